@@ -2,7 +2,8 @@
 set -euo pipefail
 T44_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Installs the Debian packages that are missing (as root, or through sudo).
+# Installs the Debian packages that are missing (as root, or through sudo). INITRD=No in
+# the caller's environment reaches the kernel package's hooks, which then make no initramfs.
 t44_need_packages() {
     local missing=()
     for p in "$@"; do
@@ -10,14 +11,19 @@ t44_need_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    # sudo drops the environment, so what apt-get and the hooks need is passed by env.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive ${INITRD:+INITRD="$INITRD"} \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-T44_BUILD_PACKAGES=(g++ clang cmake ninja-build pkg-config libgtest-dev libgmock-dev googletest
-    libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth trayer fonts-dejavu-core)
+# libclang-rt-dev holds clang's sanitizer and libFuzzer runtimes, which clang only recommends
+# (installs here leave recommendations out).
+T44_BUILD_PACKAGES=(g++ clang libclang-rt-dev cmake ninja-build pkg-config libgtest-dev
+    libgmock-dev googletest libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth trayer
+    fonts-dejavu-core)
 # The kernel test boots Debian's kernel in qemu with a busybox initramfs.
 T44_KERNEL_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 
