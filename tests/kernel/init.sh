@@ -16,6 +16,9 @@ finish() {
     sync
     reboot -f
 }
+# The firmware leaves its last line ("Booting from ROM..") open and a quiet kernel adds
+# nothing after it: end it, so the reports start on a line of their own.
+echo
 say "boot $(uptime_s) $(uname -r)"
 
 while IFS= read -r m; do

@@ -117,10 +117,10 @@ timeout -k 5 "$QEMU_LIMIT" qemu-system-x86_64 -accel tcg -m 512M -nodefaults -no
     done > "$CONSOLE"
 QEMU_RC=${PIPESTATUS[0]}
 T_END_VM=$(now_us)
-# The firmware clears the screen with escape sequences; drop them.
-sed -i 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1bc//g' "$CONSOLE"
-
-t44_lines() { sed -n 's/^[0-9.]* T44: //p' "$CONSOLE"; }
+# shellcheck source=console.sh
+. "$HERE/console.sh"
+t44_console_clean "$CONSOLE"
+t44_lines() { t44_console_reports "$CONSOLE"; }
 show_console() {
     echo "--- console (last 60 lines of $CONSOLE) ---"
     tail -n 60 "$CONSOLE"
@@ -134,15 +134,13 @@ if [ "$QEMU_RC" = 124 ] || [ "$QEMU_RC" = 137 ]; then
 elif [ "$QEMU_RC" != 0 ]; then
     fail "qemu-system-x86_64 exited with $QEMU_RC"
 fi
-BOOT_LINE="$(grep -m1 ' T44: boot ' "$CONSOLE")"
-if [ -z "$BOOT_LINE" ]; then
+read -r BOOT_HOST BOOT_GUEST _ < <(t44_console_boot "$CONSOLE")
+if [ -z "$BOOT_HOST" ]; then
     fail "the machine never reached its init script"
     show_console
     exit 1
 fi
-BOOT_HOST="${BOOT_LINE%% *}"
-BOOT_GUEST="$(echo "$BOOT_LINE" | awk '{ print $4 }')"
-grep -q ' T44: end ' "$CONSOLE" || fail "the init script did not finish"
+t44_lines | grep -q '^end ' || fail "the init script did not finish"
 t44_lines | grep -E '^FAIL' | while IFS= read -r l; do echo "FAIL (machine): ${l#FAIL }"; done
 t44_lines | grep -qE '^FAIL' && FAILED=1
 
