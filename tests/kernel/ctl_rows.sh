@@ -27,14 +27,14 @@ t44_ctl_rows() {
         _args=$(printf '%s\n' "${_rest%% | *}" | sed "s|@TMP@|$_tmp|g")
         _expect=${_rest#* | }
         _name=${_args%% *}
-        if ! printf '%s\n' "$_commands" | grep -q "^  $_name "; then
+        if ! t44_has_line "^  $_name " "$_commands"; then
             echo "ctl-row $_n skip - $_line"
             continue
         fi
         _out=$($_ctl $_args 2>&1 < /dev/null)
         _rc=$?
         _sha=$(tail -n +$((_before + 1)) "$_log" | sha256sum | cut -c1-16)
-        if [ "$_rc" = "$_code" ] && printf '%s\n' "$_out" | grep -Eq -- "$_expect"; then
+        if [ "$_rc" = "$_code" ] && t44_has_line "$_expect" "$_out"; then
             _status=ok
         else
             _status=FAIL
@@ -42,4 +42,13 @@ t44_ctl_rows() {
         echo "ctl-row $_n $_status $_sha $_line"
         [ "$_status" = ok ] || printf '%s\n' "exit $_rc" "$_out" | sed 's/^/    | /'
     done < "$_rows"
+}
+
+# t44_has_line REGEX TEXT: whether a line of TEXT matches the extended REGEX. grep reads a
+# here-document, not a pipe: under pipefail (bash on the host) a grep -q that stops at its
+# first match can kill the writer of a long text with SIGPIPE and so turn a match into a miss.
+t44_has_line() {
+    grep -Eq -- "$1" << _T44_TEXT_
+$2
+_T44_TEXT_
 }

@@ -120,7 +120,11 @@ T_END_VM=$(now_us)
 # shellcheck source=console.sh
 . "$HERE/console.sh"
 t44_console_clean "$CONSOLE"
-t44_lines() { t44_console_reports "$CONSOLE"; }
+# The init script's reports, read once; grep -q reads the file, not a pipe (under pipefail a
+# grep that stops early can kill the writer and turn a match into a miss).
+REPORTS="$WORK/reports.txt"
+t44_console_reports "$CONSOLE" > "$REPORTS"
+t44_lines() { cat "$REPORTS"; }
 show_console() {
     echo "--- console (last 60 lines of $CONSOLE) ---"
     tail -n 60 "$CONSOLE"
@@ -140,9 +144,9 @@ if [ -z "$BOOT_HOST" ]; then
     show_console
     exit 1
 fi
-t44_lines | grep -q '^end ' || fail "the init script did not finish"
-t44_lines | grep -E '^FAIL' | while IFS= read -r l; do echo "FAIL (machine): ${l#FAIL }"; done
-t44_lines | grep -qE '^FAIL' && FAILED=1
+grep -q '^end ' "$REPORTS" || fail "the init script did not finish"
+grep -E '^FAIL' "$REPORTS" | while IFS= read -r l; do echo "FAIL (machine): ${l#FAIL }"; done
+grep -qE '^FAIL' "$REPORTS" && FAILED=1
 
 echo "kernel $KVER, modules: $(tr '\n' ' ' < "$ROOT/lib/modules/load-order")"
 t44_lines | grep -E '^node ' | sed 's/^/machine: /'
