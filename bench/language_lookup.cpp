@@ -8,10 +8,10 @@
 #include <stdlib.h>
 
 #include "../tests/support/VirtualKeyboard.h"
-#include "shell/Language.h"
-#include "shell/LanguageKeys.h"
-#include "shell/ProgramPaths.h"
-#include "storage/IniFile.h"
+#include "base/Language.h"
+#include "base/LanguageKeys.h"
+#include "base/ProgramPaths.h"
+#include "base/IniFile.h"
 
 using namespace t44;
 
@@ -26,7 +26,7 @@ struct Setup {
         ::setenv("LANG", "pt_BR.UTF-8", 1);
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_MESSAGES");
-        shell::setProgramDir(shell::programPaths().programDir + "../");
+        base::setProgramDir(base::programPaths().programDir + "../");
     }
 };
 
@@ -36,21 +36,21 @@ static void BM_KeyNamesEachLookedUp(benchmark::State &state) {
     Setup setup;
     size_t chars = 0;
     for (auto _ : state)
-        for (const char *key : shell::keyNameKeys()) chars += shell::LangText(key).size();
+        for (const char *key : base::keyNameKeys()) chars += base::LangText(key).size();
     benchmark::DoNotOptimize(chars);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shell::keyNameKeys().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(base::keyNameKeys().size()));
 }
 
 static void BM_KeyNamesFromOneRead(benchmark::State &state) {
     Setup setup;
     size_t chars = 0;
     for (auto _ : state) {
-        storage::CIniFile ini;
-        ini.load(shell::LanguageFilePath(shell::LanguageIndex()));
-        for (const char *key : shell::keyNameKeys()) chars += ini.get(shell::kTextSection, key).value_or("").size();
+        base::CIniFile ini;
+        ini.load(base::LanguageFilePath(base::LanguageIndex()));
+        for (const char *key : base::keyNameKeys()) chars += ini.get(base::kTextSection, key).value_or("").size();
     }
     benchmark::DoNotOptimize(chars);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shell::keyNameKeys().size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(base::keyNameKeys().size()));
 }
 
 BENCHMARK(BM_KeyNamesFromOneRead)->Unit(benchmark::kMillisecond)->UseRealTime();

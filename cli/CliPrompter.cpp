@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "Cli.h"
-#include "shell/Prompt.h"
+#include "base/Prompt.h"
 
 namespace t44::cli {
 namespace {
 
-class CliPrompter : public shell::Prompter {
+class CliPrompter : public base::Prompter {
 public:
     explicit CliPrompter(bool yes) : yes_(yes) {}
     void tell(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
@@ -26,7 +26,7 @@ private:
 
 void installCliPrompter(bool yes) {
     static CliPrompter prompter(yes);
-    shell::setPrompter(&prompter);
+    base::setPrompter(&prompter);
 }
 
 }  // namespace t44::cli

@@ -14,8 +14,8 @@
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
-#include "shell/Language.h"
-#include "shell/Prompt.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
 #include "storage/ProfileStore.h"
 
 namespace t44::cli {
@@ -48,7 +48,7 @@ int connectKeyboard() {
     if (device::readDefaultMatrix(matrix.data()) == Success)
         device::deviceFactsSink()->defaultMatrixRead(matrix.data());
     else
-        shell::prompter().tell(shell::LangText("MAIN_DEFAULT_MATRIX_PROMPT"));
+        base::prompter().tell(base::LangText("MAIN_DEFAULT_MATRIX_PROMPT"));
     device::DeviceInfo info;
     if (device::readDeviceInfo(info) == Success) {
         device::deviceFactsSink()->macroCapacityRead(info.macroUnits() * 128u);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/EventLog.h"
+#include "base/EventLog.h"
 
 namespace t44::device {
 
@@ -21,9 +21,9 @@ uint16_t eventCodeOf(DeviceLink &link, size_t length) {
     return first.usages.front();
 }
 
-EventListener::EventListener(shell::MainWindowMessages &window, std::chrono::milliseconds searching,
+EventListener::EventListener(DeviceObserver &observer, std::chrono::milliseconds searching,
                              std::optional<HidRoots> roots)
-    : window_(window), searching_(searching), roots_(std::move(roots)) {}
+    : observer_(observer), searching_(searching), roots_(std::move(roots)) {}
 
 EventListener::~EventListener() { stop(); }
 
@@ -56,7 +56,7 @@ void EventListener::run() {
     while (!stop_.requested()) {
         bool enumerationFailed = false;
         if (findKeyboardInterface(link, KeyboardInterface::Event, &enumerationFailed)) {
-            shell::logEvent("events: event interface open");
+            base::logEvent("events: event interface open");
             const size_t length = link.caps().InputReportByteLength;
             report.assign(length, 0);
             size_t got = 0;
@@ -77,10 +77,10 @@ void EventListener::run() {
                 act(code);
             }
             link.close();
-            shell::logEvent("events: event interface closed");
+            base::logEvent("events: event interface closed");
         } else if (enumerationFailed) {
             // Not the end of listening: the next period tries again.
-            shell::logEvent("events: enumeration failed, trying again");
+            base::logEvent("events: enumeration failed, trying again");
         }
         if (!stop_.sleepFor(searching_)) break;
     }
@@ -89,30 +89,30 @@ void EventListener::run() {
 void EventListener::act(uint16_t code) {
     switch (code) {
     case kEventLightingChanged:
-        window_.startLightReloadTimer();
+        observer_.lightingChanged();
         break;
     case kEventPlayOn:
-        changeIcon(1, 0);
+        changeIndicator(true);
         break;
     case kEventPlayOff:
-        changeIcon(0, 0);  // the remembered icon: the connection icon
+        changeIndicator(false);
         break;
     default:
         break;  // 0x1801..0x1804 and every other code: no effect
     }
 }
 
-void EventListener::changeIcon(int kind, int id) {
+void EventListener::changeIndicator(bool on) {
     reapIconThreads(false);
     const uint64_t ticket = nextTicket_++;
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([this, ticket, kind, id, done] {
+    std::thread t([this, ticket, on, done] {
         {
             std::unique_lock lock(turnMutex_);
             turnChanged_.wait(lock, [&] { return serving_ == ticket; });
         }
         while (indicatorBusy.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        window_.setTrayIcon(kind, id);
+        observer_.playIndicator(on);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         indicatorBusy = false;
         {

@@ -1,7 +1,7 @@
 #pragma once
 // The event listener: a thread that opens the keyboard's consumer interface read-only,
 // waits for the reports the keyboard sends on its own and turns their event codes into
-// actions of the main window. It never touches commandLink() and never sends commands.
+// reports to the observer. It never touches commandLink() and never sends commands.
 //
 // States: searching (every `searching` period) and reading (blocked in a read until a
 // report comes or the keyboard goes).
@@ -17,17 +17,17 @@
 #include <thread>
 
 #include "device/DeviceLink.h"
+#include "device/DeviceObserver.h"
 #include "device/StopSignal.h"
-#include "shell/MainWindowMessages.h"
 
 namespace t44::device {
 
 // Event codes the keyboard sends.
-inline constexpr uint16_t kEventLightingChanged = 0x0401;  // reload the lighting (timer 1051)
-inline constexpr uint16_t kEventPlayOn = 0x1811;           // show the play symbol
-inline constexpr uint16_t kEventPlayOff = 0x1810;          // back to the connection icon
+inline constexpr uint16_t kEventLightingChanged = 0x0401;  // lightingChanged
+inline constexpr uint16_t kEventPlayOn = 0x1811;           // playIndicator(true)
+inline constexpr uint16_t kEventPlayOff = 0x1810;          // playIndicator(false)
 
-// Set while an icon change made for a keyboard event is under way.
+// Set while a play indicator change made for a keyboard event is under way.
 extern std::atomic<bool> indicatorBusy;
 
 // The event code of the `length`-byte report held in link.inputReport(): the first usage
@@ -38,7 +38,7 @@ uint16_t eventCodeOf(DeviceLink &link, size_t length);
 class EventListener {
 public:
     // `roots`: where the event interface is searched; the process's default when absent.
-    explicit EventListener(shell::MainWindowMessages &window,
+    explicit EventListener(DeviceObserver &observer,
                            std::chrono::milliseconds searching = std::chrono::milliseconds(1000),
                            std::optional<HidRoots> roots = std::nullopt);
     ~EventListener();
@@ -48,18 +48,18 @@ public:
     void start();
     // Asks the thread to end: wakes its wait and cuts a blocked read short.
     void requestStop();
-    // requestStop, then waits for the thread and every icon change it started. The window
-    // must keep handling sent messages meanwhile.
+    // requestStop, then waits for the thread and every indicator change it started. The
+    // observer must keep handling reports meanwhile.
     void stop();
     bool running() const { return worker_.running(); }
 
 private:
     void run();
     void act(uint16_t code);
-    void changeIcon(int kind, int id);
+    void changeIndicator(bool on);
     void reapIconThreads(bool all);
 
-    shell::MainWindowMessages &window_;
+    DeviceObserver &observer_;
     std::chrono::milliseconds searching_;
     std::optional<HidRoots> roots_;
     WorkerThread worker_;
@@ -68,8 +68,8 @@ private:
     std::mutex linkMutex_;
     std::unique_ptr<DeviceLink> eventLink_;  // made by the thread on its first run
 
-    // Icon changes run on short-lived threads so the listener never waits for the
-    // window. They take turns in the order the events came, so a quick 0x1811, 0x1810
+    // Indicator changes run on short-lived threads so the listener never waits for the
+    // observer. They take turns in the order the events came, so a quick 0x1811, 0x1810
     // cannot end with the play symbol left on.
     struct IconThread {
         std::thread thread;

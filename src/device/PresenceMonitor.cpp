@@ -5,26 +5,22 @@
 
 #include "device/DeviceFacts.h"
 #include "device/Protocol.h"
-#include "shell/EventLog.h"
-#include "shell/Language.h"
-#include "shell/Prompt.h"
+#include "base/EventLog.h"
 
 namespace t44::device {
 
 std::atomic<bool> lastReported{false};
 std::atomic<bool> reportBusy{false};
 std::atomic<bool> startHidden{false};
-std::atomic<int> connectionIcon{shell::kIconDisconnected};
 
 void resetPresenceState() {
     lastReported = false;
     reportBusy = false;
     startHidden = false;
-    connectionIcon = shell::kIconDisconnected;
 }
 
-PresenceMonitor::PresenceMonitor(shell::MainWindowMessages &window, PresencePeriods periods)
-    : window_(window), periods_(periods) {}
+PresenceMonitor::PresenceMonitor(DeviceObserver &observer, PresencePeriods periods)
+    : observer_(observer), periods_(periods) {}
 
 PresenceMonitor::~PresenceMonitor() { stop(); }
 
@@ -51,7 +47,7 @@ bool PresenceMonitor::search() {
     }
     // A failed enumeration is taken as "not found this time": the next period tries
     // again, so a passing failure cannot stop the program from ever seeing the keyboard.
-    if (enumerationFailed) shell::logEvent("presence: enumeration failed, trying again");
+    if (enumerationFailed) base::logEvent("presence: enumeration failed, trying again");
     return found;
 }
 
@@ -78,14 +74,14 @@ void PresenceMonitor::run() {
             // The device node still being there is enough; the open link is left alone.
             if (!commandLink().devicePresent()) {
                 connected = false;
-                shell::logEvent("presence: keyboard removed");
+                base::logEvent("presence: keyboard removed");
                 reportConnection(false);
             }
         }
         if (!connected) {
             if (search()) {
                 connected = true;
-                shell::logEvent("presence: keyboard found");
+                base::logEvent("presence: keyboard found");
                 reportConnection(true);
             }
             if (firstSearch) {
@@ -95,7 +91,7 @@ void PresenceMonitor::run() {
                 // window up.
                 if (!connected) {
                     startHidden = true;
-                    shell::logEvent("presence: no keyboard at start");
+                    base::logEvent("presence: no keyboard at start");
                 }
             }
         }
@@ -111,30 +107,25 @@ void PresenceMonitor::reportConnection(bool isConnected) {
     }
     DeviceFactsSink *sink = deviceFactsSink();
     if (isConnected) {
-        window_.versionCheck();
+        observer_.keyboardArrived();
         std::array<uint8_t, kMatrixSize> matrix{};
         if (readDefaultMatrix(matrix.data()) == ResultCode::Success) {
             if (sink) sink->defaultMatrixRead(matrix.data());
         } else {
-            // Blocks this thread until the user answers, not the window.
-            shell::prompter().tell(shell::LangText("MAIN_DEFAULT_MATRIX_PROMPT"));
+            // May block this thread until the user answers; nothing else waits for it.
+            observer_.defaultMatrixUnreadable();
         }
         DeviceInfo info;
         if (readDeviceInfo(info) == ResultCode::Success && sink)
             sink->macroCapacityRead(static_cast<uint32_t>(info.macroUnits()) * 128u);
-        window_.loadProfile();
-        connectionIcon = shell::kIconConnected;
-        window_.setTrayIcon(0, shell::kIconConnected);
+        observer_.profileReadable();
     } else {
         if (sink) sink->activeProfileUnknown();
-        window_.closeEditors();
-        window_.hideWindow();
-        connectionIcon = shell::kIconDisconnected;
-        window_.setTrayIcon(0, shell::kIconDisconnected);
+        observer_.keyboardRemoved();
     }
     lastReported = isConnected;
     if (!startHidden) {
-        if (isConnected) window_.postOpen();
+        if (isConnected) observer_.firstArrival();
         startHidden = true;
     }
     reportBusy = false;

@@ -3,8 +3,9 @@
 // commandLink() open on it, notices the keyboard going and coming back, and reports each
 // change through reportConnection. On arrival that reads what the program needs from the
 // keyboard (the default key matrix and the device information, handed to
-// deviceFactsSink()) and drives the main window: "REV", then "PROF", then the connected
-// icon, and on the first arrival the posted "OPEN" unless the program started hidden.
+// deviceFactsSink()) and tells the observer: keyboardArrived, then (when the default matrix
+// cannot be read) defaultMatrixUnreadable, then profileReadable, and on the first arrival
+// firstArrival unless the program started hidden. On removal: keyboardRemoved.
 //
 // States: probing, then searching (not connected, every `searching` period) and watching
 // (connected, every `connected` period). Reports alternate strictly: a report equal to
@@ -14,8 +15,8 @@
 #include <chrono>
 #include <thread>
 
+#include "device/DeviceObserver.h"
 #include "device/StopSignal.h"
-#include "shell/MainWindowMessages.h"
 
 namespace t44::device {
 
@@ -23,9 +24,8 @@ namespace t44::device {
 extern std::atomic<bool> lastReported;   // the connection state reportConnection last acted on
 extern std::atomic<bool> reportBusy;     // set while reportConnection runs
 extern std::atomic<bool> startHidden;    // "/Start"; set by the monitor once the first state is known
-extern std::atomic<int> connectionIcon;  // 141 connected, 128 not
 
-// The state at program start: nothing reported, not hidden, the disconnected icon.
+// The state at program start: nothing reported, not hidden.
 void resetPresenceState();
 
 struct PresencePeriods {
@@ -36,7 +36,7 @@ struct PresencePeriods {
 
 class PresenceMonitor {
 public:
-    explicit PresenceMonitor(shell::MainWindowMessages &window, PresencePeriods periods = {});
+    explicit PresenceMonitor(DeviceObserver &observer, PresencePeriods periods = {});
     ~PresenceMonitor();
     PresenceMonitor(const PresenceMonitor &) = delete;
     PresenceMonitor &operator=(const PresenceMonitor &) = delete;
@@ -46,8 +46,8 @@ public:
     void start();
     // Asks the thread to end and wakes its wait; does not wait for it.
     void requestStop();
-    // requestStop, then waits until the thread has ended. The window must keep handling
-    // sent messages meanwhile, since the thread may be inside a report.
+    // requestStop, then waits until the thread has ended. The observer must keep handling
+    // reports meanwhile, since the thread may be inside one.
     void stop();
     bool running() const { return worker_.running(); }
 
@@ -57,7 +57,7 @@ private:
     bool search();
     void reportConnection(bool isConnected);
 
-    shell::MainWindowMessages &window_;
+    DeviceObserver &observer_;
     PresencePeriods periods_;
     WorkerThread worker_;
     StopSignal &stop_ = worker_.stopSignal();

@@ -6,8 +6,8 @@
 
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
-#include "shell/Language.h"
-#include "shell/Prompt.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
 
 namespace t44::model {
 
@@ -44,7 +44,7 @@ bool writeConfiguration(bool allProfiles) {
     std::vector<uint8_t> area;
     if (!freezeAndEncode(image, capacity, sizes, withNames, area)) return false;
     if (sizes.minimal > capacity) {
-        shell::prompter().tell(shell::LangText("EXTRA_MACRO_TOO_LONG"));
+        base::prompter().tell(base::LangText("EXTRA_MACRO_TOO_LONG"));
         return false;
     }
 
@@ -68,7 +68,7 @@ bool writeConfiguration(bool allProfiles) {
         ok = device::writeKeyMatrix(matrices[i].data(), profiles[i]) == Success && ok;
     ok = device::endBatch() == Success && ok;
 
-    if (!withNames) shell::prompter().tell(shell::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
+    if (!withNames) base::prompter().tell(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
     return ok;
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/Language.h"
+#include "base/Language.h"
 
 namespace t44::model {
 namespace {
@@ -297,7 +297,7 @@ constexpr EvdevKey kEvdevKeys[] = {
 // 0x80 Right Win).
 constexpr KeyCode kModifierKeys[8] = {0x01D, 0x02A, 0x038, 0x15B, 0x11D, 0x036, 0x138, 0x15C};
 
-bool hasText(const std::string &text) { return !text.empty() && text != shell::kMissingText; }
+bool hasText(const std::string &text) { return !text.empty() && text != base::kMissingText; }
 
 }  // namespace
 
@@ -397,10 +397,10 @@ uint16_t EvdevCodeOfKey(KeyCode code) {
 std::string KeyDisplayName(KeyCode code) {
     const KeyInfo *row = KeyRowOf(code);
     if (row && row->langKey) {
-        std::string text = shell::LangText(row->langKey);
+        std::string text = base::LangText(row->langKey);
         if (hasText(text)) return text;
     }
-    return shell::formatWithInt(shell::LangText("UNKNOWN_KEY"), code);
+    return base::formatWithInt(base::LangText("UNKNOWN_KEY"), code);
 }
 
 size_t KeyDisplayName(KeyCode code, char *buffer, size_t capacity) {
@@ -419,7 +419,7 @@ std::string KeyListName(int listPosition) {
     const KeyCode code = KeyCodeFromListPosition(listPosition);
     const KeyInfo *row = code ? KeyRowOf(code) : nullptr;
     if (!row || !row->langKey) return {};
-    return shell::LangText(row->langKey);
+    return base::LangText(row->langKey);
 }
 
 KeyCode KeyCodeFromListPosition(int listPosition) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/KeyboardPicture.h"
-#include "shell/Language.h"
+#include "model/KeyboardPicture.h"
+#include "base/Language.h"
 
 namespace t44::model {
 namespace {
@@ -43,7 +43,7 @@ const EffectGroup *effectGroup(int effect) {
 }
 
 std::string effectName(int effect) {
-    return shell::LangText(shell::kModeSection, std::to_string(effect), shell::LanguageIndex());
+    return base::LangText(base::kModeSection, std::to_string(effect), base::LanguageIndex());
 }
 
 ModeTable::ModeTable(const uint8_t *modes) {
@@ -98,7 +98,7 @@ void decodeLightBlock(const uint8_t *b, LightSettings &s) {
 const std::array<int, kOrdinaryKeys + 2> &litKeyPositions() {
     static const auto positions = [] {
         std::array<int, kOrdinaryKeys + 2> p{};
-        for (size_t i = 0; i < kOrdinaryKeys; ++i) p[i] = shell::KeyButtonTable[i].ledIndex;
+        for (size_t i = 0; i < kOrdinaryKeys; ++i) p[i] = model::KeyButtonTable[i].ledIndex;
         p[kOrdinaryKeys] = kFnPosition;
         p[kOrdinaryKeys + 1] = kGKeyPosition;
         return p;

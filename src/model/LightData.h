@@ -135,7 +135,7 @@ void decodeLightBlock(const uint8_t *block42, LightSettings &s);
 // ---- Key positions and the per-key colour table ----
 
 inline constexpr int kKeyPositions = 126;   // LED indexes 0..125
-inline constexpr int kOrdinaryKeys = 106;   // rows of the keyboard picture's key table (shell::KeyButtonTable)
+inline constexpr int kOrdinaryKeys = 106;   // rows of the keyboard picture's key table (model::KeyButtonTable)
 inline constexpr int kFnPosition = 116;     // no ordinary key uses it
 inline constexpr int kGKeyPosition = 125;   // shared by all nine G keys
 inline constexpr int kGKeys = 9;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/IniFile.h"
-#include "storage/Settings.h"
-#include "storage/UserPaths.h"
+#include "base/IniFile.h"
+#include "base/UserPaths.h"
+#include "model/LightSwitch.h"
 
 namespace t44::model {
 namespace {
@@ -61,7 +61,7 @@ const KeyColourTable &LightModel::keyColours(int profile) const {
     return tables_[static_cast<size_t>(profile >= 0 && profile <= 2 ? profile : 0)];
 }
 
-std::string LightModel::lightSwitchFile() { return storage::settingsIniFile(); }
+std::string LightModel::lightSwitchFile() { return settingsIniFile(); }
 
 // ---- Reading ----
 
@@ -96,7 +96,7 @@ int LightModel::load(bool forProfile) {
     lightReadResult_ = results[static_cast<size_t>(profile)];
     if (lightReadResult_ == Success) decodeLightBlock(staging[static_cast<size_t>(profile)].data(), settings_);
 
-    const bool storedOn = storage::ReadDengCheck();
+    const bool storedOn = ReadDengCheck();
     if (forProfile) lightView_ = storedOn;
     else if (storedOn) lightView_ = true;
     return 0;
@@ -364,7 +364,7 @@ LightWrite LightModel::restoreDefaultLight() {
 bool LightModel::setLightView(bool on) {
     if (on && !view_->reselectKeyboardProfile()) return false;
     // A failed write is lost: the switch still changes for this run.
-    storage::WriteDengCheck(on);
+    WriteDengCheck(on);
     lightView_ = on;
     view_->lightViewChanged(on);
     return true;

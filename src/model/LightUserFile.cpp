@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdio>
 
-#include "shell/ProgramPaths.h"
-#include "storage/AtomicFile.h"
-#include "storage/UserPaths.h"
+#include "base/ProgramPaths.h"
+#include "base/AtomicFile.h"
+#include "base/UserPaths.h"
 
 namespace t44::model {
 namespace {
@@ -37,7 +37,7 @@ std::array<int, N> numbers(const std::string &text) {
     for (size_t i = 0; i < N && start <= text.size(); ++i) {
         size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
-        out[i] = storage::parseDecimal(std::string_view(text).substr(start, comma - start));
+        out[i] = base::parseDecimal(std::string_view(text).substr(start, comma - start));
         start = comma + 1;
     }
     return out;
@@ -48,18 +48,18 @@ int component(int v) { return std::clamp(v, 0, 255); }
 }  // namespace
 
 std::string UserColourFile::pathFor(int profile) {
-    return storage::profileFolder() + "/" + lightFilePath("UserDengColor_", profile);
+    return base::profileFolder() + "/" + lightFilePath("UserDengColor_", profile);
 }
 
 std::string UserColourFile::templatePath() {
-    return shell::programPaths().data(lightFilePath("Skins/UserDengColor_", 3));
+    return base::programPaths().data(lightFilePath("Skins/UserDengColor_", 3));
 }
 
 bool UserColourFile::restoreTemplate(int profile) {
-    auto bytes = storage::readWholeFile(templatePath(), 16u << 20);
+    auto bytes = base::readWholeFile(templatePath(), 16u << 20);
     if (!bytes) return false;
-    storage::ensureFolder(storage::profileFolder());
-    return storage::writeFileAtomically(pathFor(profile), *bytes);
+    base::ensureFolder(base::profileFolder());
+    return base::writeFileAtomically(pathFor(profile), *bytes);
 }
 
 UserColourFile::UserColourFile(std::string path) : path_(std::move(path)) { ini_.load(path_); }
@@ -67,11 +67,11 @@ UserColourFile::UserColourFile(std::string path) : path_(std::move(path)) { ini_
 std::string UserColourFile::value(const std::string &section, const std::string &key, const char *fallback) const {
     auto v = ini_.get(section, key);
     // Values pass through a buffer of 260 characters.
-    return storage::cutToChars(v ? *v : std::string(fallback), storage::kProfileValueMax);
+    return base::cutToChars(v ? *v : std::string(fallback), base::kProfileValueMax);
 }
 
 int UserColourFile::presentMode() const {
-    const int mode = storage::parseDecimal(value(kPresentSection, kPresentKey, "0"));
+    const int mode = base::parseDecimal(value(kPresentSection, kPresentKey, "0"));
     return mode >= 0 && mode < kUserModes ? mode : 0;
 }
 
@@ -83,7 +83,7 @@ UserKeyColour UserColourFile::key(int mode, int position) const {
     return parseKeyColour(value(modeSection(mode), std::to_string(position), kKeyDefault));
 }
 
-int UserColourFile::tool(int mode) const { return storage::parseDecimal(value(modeSection(mode), kToolKey, "0")); }
+int UserColourFile::tool(int mode) const { return base::parseDecimal(value(modeSection(mode), kToolKey, "0")); }
 
 Colour UserColourFile::baseColour(int mode) const {
     return parseColour(value(modeSection(mode), kBaseKey, kColourDefault));
@@ -99,7 +99,7 @@ void UserColourFile::setModeName(int mode, const std::string &name) {
     // A line break would end the value early and leave the rest as a stray line.
     std::string clean = name;
     std::replace_if(clean.begin(), clean.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    ini_.set(kNameSection, std::to_string(mode), storage::cutToChars(clean, storage::kProfileValueMax));
+    ini_.set(kNameSection, std::to_string(mode), base::cutToChars(clean, base::kProfileValueMax));
 }
 
 void UserColourFile::setKey(int mode, int position, UserKeyColour v) {
@@ -115,7 +115,7 @@ void UserColourFile::setToolAndColours(int mode, int tool, Colour base, Colour p
 
 bool UserColourFile::save() const {
     const size_t slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0) storage::ensureFolder(path_.substr(0, slash));
+    if (slash != std::string::npos && slash > 0) base::ensureFolder(path_.substr(0, slash));
     return ini_.save(path_);
 }
 

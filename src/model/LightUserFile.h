@@ -16,7 +16,7 @@
 #include <string>
 
 #include "model/LightData.h"
-#include "storage/IniFile.h"
+#include "base/IniFile.h"
 
 namespace t44::model {
 
@@ -60,7 +60,7 @@ private:
     std::string value(const std::string &section, const std::string &key, const char *fallback) const;
 
     std::string path_;
-    storage::CIniFile ini_;
+    base::CIniFile ini_;
 };
 
 // "%d,%d,%d" and "%d,%d,%d,%d" as the light files store them. Numbers that do not parse

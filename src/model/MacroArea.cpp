@@ -4,7 +4,7 @@
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
 #include "model/Utf16.h"
-#include "shell/Language.h"
+#include "base/Language.h"
 
 namespace t44::model {
 namespace {
@@ -166,7 +166,7 @@ MacroList decodeMacroArea(std::span<const uint8_t> area) {
     std::u16string prefix;
     bool looked = false;
     return decodeArea(area, [&] {
-        if (!looked) prefix = utf8ToUtf16(shell::LangText("MACRO_NEW_PREFIX"));
+        if (!looked) prefix = utf8ToUtf16(base::LangText("MACRO_NEW_PREFIX"));
         looked = true;
         return prefix;
     });

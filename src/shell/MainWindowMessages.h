@@ -1,8 +1,8 @@
 #pragma once
-// What the core asks of the main window. The presence monitor and the event listener run
-// on threads of their own and reach the window only through this interface; a second
-// instance reaches it through the instance channel. The window side decides how each call
-// gets onto its own thread.
+// What the program asks of the main window. The presence monitor and the event listener
+// run on threads of their own and reach the window through WindowDeviceObserver, which
+// turns their reports into these calls; a second instance reaches it through the instance
+// channel. The window side decides how each call gets onto its own thread.
 //
 // Threading contract of the implementation:
 //  - versionCheck, loadProfile, closeEditors, hideWindow and setTrayIcon are sent: they may
@@ -11,6 +11,8 @@
 //  - showWindow and orderlyExit run on the user-interface thread only.
 
 #include <cstdint>
+
+#include "shell/TrayIconIds.h"
 
 namespace t44::shell {
 
@@ -33,11 +35,6 @@ inline constexpr uint32_t kTagProf = 0x50524F46;      // "PROF"
 
 // Timer the event listener starts when the keyboard reports a lighting change.
 inline constexpr int kLightReloadTimer = 1051;
-
-// Notification icons: keyboard absent, keyboard present, the play symbol.
-inline constexpr int kIconDisconnected = 128;
-inline constexpr int kIconConnected = 141;
-inline constexpr int kIconPlaying = 142;
 
 class MainWindowMessages {
 public:

@@ -1,8 +1,9 @@
 #include "shell/SkinKeys.h"
 
 #include <algorithm>
+#include <cstdio>
 
-#include "shell/KeyboardPicture.h"
+#include "model/KeyboardPicture.h"
 
 namespace t44::shell {
 namespace {
@@ -35,11 +36,11 @@ WindowSkin makeMain() {
             {"LOCK_SCROLL", 1127},    {"LOCK_AB", 1128},       {"FLIP_0", 1129},        {"FLIP_1", 1130},
             {"FLIP_2", 1131},         {"VOLUTE_VER", 1134},    {"FUNC_PROFILE1", 1135}, {"FUNC_PROFILE2", 1136},
             {"FUNC_PROFILE3", 1137},  {"FUNC_DEFAULT", 1138},  {"FUNC_REPORT1", 1147},  {"FUNC_REPORT2", 1168},
-            {"FUNC_REPORT3", 1169},   {"FUNC_REPORT4", 1170},  {"KEY_FN", kFnControlId}},
+            {"FUNC_REPORT3", 1169},   {"FUNC_REPORT4", 1170},  {"KEY_FN", model::kFnControlId}},
            U::ImageButton, 0);
-    for (const KeyButton &k : KeyButtonTable) w.buttonInfo.push_back({KeyButtonSkinKey(k.keyCode), k.controlId, U::ImageButton, 0});
-    for (size_t g = 0; g < GKeyControlIds.size(); ++g)
-        w.buttonInfo.push_back({GKeySkinKey(static_cast<int>(g)), GKeyControlIds[g], U::ImageButton, 0});
+    for (const model::KeyButton &k : model::KeyButtonTable) w.buttonInfo.push_back({KeyButtonSkinKey(k.keyCode), k.controlId, U::ImageButton, 0});
+    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
+        w.buttonInfo.push_back({GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g], U::ImageButton, 0});
     addAll(w.buttonInfo,
            {{"COLOR_R", 1208},
             {"COLOR_G", 1209},
@@ -180,6 +181,14 @@ WindowSkin makeProfile() {
 }
 
 }  // namespace
+
+std::string KeyButtonSkinKey(uint16_t keyCode) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "KEY_%03X", static_cast<unsigned>(model::KeyButtonTableIndex(keyCode)));
+    return buf;
+}
+
+std::string GKeySkinKey(int gIndex) { return "FUNC_G" + std::to_string(gIndex + 1); }
 
 const SkinKey *WindowSkin::find(const std::string &key) const {
     for (const SkinKey &k : buttonInfo)

@@ -5,6 +5,7 @@
 // tests check the shipped skin against them, so a key exists in exactly one place.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ inline constexpr int kProgressFrameCount = 10;
 // The web-site button's four state pictures (normal, over, down, disabled) and its shape.
 const std::array<std::string, 4> &WebButtonPictures();
 inline constexpr const char *kWebButtonShape = "logo_mask.bmp";
+
+// The skin key of a key button: "KEY_%03X" of the key's table index, for example
+// "KEY_01E" for A.
+std::string KeyButtonSkinKey(uint16_t keyCode);
+// The skin key of a G key: "FUNC_G%d" for G index 0..8 (shown as 1..9).
+std::string GKeySkinKey(int gIndex);
 
 // The notification-area icons: 128 keyboard absent, 141 present, 142 temporary.
 inline constexpr std::array<int, 3> TrayIconIds = {128, 141, 142};

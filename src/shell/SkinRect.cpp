@@ -61,7 +61,7 @@ std::string SkinFile::folder() const {
 
 std::string SkinFile::value(std::string_view section, std::string_view key, std::string_view fallback) const {
     auto v = ini_.get(section, key);
-    return storage::cutToChars(v ? std::string_view(*v) : fallback, kSkinValueMax);
+    return base::cutToChars(v ? std::string_view(*v) : fallback, kSkinValueMax);
 }
 
 SkinRect SkinFile::rect(std::string_view section, std::string_view key) const {

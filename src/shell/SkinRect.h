@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/IniFile.h"
+#include "base/IniFile.h"
 
 namespace t44::shell {
 
@@ -55,7 +55,7 @@ public:
 
 private:
     std::string path_;
-    storage::CIniFile ini_;
+    base::CIniFile ini_;
     bool loaded_ = false;
 };
 

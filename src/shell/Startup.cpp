@@ -4,8 +4,8 @@
 #include <cctype>
 #include <thread>
 
-#include "shell/EventLog.h"
-#include "storage/UserPaths.h"
+#include "base/EventLog.h"
+#include "base/UserPaths.h"
 
 namespace t44::shell {
 namespace {
@@ -51,11 +51,11 @@ InstanceDecision applyInstanceRules(const std::vector<std::string> &args, const 
         case Switch::Kill:
             if (pid_t pid = dir.empty() ? 0 : findOtherInstance(exeName, dir)) {
                 const bool ok = signalInstance(pid, InstanceRequest::Kill, dir);
-                logEvent(std::string("instance: KILL sent to ") + std::to_string(pid) + (ok ? "" : " (no answer)"));
+                base::logEvent(std::string("instance: KILL sent to ") + std::to_string(pid) + (ok ? "" : " (no answer)"));
                 d.endNow = true;
                 return d;
             }
-            logEvent("instance: KILL with no other instance");
+            base::logEvent("instance: KILL with no other instance");
             break;
         case Switch::Start:
             d.startHidden = true;
@@ -65,31 +65,31 @@ InstanceDecision applyInstanceRules(const std::vector<std::string> &args, const 
         }
     }
     if (dir.empty()) {
-        logEvent("instance: no private runtime folder, running without the single-instance rule");
+        base::logEvent("instance: no private runtime folder, running without the single-instance rule");
         return d;
     }
     const auto end = std::chrono::steady_clock::now() + settle;
     for (;;) {
         if (lock.acquire(dir)) {
             const bool listening = lock.listen() >= 0;
-            logEvent(listening ? "instance: only instance" : "instance: only instance, channel not open");
+            base::logEvent(listening ? "instance: only instance" : "instance: only instance, channel not open");
             return d;
         }
         if (pid_t pid = findOtherInstance(exeName, dir)) {
             const bool ok = signalInstance(pid, InstanceRequest::Open, dir);
-            logEvent(std::string("instance: OPEN sent to ") + std::to_string(pid) + (ok ? "" : " (no answer)"));
+            base::logEvent(std::string("instance: OPEN sent to ") + std::to_string(pid) + (ok ? "" : " (no answer)"));
             d.endNow = true;
             return d;
         }
         if (std::chrono::steady_clock::now() >= end) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    logEvent("instance: lock held but no instance answers, going on");
+    base::logEvent("instance: lock held but no instance answers, going on");
     return d;
 }
 
 std::string instanceFolder() {
-    std::string dir = storage::runtimeDir();
+    std::string dir = base::runtimeDir();
     return isPrivateFolder(dir) ? dir : std::string();
 }
 

@@ -13,10 +13,10 @@
 
 #include "device/Protocol.h"
 #include "model/LightUserFile.h"
-#include "shell/Language.h"
-#include "shell/Prompt.h"
-#include "storage/AtomicFile.h"
-#include "storage/UserPaths.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
+#include "base/AtomicFile.h"
+#include "base/UserPaths.h"
 
 namespace t44::storage {
 
@@ -46,7 +46,7 @@ uint64_t sizeNamedByHeader(const uint8_t *header) {
 
 bool writeProfile(const std::string &path, ProfileImage &image) {
     const std::vector<uint8_t> bytes = encodeProfileFile(image);
-    return !bytes.empty() && writeFileAtomically(path, bytes);
+    return !bytes.empty() && base::writeFileAtomically(path, bytes);
 }
 
 bool fileExists(const std::string &path) {
@@ -126,10 +126,10 @@ bool checkProfileHeader(const uint8_t *h) {
 }
 
 bool EnsureProfileFolder() {
-    const std::string folder = profileFolder();
+    const std::string folder = base::profileFolder();
     std::error_code ec;
     if (std::filesystem::exists(folder, ec)) return std::filesystem::is_directory(folder, ec);
-    if (!ensureFolder(folder)) return false;
+    if (!base::ensureFolder(folder)) return false;
     for (int profile = 0; profile < static_cast<int>(model::kProfileCount); ++profile)
         model::UserColourFile::restoreTemplate(profile);
     return true;
@@ -137,7 +137,7 @@ bool EnsureProfileFolder() {
 
 std::string WorkingProfilePath() {
     EnsureProfileFolder();
-    return profileFolder() + "/" + kWorkingProfileName;
+    return base::profileFolder() + "/" + kWorkingProfileName;
 }
 
 bool CreateEmptyProfile(const std::string &path) {
@@ -166,7 +166,7 @@ bool SaveWorkingProfile() {
 
 bool LoadProfileFile(const std::string &path, ProfileImage &out) {
     try {
-        const auto bytes = readWholeFile(path, kLargestProfileFile);
+        const auto bytes = base::readWholeFile(path, kLargestProfileFile);
         if (!bytes) return false;
         return decodeProfileFile(std::span(reinterpret_cast<const uint8_t *>(bytes->data()), bytes->size()), out);
     } catch (const std::bad_alloc &) {
@@ -210,7 +210,7 @@ int ValidateProfileFile(const std::string &path) {
     if (got < kProfileTableSize) return ProfileCheck::Invalid;  // shrank while being read
 
     if (!checkProfileHeader(bytes.data())) {
-        shell::prompter().tell(shell::LangFormatString("PROFILE_FORMAT_ERROR", path));
+        base::prompter().tell(base::LangFormatString("PROFILE_FORMAT_ERROR", path));
         return ProfileCheck::Invalid;
     }
     return ProfileCheck::Valid;
@@ -247,7 +247,7 @@ bool ImportProfile(const std::string &path, model::ApplyHost &host) {
     // replaced only by a file that loaded completely.
     ProfileImage image;
     if (ValidateProfileFile(path) != ProfileCheck::Valid || !LoadProfileFile(path, image)) {
-        shell::prompter().tell(shell::LangText("MAIN_PROMPT_INPORT"));
+        base::prompter().tell(base::LangText("MAIN_PROMPT_INPORT"));
         return false;
     }
     model::ConfigImage &config = model::configImage();

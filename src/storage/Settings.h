@@ -5,18 +5,17 @@
 // parsing it; text that does not parse reads as 0. Failures are not reported: a value
 // that cannot be read gives its default and a write that fails is lost (the writers
 // return false for tests and callers that want to know). A missing folder is created on
-// write. LANGUAGE is in shell/Language.h.
+// write. LANGUAGE is in base/Language.h.
 
 #include <string>
 #include <string_view>
+
+#include "model/LightSwitch.h"
 
 namespace t44::storage {
 
 inline constexpr const char *kProfilesSection = "PROFILES";
 inline constexpr const char *kFlipValue = "Flip";
-inline constexpr const char *kSettingsIniName = "wskb.ini";
-inline constexpr const char *kKeyColourSection = "KEYCOLOR";
-inline constexpr const char *kDengCheckKey = "DengCheck";
 
 // A string value of section PROFILES; `fallback` when it is missing.
 std::string ReadAppSetting(std::string_view name, std::string_view fallback);
@@ -42,10 +41,13 @@ bool WriteRecordDelayMode(std::string_view valueName, int mode);
 int ReadRecordDelayMode();
 bool WriteRecordDelayMode(int mode);
 
-// The per-key light edit switch: "wskb.ini" [KEYCOLOR] DengCheck, on exactly when the
-// stored number is 1 (default "0").
-std::string settingsIniFile();
-bool ReadDengCheck();
-bool WriteDengCheck(bool on);
+// The per-key light edit switch (model/LightSwitch.h), kept with the lighting model that
+// uses it.
+using model::kDengCheckKey;
+using model::kKeyColourSection;
+using model::kSettingsIniName;
+using model::ReadDengCheck;
+using model::settingsIniFile;
+using model::WriteDengCheck;
 
 }  // namespace t44::storage

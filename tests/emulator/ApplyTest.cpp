@@ -11,7 +11,7 @@
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
-#include "shell/Language.h"
+#include "base/Language.h"
 #include "storage/ProfileStore.h"
 #include "support/FrameRelay.h"
 #include "support/FrameText.h"
@@ -231,9 +231,9 @@ TEST_F(ApplyTest, macros_are_written_with_names_only_while_they_fit_128_bytes) {
     } cases[] = {
         {"full size 128", {macro(u"thirteen-char", 1, 20)}, true, true, {}},
         {"minimal 128, full 132", {macro(u"x", 1, 12), macro(u"y", 2, 13)}, true, false,
-         {shell::LangText("EXTRA_PROFILE_SPACE_TIGHT")}},
+         {base::LangText("EXTRA_PROFILE_SPACE_TIGHT")}},
         {"minimal 130", {macro(u"", 1, 8), macro(u"", 2, 8), macro(u"", 3, 8)}, false, false,
-         {shell::LangText("EXTRA_MACRO_TOO_LONG")}},
+         {base::LangText("EXTRA_MACRO_TOO_LONG")}},
     };
     for (auto &c : cases) {
         const MacroAreaSizes sizes = macroAreaSizes(c.macros);
@@ -334,8 +334,8 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
         const size_t before = sim.requests().size();
         EXPECT_FALSE(ImportProfile(dir / c.name, host)) << c.name;
         std::vector<std::string> expected;
-        if (c.formatError) expected.push_back(shell::LangFormatString(formatError, dir / c.name));
-        expected.push_back(shell::LangText("MAIN_PROMPT_INPORT"));
+        if (c.formatError) expected.push_back(base::LangFormatString(formatError, dir / c.name));
+        expected.push_back(base::LangText("MAIN_PROMPT_INPORT"));
         EXPECT_EQ(prompts.texts(), expected) << c.name;
         EXPECT_EQ(sim.requests().size(), before) << c.name << ": nothing is sent";
         EXPECT_TRUE(host.modified()) << c.name;

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "model/LightModel.h"
-#include "shell/ProgramPaths.h"
-#include "storage/AtomicFile.h"
-#include "storage/IniFile.h"
-#include "storage/UserPaths.h"
+#include "base/ProgramPaths.h"
+#include "base/AtomicFile.h"
+#include "base/IniFile.h"
+#include "base/UserPaths.h"
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 
@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        shell::setProgramDir(T44_BINARY_DIR);  // Skins/UserDengColor_3.userd
+        base::setProgramDir(T44_BINARY_DIR);  // Skins/UserDengColor_3.userd
         start({});
     }
     void TearDown() override { device::setExchangeTimeouts({}); }
@@ -88,8 +88,8 @@ protected:
         return out;
     }
     static void writeLightFile(int profile, const std::string &text) {
-        storage::ensureFolder(storage::profileFolder());
-        ASSERT_TRUE(storage::writeFileAtomically(UserColourFile::pathFor(profile), text));
+        base::ensureFolder(base::profileFolder());
+        ASSERT_TRUE(base::writeFileAtomically(UserColourFile::pathFor(profile), text));
     }
     std::vector<uint8_t> keyboardArea(const char *area, size_t offset, size_t n) {
         return kb->server().withKeyboard([&](sim::Keyboard &k) {
@@ -315,7 +315,7 @@ TEST_F(Lighting, painting_a_key_sends_three_bytes_and_saves_it) {
     EXPECT_FALSE(m.paintKey(-1));
     EXPECT_FALSE(m.setPaintTool(2));
     // A tool stored as 2 is neither pen nor base colour: clicks do nothing until one is chosen.
-    storage::WritePrivateProfileString("Mode0", "tool", "2", UserColourFile::pathFor(1));
+    base::WritePrivateProfileString("Mode0", "tool", "2", UserColourFile::pathFor(1));
     m.loadUserModes();
     EXPECT_EQ(m.paintTool(), 2);
     EXPECT_FALSE(m.paintKey(64));
@@ -362,10 +362,10 @@ TEST_F(Lighting, base_colour_recolours_the_keys_that_follow_it) {
     EXPECT_EQ(formatKeyColour(f.key(0, 0)), "0,200,100,1");  // a default key follows the base too
 
     // The same colour again: nothing sent, nothing rewritten.
-    const auto before = storage::readWholeFile(UserColourFile::pathFor(0));
+    const auto before = base::readWholeFile(UserColourFile::pathFor(0));
     EXPECT_FALSE(m.setBaseColour(k).sent);
     EXPECT_EQ(frames(), std::vector<std::string>{});
-    EXPECT_EQ(storage::readWholeFile(UserColourFile::pathFor(0)), before);
+    EXPECT_EQ(base::readWholeFile(UserColourFile::pathFor(0)), before);
     EXPECT_EQ(view.keyColours, 1);
 }
 
@@ -394,8 +394,8 @@ TEST_F(Lighting, selecting_and_renaming_user_modes) {
 
 TEST_F(Lighting, loading_for_a_profile_pushes_its_user_mode_inside_the_batch) {
     writeLightFile(2, "[MODENAME]\n0=Calm\n9=Party\n");
-    storage::ensureFolder(storage::profileFolder());
-    storage::WritePrivateProfileString("KEYCOLOR", "DengCheck", "1", LightModel::lightSwitchFile());
+    base::ensureFolder(base::profileFolder());
+    base::WritePrivateProfileString("KEYCOLOR", "DengCheck", "1", LightModel::lightSwitchFile());
     LightModel::setLightProfile(2);
     LightModel m;
     ASSERT_EQ(m.loadLightSettingsForProfile(), 0);
@@ -410,12 +410,12 @@ TEST_F(Lighting, loading_for_a_profile_pushes_its_user_mode_inside_the_batch) {
     EXPECT_TRUE(m.lightView());
 
     // A plain reload never turns the switch off; a profile change takes what is stored.
-    storage::WritePrivateProfileString("KEYCOLOR", "DengCheck", "0", LightModel::lightSwitchFile());
+    base::WritePrivateProfileString("KEYCOLOR", "DengCheck", "0", LightModel::lightSwitchFile());
     ASSERT_EQ(m.loadLightSettings(), 0);
     EXPECT_TRUE(m.lightView());
     ASSERT_EQ(m.loadLightSettingsForProfile(), 0);
     EXPECT_FALSE(m.lightView());
-    storage::WritePrivateProfileString("KEYCOLOR", "DengCheck", "1", LightModel::lightSwitchFile());
+    base::WritePrivateProfileString("KEYCOLOR", "DengCheck", "1", LightModel::lightSwitchFile());
     ASSERT_EQ(m.loadLightSettings(), 0);
     EXPECT_TRUE(m.lightView());
 }
@@ -466,8 +466,8 @@ TEST_F(Lighting, restoring_the_defaults) {
         for (auto &f : batch({light(42, hex(block.data(), kDefaultBlockLength))})) want.push_back(f);
         EXPECT_EQ(withoutKeyData(frames()), want);
         if (c.userModes) {
-            EXPECT_EQ(storage::readWholeFile(UserColourFile::pathFor(1)),
-                      storage::readWholeFile(UserColourFile::templatePath()));
+            EXPECT_EQ(base::readWholeFile(UserColourFile::pathFor(1)),
+                      base::readWholeFile(UserColourFile::templatePath()));
             EXPECT_EQ(m.userModeNames()[4], "5");
             EXPECT_EQ(m.presentUserMode(), 0);
         } else {
@@ -499,11 +499,11 @@ TEST_F(Lighting, the_lighting_switch_is_stored_only_when_the_profile_switch_agre
     view.allowReselect = true;
     EXPECT_TRUE(m.setLightView(true));
     EXPECT_TRUE(m.lightView());
-    EXPECT_EQ(storage::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()), "1");
+    EXPECT_EQ(base::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()), "1");
     view.allowReselect = false;  // turning off never asks
     EXPECT_TRUE(m.setLightView(false));
     EXPECT_FALSE(m.lightView());
-    EXPECT_EQ(storage::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()), "0");
+    EXPECT_EQ(base::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()), "0");
     EXPECT_EQ(view.switches, (std::vector<bool>{true, false}));
     EXPECT_EQ(frames(), std::vector<std::string>{});  // never sent to the keyboard
 }

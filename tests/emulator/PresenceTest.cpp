@@ -19,8 +19,9 @@
 #include "device/EventListener.h"
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
-#include "shell/Language.h"
-#include "shell/Prompt.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
+#include "shell/WindowDeviceObserver.h"
 #include "support/VirtualKeyboard.h"
 
 using namespace t44;
@@ -96,7 +97,7 @@ public:
     int unknown = 0;
 };
 
-class RecordingPrompter : public shell::Prompter {
+class RecordingPrompter : public base::Prompter {
 public:
     void tell(const std::string &text) override {
         std::lock_guard lock(mutex);
@@ -130,17 +131,17 @@ protected:
         resetPresenceState();
         connected = false;
         setDeviceFactsSink(&sink);
-        shell::setPrompter(&prompts);
+        base::setPrompter(&prompts);
     }
     void TearDown() override {
         monitor.stop();
         if (listener) listener->stop();
         test::disconnectCommandLink();
         setDeviceFactsSink(nullptr);
-        shell::setPrompter(nullptr);
+        base::setPrompter(nullptr);
     }
     void startListener(const std::string &dir) {
-        listener.emplace(window, 50ms, HidRoots::virtualDir(dir));
+        listener.emplace(observer, 50ms, HidRoots::virtualDir(dir));
         listener->start();
     }
     void startMonitor(const std::string &dir) {
@@ -164,9 +165,10 @@ protected:
 
     TempDir config;
     RecordingWindow window;
+    shell::WindowDeviceObserver observer{window};
     RecordingSink sink;
     RecordingPrompter prompts;
-    PresenceMonitor monitor{window, PresencePeriods{1ms, 10ms, 50ms}};
+    PresenceMonitor monitor{observer, PresencePeriods{1ms, 10ms, 50ms}};
     std::optional<EventListener> listener;
 };
 
@@ -201,7 +203,7 @@ TEST_F(Presence, arrival_sends_rev_then_reads_then_prof_then_icon_then_opens_onc
     EXPECT_TRUE(connected);
     EXPECT_TRUE(lastReported);
     EXPECT_TRUE(startHidden);
-    EXPECT_EQ(connectionIcon, shell::kIconConnected);
+    EXPECT_EQ(shell::connectionIcon, shell::kIconConnected);
     EXPECT_FALSE(reportBusy);
     DeviceInfo info;
     EXPECT_EQ(readDeviceInfo(info), ResultCode::Success);  // the link stays open for commands
@@ -250,7 +252,7 @@ TEST_F(Presence, unplug_is_reported_and_commands_give_zero_until_plugged_again) 
     EXPECT_EQ(window.callsFrom(before), (std::vector<std::string>{"CLOSE_EDITORS", "HIDE", "ICON 0 128"}));
     EXPECT_FALSE(connected);
     EXPECT_FALSE(lastReported);
-    EXPECT_EQ(connectionIcon, shell::kIconDisconnected);
+    EXPECT_EQ(shell::connectionIcon, shell::kIconDisconnected);
     {
         std::lock_guard lock(sink.mutex);
         EXPECT_EQ(sink.unknown, 1);
@@ -289,7 +291,7 @@ TEST_F(Presence, failed_default_matrix_read_tells_the_user_and_goes_on) {
     EXPECT_EQ(window.calls(), (std::vector<std::string>{"REV", "PROF", "ICON 0 141", "OPEN"}));
     {
         std::lock_guard lock(prompts.mutex);
-        EXPECT_EQ(prompts.told, (std::vector<std::string>{shell::LangText("MAIN_DEFAULT_MATRIX_PROMPT")}));
+        EXPECT_EQ(prompts.told, (std::vector<std::string>{base::LangText("MAIN_DEFAULT_MATRIX_PROMPT")}));
     }
     std::lock_guard lock(sink.mutex);
     EXPECT_TRUE(sink.matrices.empty());  // the old matrix is kept
@@ -321,7 +323,7 @@ TEST_F(Presence, monitor_and_listener_keep_going_after_enumeration_failures) {
         DeviceLink probe(roots);
         ASSERT_FALSE(probe.enumerate()) << "the fixture must make enumeration fail";
     }
-    EventListener events(window, 20ms, roots);
+    EventListener events(observer, 20ms, roots);
     events.start();
     startMonitor(tmp / "root");
     ASSERT_TRUE(waitFor([] { return startHidden.load(); }));  // the first search failed
@@ -390,9 +392,10 @@ TEST(PresenceThreads, both_stop_promptly_from_their_waits_with_the_real_periods)
     resetPresenceState();
     SimProcess sim;
     RecordingWindow window;
+    shell::WindowDeviceObserver observer{window};
     commandLink().setRoots(HidRoots::virtualDir(sim.dir()));
-    PresenceMonitor monitor(window);
-    EventListener listener(window, 1000ms, HidRoots::virtualDir(sim.dir()));
+    PresenceMonitor monitor(observer);
+    EventListener listener(observer, 1000ms, HidRoots::virtualDir(sim.dir()));
     listener.start();
     monitor.start();
     ASSERT_TRUE(waitFor([&] { return window.count("OPEN") == 1; }));

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "model/ConfigImage.h"
-#include "shell/Language.h"
+#include "base/Language.h"
 #include "storage/ProfileStore.h"
 #include "support/FrameText.h"
 #include "support/UserEnvironment.h"
@@ -119,11 +119,11 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
     cut.resize(cut.size() - 2);
     writeFile(files / "cut.fwc", cut);
 
-    const std::string refused = shell::LangText("MAIN_PROMPT_INPORT") + "\n";
+    const std::string refused = base::LangText("MAIN_PROMPT_INPORT") + "\n";
     struct Case {
         std::string file, err;
     } cases[] = {
-        {"flag.fwc", shell::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n" + refused},
+        {"flag.fwc", base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n" + refused},
         {"short.fwc", refused},
         {"cut.fwc", refused},
         {"missing.fwc", refused},
@@ -139,7 +139,7 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
     }
     auto r = ctl(sim, {"validate", files / "flag.fwc"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, shell::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n");
+    EXPECT_EQ(r.err, base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n");
     r = ctl(sim, {"validate", files / "cut.fwc"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("shorter than its header says"), std::string::npos) << r.err;
@@ -150,7 +150,7 @@ TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
     writeFile(files / "in.fwc", sampleProfile(40));  // 182 bytes without names
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), shell::LangText("EXTRA_MACRO_TOO_LONG"));
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), base::LangText("EXTRA_MACRO_TOO_LONG"));
     EXPECT_NE(r.err.find("not all stored and written"), std::string::npos) << r.err;
 }
 

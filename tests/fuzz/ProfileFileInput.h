@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "model/KeyAssignment.h"
-#include "shell/Prompt.h"
+#include "base/Prompt.h"
 
 namespace profile_fuzz {
 
-class Silent : public t44::shell::Prompter {
+class Silent : public t44::base::Prompter {
 public:
     void tell(const std::string &) override {}
     bool ask(const std::string &) override { return false; }
@@ -40,7 +40,7 @@ inline void setUp() {
         ::setenv("XDG_DATA_HOME", dir, 1);
     }
     static Silent silent;
-    t44::shell::setPrompter(&silent);
+    t44::base::setPrompter(&silent);
 }
 
 inline std::vector<uint8_t> fileFrom(const uint8_t *data, size_t size) {

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/Language.h"
-#include "storage/IniFile.h"
+#include "base/Language.h"
+#include "base/IniFile.h"
 
-using t44::storage::CIniFile;
+using t44::base::CIniFile;
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ini.parse(text);
     const auto before = ini.get(otherSection, otherKey);
     (void)ini.hasSection(section);
-    if (auto v = ini.get(section, key)) (void)t44::storage::cutToChars(*v, t44::storage::kProfileValueMax);
+    if (auto v = ini.get(section, key)) (void)t44::base::cutToChars(*v, t44::base::kProfileValueMax);
 
     const std::string first = ini.text();
     CIniFile again;
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(reread.set(section, key, std::nullopt));
     }
 
-    (void)t44::storage::parseDecimal(value);
-    (void)t44::shell::formatWithInt(value, number);
-    (void)t44::shell::formatWithString(value, key);
-    (void)t44::shell::formatConversion(text);
+    (void)t44::base::parseDecimal(value);
+    (void)t44::base::formatWithInt(value, number);
+    (void)t44::base::formatWithString(value, key);
+    (void)t44::base::formatConversion(text);
     return 0;
 }

@@ -19,8 +19,8 @@
 
 #include "AppProcess.h"
 #include "shell/Instance.h"
-#include "shell/Language.h"
-#include "shell/ProgramPaths.h"
+#include "base/Language.h"
+#include "base/ProgramPaths.h"
 #include "support/VirtualKeyboard.h"
 
 using namespace t44;
@@ -167,8 +167,8 @@ TEST_F(App, second_start_shows_the_first_window_and_ends_with_zero) {
 
 TEST_F(App, second_start_without_keyboard_tells_the_no_device_text) {
     ::setenv("XDG_CONFIG_HOME", session.configDir().c_str(), 1);
-    shell::setProgramDir(T44_BINARY_DIR);  // where halvex-t44 finds its language files
-    const std::string text = shell::LangText("MAIN_NO_DEVICE_PROMPT");
+    base::setProgramDir(T44_BINARY_DIR);  // where halvex-t44 finds its language files
+    const std::string text = base::LangText("MAIN_NO_DEVICE_PROMPT");
 
     AppProcess first(session, {"--virtual", session.root() + "/none"});
     ASSERT_TRUE(session.waitForLine(first.pid(), "presence: no keyboard at start"));

@@ -12,7 +12,7 @@
 #include "SkinTestSupport.h"
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
-#include "storage/IniFile.h"
+#include "base/IniFile.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/SkinImages.h"
@@ -38,7 +38,7 @@ TEST(ShippedSkin, every_key_the_windows_read_has_a_place_inside_its_window) {
     for (const shell::WindowSkin *w : shell::AllWindowSkins()) {
         SCOPED_TRACE(w->iniFile);
         const std::string path = std::string(T44_BINARY_DIR) + "/" + w->iniFile;
-        storage::CIniFile ini;
+        base::CIniFile ini;
         ASSERT_TRUE(ini.load(path));
         shell::SkinFile skin(path);
         for (const std::string &k : w->screenKeys) EXPECT_TRUE(ini.get(shell::kScreenSection, k)) << k;

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "SkinTestSupport.h"
-#include "shell/Language.h"
-#include "shell/ProgramPaths.h"
+#include "base/Language.h"
+#include "base/ProgramPaths.h"
 #include "shell/SkinKeys.h"
 #include "shell/qt/TrayIcon.h"
 #include "support/VirtualKeyboard.h"
@@ -30,9 +30,9 @@ protected:
         test::qtApp();
         // Settings and language files of this test only.
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        shell::setProgramDir(dir.path());
+        base::setProgramDir(dir.path());
         for (int i = 0; i < 2; ++i)
-            test::writeFile(shell::LanguageFilePath(i), "[TEXT]\nMENU_11=Open\nMENU_22=About\nMENU_33=Exit\n");
+            test::writeFile(base::LanguageFilePath(i), "[TEXT]\nMENU_11=Open\nMENU_22=About\nMENU_33=Exit\n");
         tray.SetIconLoader([this](int id) {
             if (QThread::currentThread() != qApp->thread()) ++offGuiThreadLoads;
             loads.push_back(id);
@@ -138,13 +138,13 @@ TEST_F(TrayIconTest, after_remove_every_call_does_nothing) {
 }
 
 TEST_F(TrayIconTest, the_shipped_icons_load_from_the_skin_folder) {
-    shell::setProgramDir(T44_BINARY_DIR);
+    base::setProgramDir(T44_BINARY_DIR);
     for (int id : shell::TrayIconIds) {
         const QIcon icon = CTrayIcon::LoadIcon(id);
         EXPECT_FALSE(icon.isNull()) << id;
         EXPECT_EQ(icon.pixmap(64).size(), QSize(64, 64)) << id;
     }
     // Without the file a drawn stand-in keeps the tray usable.
-    shell::setProgramDir(dir.path());
+    base::setProgramDir(dir.path());
     EXPECT_FALSE(CTrayIcon::LoadIcon(141).isNull());
 }

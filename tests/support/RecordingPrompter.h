@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/Prompt.h"
+#include "base/Prompt.h"
 
 namespace t44::test {
 
-class RecordingPrompter : public shell::Prompter {
+class RecordingPrompter : public base::Prompter {
 public:
-    explicit RecordingPrompter(bool answer = false) : answer_(answer) { shell::setPrompter(this); }
-    ~RecordingPrompter() override { shell::setPrompter(nullptr); }
+    explicit RecordingPrompter(bool answer = false) : answer_(answer) { base::setPrompter(this); }
+    ~RecordingPrompter() override { base::setPrompter(nullptr); }
     void tell(const std::string &text) override {
         std::lock_guard lock(mutex_);
         texts_.push_back(text);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/VirtualKeyboard.h"
-#include "shell/ProgramPaths.h"
+#include "base/ProgramPaths.h"
 
 namespace t44::test {
 
@@ -22,20 +22,20 @@ public:
             const char *v = std::getenv(name);
             saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
         }
-        savedProgramDir_ = shell::programPaths().programDir;
+        savedProgramDir_ = base::programPaths().programDir;
         ::setenv("XDG_CONFIG_HOME", (tmp_ / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (tmp_ / "data").c_str(), 1);
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_MESSAGES");
         setLocale(locale);
-        shell::setProgramDir(programDir);
+        base::setProgramDir(programDir);
     }
     ~UserEnvironment() {
         for (const auto &[name, value] : saved_) {
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());
         }
-        shell::setProgramDir(savedProgramDir_);
+        base::setProgramDir(savedProgramDir_);
     }
     UserEnvironment(const UserEnvironment &) = delete;
     UserEnvironment &operator=(const UserEnvironment &) = delete;

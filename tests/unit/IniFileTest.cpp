@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "support/VirtualKeyboard.h"
-#include "storage/AtomicFile.h"
-#include "storage/IniFile.h"
+#include "base/AtomicFile.h"
+#include "base/IniFile.h"
 
-using namespace t44::storage;
+using namespace t44::base;
 using t44::test::TempDir;
 
 namespace {

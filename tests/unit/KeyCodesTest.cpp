@@ -10,7 +10,7 @@
 
 #include "model/KeyCodes.h"
 #include "model/KeyMatrix.h"
-#include "shell/Language.h"
+#include "base/Language.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -300,14 +300,14 @@ TEST(ShippedKeyNames, every_named_key_has_a_text_in_both_languages) {
         for (uint16_t i = 0; i < kKeyTableRows; ++i) {
             const KeyInfo *row = KeyRowOf(KeyCodeOfIndex(i));
             if (!row || !row->langKey) continue;
-            const std::string text = shell::LangText(shell::kTextSection, row->langKey, language);
-            EXPECT_FALSE(text.empty() || text == shell::kMissingText) << row->langKey << " in language " << language;
+            const std::string text = base::LangText(base::kTextSection, row->langKey, language);
+            EXPECT_FALSE(text.empty() || text == base::kMissingText) << row->langKey << " in language " << language;
         }
-        EXPECT_EQ(shell::formatConversion(shell::LangText(shell::kTextSection, "UNKNOWN_KEY", language)), 'X');
+        EXPECT_EQ(base::formatConversion(base::LangText(base::kTextSection, "UNKNOWN_KEY", language)), 'X');
     }
-    shell::SetLanguageId(shell::kLanguageEnglishUS);
+    base::SetLanguageId(base::kLanguageEnglishUS);
     EXPECT_EQ(KeyDisplayName(0x01E), "A");
     EXPECT_EQ(KeyDisplayName(0x200), "Key 0200");
-    shell::SetLanguageId(shell::kLanguagePortugueseBR);
+    base::SetLanguageId(base::kLanguagePortugueseBR);
     EXPECT_EQ(KeyDisplayName(0x200), "Tecla 0200");
 }

@@ -5,15 +5,15 @@
 #include <map>
 #include <set>
 
-#include "shell/Language.h"
-#include "shell/LanguageKeys.h"
-#include "storage/AtomicFile.h"
-#include "storage/IniFile.h"
+#include "base/Language.h"
+#include "base/LanguageKeys.h"
+#include "base/AtomicFile.h"
+#include "base/IniFile.h"
 #include "storage/Settings.h"
 #include "support/UserEnvironment.h"
 
-using namespace t44::shell;
-using t44::storage::CIniFile;
+using namespace t44::base;
+using t44::base::CIniFile;
 
 namespace {
 
@@ -93,12 +93,12 @@ TEST(LanguageFiles, format_texts_hold_exactly_their_conversion) {
 TEST(LanguageFiles, are_utf8_with_the_same_keys_and_no_text_beyond_the_read_limit) {
     std::vector<std::vector<Entry>> files;
     for (const LanguageFile &f : kFiles) {
-        const auto bytes = t44::storage::readWholeFile(builtFile(f.name));
+        const auto bytes = t44::base::readWholeFile(builtFile(f.name));
         ASSERT_TRUE(bytes) << f.name;
         EXPECT_TRUE(validUtf8(*bytes)) << f.name;
         files.push_back(entriesOf(*bytes));
         for (const Entry &e : files.back())
-            EXPECT_EQ(t44::storage::cutToChars(e.value, t44::storage::kProfileValueMax), e.value) << f.name << " " << e.key;
+            EXPECT_EQ(t44::base::cutToChars(e.value, t44::base::kProfileValueMax), e.value) << f.name << " " << e.key;
     }
     auto keysOf = [](const std::vector<Entry> &entries) {
         std::set<std::string> keys;

@@ -4,16 +4,16 @@
 
 #include <fstream>
 
-#include "shell/Language.h"
-#include "shell/LanguageKeys.h"
-#include "storage/IniFile.h"
-#include "storage/UserPaths.h"
+#include "base/Language.h"
+#include "base/LanguageKeys.h"
+#include "base/IniFile.h"
+#include "base/UserPaths.h"
 #include "support/UserEnvironment.h"
 
-using namespace t44::shell;
-using t44::storage::GetPrivateProfileString;
-using t44::storage::productSettingsFile;
-using t44::storage::WritePrivateProfileString;
+using namespace t44::base;
+using t44::base::GetPrivateProfileString;
+using t44::base::productSettingsFile;
+using t44::base::WritePrivateProfileString;
 using t44::test::UserEnvironment;
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 std::string storedLanguage() { return GetPrivateProfileString("Settings", "LANGUAGE", "<absent>", productSettingsFile()); }
 
 void storeLanguage(const std::string &text) {
-    t44::storage::ensureFolder(t44::storage::configHome());
+    t44::base::ensureFolder(t44::base::configHome());
     ASSERT_TRUE(WritePrivateProfileString("Settings", "LANGUAGE", text, productSettingsFile()));
 }
 
@@ -118,7 +118,7 @@ TEST(LanguageChoice, settings_that_cannot_be_stored_choose_from_the_system_each_
 TEST(LanguageText, empty_absent_and_long_values) {
     UserEnvironment env("en_US.UTF-8", "");
     const std::string dir = env.dir() / "program";
-    t44::storage::ensureFolder(dir);
+    t44::base::ensureFolder(dir);
     setProgramDir(dir);
     std::ofstream(dir + "/Lang0409.ini") << "[TEXT]\nEMPTY=\nQUOTED=\"\"\nSPACE=\" \"\nLONG=" << std::string(300, 'x')
                                          << "\n[MODE]\n20=Custom\n";

@@ -13,14 +13,15 @@
 #include <fstream>
 
 #include "model/LightUserFile.h"
-#include "shell/Language.h"
+#include "base/Language.h"
 #include "storage/ProfileStore.h"
-#include "storage/UserPaths.h"
+#include "base/UserPaths.h"
 #include "support/RecordingPrompter.h"
 #include "support/UserEnvironment.h"
 
 using namespace t44;
 using namespace t44::model;
+using namespace t44::base;
 using namespace t44::storage;
 
 namespace {
@@ -278,11 +279,11 @@ TEST_F(ProfileStoreFiles, validation_results_and_the_one_message_it_shows) {
         prompts_.clear();
         EXPECT_EQ(ValidateProfileFile(dir / c.name), c.result) << c.name;
         std::vector<std::string> expected;
-        if (c.formatError) expected.push_back(shell::LangFormatString("PROFILE_FORMAT_ERROR", dir / c.name));
+        if (c.formatError) expected.push_back(base::LangFormatString("PROFILE_FORMAT_ERROR", dir / c.name));
         EXPECT_EQ(prompts_.texts(), expected) << c.name;
     }
     EXPECT_EQ(prompts_.texts().size(), 0u);
-    EXPECT_NE(shell::LangFormatString("PROFILE_FORMAT_ERROR", "X").find("X is not"), std::string::npos)
+    EXPECT_NE(base::LangFormatString("PROFILE_FORMAT_ERROR", "X").find("X is not"), std::string::npos)
         << "the text comes from the shipped language file";
     model::ProfileImage image;
     EXPECT_FALSE(LoadProfileFile(dir / "truncated.fwc", image));

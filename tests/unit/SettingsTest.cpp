@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/Language.h"
-#include "storage/AtomicFile.h"
-#include "storage/IniFile.h"
+#include "base/Language.h"
+#include "base/AtomicFile.h"
+#include "base/IniFile.h"
 #include "storage/Settings.h"
-#include "storage/UserPaths.h"
+#include "base/UserPaths.h"
 #include "support/UserEnvironment.h"
 
+using namespace t44::base;
 using namespace t44::storage;
 using t44::test::UserEnvironment;
 
@@ -66,12 +67,12 @@ TEST(RecordDelayMode, is_named_by_the_language_and_starts_over_when_it_changes) 
     EXPECT_EQ(ReadRecordDelayMode(), 1);
     EXPECT_EQ(ReadAppSetting("Record delays", "absent"), "1");
 
-    t44::shell::SetLanguageId(1046);
+    t44::base::SetLanguageId(1046);
     EXPECT_EQ(ReadRecordDelayMode(), 0);
     EXPECT_EQ(ReadAppSetting("Gravar intervalos", "absent"), "0");  // the value read is written back
     EXPECT_EQ(ReadAppSetting("Record delays", "absent"), "1");      // the English one is kept
 
-    t44::shell::SetLanguageId(1033);
+    t44::base::SetLanguageId(1033);
     EXPECT_EQ(ReadRecordDelayMode(), 1);
 }
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "shell/KeyboardPicture.h"
+#include "model/KeyboardPicture.h"
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
 #include "shell/SkinRegion.h"
@@ -124,28 +124,28 @@ TEST(KeyboardPicture, skin_keys_of_keys_and_g_keys) {
     EXPECT_EQ(shell::KeyButtonSkinKey(0x01E), "KEY_01E");
     EXPECT_EQ(shell::KeyButtonSkinKey(0x11D), "KEY_09D");  // right Ctrl: table index 157
     EXPECT_EQ(shell::KeyButtonSkinKey(0x15D), "KEY_0DD");
-    EXPECT_EQ(shell::KeyButtonTableIndex(0x200), 256);
+    EXPECT_EQ(model::KeyButtonTableIndex(0x200), 256);
     EXPECT_EQ(shell::GKeySkinKey(0), "FUNC_G1");
     EXPECT_EQ(shell::GKeySkinKey(8), "FUNC_G9");
 }
 
 TEST(KeyboardPicture, table_and_grid_agree) {
     std::set<int> ids, leds, keys;
-    for (const auto &k : shell::KeyButtonTable) {
+    for (const auto &k : model::KeyButtonTable) {
         EXPECT_TRUE(ids.insert(k.controlId).second) << k.controlId;
         EXPECT_TRUE(leds.insert(k.ledIndex).second) << k.ledIndex;
-        EXPECT_TRUE(keys.insert(shell::KeyButtonTableIndex(k.keyCode)).second) << k.keyCode;
+        EXPECT_TRUE(keys.insert(model::KeyButtonTableIndex(k.keyCode)).second) << k.keyCode;
         EXPECT_LT(k.ledIndex, 126);
     }
     std::set<int> inGrid;
-    for (const auto &row : shell::KeyGrid)
+    for (const auto &row : model::KeyGrid)
         for (int id : row)
             if (id) {
-                EXPECT_TRUE(ids.count(id) || id == shell::kFnControlId) << id;
+                EXPECT_TRUE(ids.count(id) || id == model::kFnControlId) << id;
                 inGrid.insert(id);
             }
     // The grid walks every key but the right Windows key, whose place the Fn key takes.
-    EXPECT_EQ(inGrid.size(), shell::kKeyButtonCount);
+    EXPECT_EQ(inGrid.size(), model::kKeyButtonCount);
     EXPECT_FALSE(inGrid.count(1087));
 }
 

@@ -19,7 +19,7 @@
 #include "device/EventListener.h"
 #include "shell/Instance.h"
 #include "shell/MainWindowMessages.h"
-#include "shell/ProgramPaths.h"
+#include "base/ProgramPaths.h"
 #include "shell/Startup.h"
 #include "support/VirtualKeyboard.h"
 

@@ -4,12 +4,13 @@
 #include <QPainterPath>
 #include <map>
 
-#include "shell/KeyboardPicture.h"
+#include "model/KeyboardPicture.h"
+#include "shell/SkinKeys.h"
 
 namespace t44::tools {
 namespace {
 
-using shell::KeyButtonTable;
+using model::KeyButtonTable;
 
 QRectF shifted(const QRect &r) { return QRectF(r); }
 
@@ -283,10 +284,10 @@ WindowLayout mainLayout() {
                QRect(808 + i * 72, 78, 68, 40), Kind::Segment, rates[i]);
 
     // Keyboard picture.
-    std::map<uint16_t, const shell::KeyButton *> byCode;
+    std::map<uint16_t, const model::KeyButton *> byCode;
     for (const auto &k : KeyButtonTable) byCode[k.keyCode] = &k;
     for (const KeySpot &s : keySpots()) {
-        const shell::KeyButton *k = byCode.at(s.code);
+        const model::KeyButton *k = byCode.at(s.code);
         L.buttons.push_back({shell::KeyButtonSkinKey(k->keyCode), keyRect(s.col, s.row, s.w, s.h), Kind::KeyCap,
                              QString::fromUtf8(k->legend)});
     }

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <map>
 
-#include "shell/KeyboardPicture.h"
+#include "model/KeyboardPicture.h"
 #include "shell/SkinKeys.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/PngButton.h"

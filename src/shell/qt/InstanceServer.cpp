@@ -5,7 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "shell/EventLog.h"
+#include "base/EventLog.h"
 #include "shell/Instance.h"
 
 namespace t44::shell::qt {
@@ -39,7 +39,7 @@ void InstanceServer::acceptClients() {
     for (;;) {
         AcceptedClient c = acceptInstanceClient(listenFd_);
         if (c.refused) {
-            logEvent("instance: refused a message from user " + std::to_string(c.uid) + " (process " +
+            base::logEvent("instance: refused a message from user " + std::to_string(c.uid) + " (process " +
                      std::to_string(c.pid) + ")");
             continue;
         }
@@ -73,18 +73,18 @@ void InstanceServer::readClient(int fd) {
         return;
     }
     if (m->message == kMsgShow && m->tag == kTagOpen) {
-        logEvent("instance: OPEN received");
+        base::logEvent("instance: OPEN received");
         answerInstance(fd, true);
         dropClient(fd);
         QTimer::singleShot(0, this, [this] { window_.showWindow(); });
     } else if (m->message == kMsgKill && m->tag == kTagKill) {
-        logEvent("instance: KILL received");
+        base::logEvent("instance: KILL received");
         // Answered only after the exit gave the instance lock up.
         window_.orderlyExit();
         answerInstance(fd, true);
         dropClient(fd);
     } else {
-        logEvent("instance: ignored message " + std::to_string(m->message) + " tag " + std::to_string(m->tag));
+        base::logEvent("instance: ignored message " + std::to_string(m->message) + " tag " + std::to_string(m->tag));
         answerInstance(fd, false);
         dropClient(fd);
     }

@@ -2,13 +2,13 @@
 
 #include <QMessageBox>
 
-#include "shell/EventLog.h"
+#include "base/EventLog.h"
 #include "shell/qt/UiThread.h"
 
 namespace t44::shell::qt {
 
 void MessageBoxPrompter::tell(const std::string &text) {
-    logEvent("prompt: " + text);
+    base::logEvent("prompt: " + text);
     sendToUi(this, [&text] {
         if (uiShuttingDown()) return;
         QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
@@ -17,7 +17,7 @@ void MessageBoxPrompter::tell(const std::string &text) {
 }
 
 bool MessageBoxPrompter::ask(const std::string &text) {
-    logEvent("question: " + text);
+    base::logEvent("question: " + text);
     bool yes = false;
     sendToUi(this, [&text, &yes] {
         if (uiShuttingDown()) return;
@@ -26,7 +26,7 @@ bool MessageBoxPrompter::ask(const std::string &text) {
         box.setDefaultButton(QMessageBox::No);
         yes = box.exec() == QMessageBox::Yes;
     });
-    logEvent(yes ? "answer: Yes" : "answer: No");
+    base::logEvent(yes ? "answer: Yes" : "answer: No");
     return yes;
 }
 

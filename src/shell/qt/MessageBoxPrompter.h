@@ -5,11 +5,11 @@
 
 #include <QObject>
 
-#include "shell/Prompt.h"
+#include "base/Prompt.h"
 
 namespace t44::shell::qt {
 
-class MessageBoxPrompter : public QObject, public Prompter {
+class MessageBoxPrompter : public QObject, public base::Prompter {
     Q_OBJECT
 public:
     void tell(const std::string &text) override;

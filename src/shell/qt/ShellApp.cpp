@@ -19,14 +19,15 @@
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
-#include "shell/EventLog.h"
-#include "shell/ProgramPaths.h"
+#include "base/EventLog.h"
+#include "base/ProgramPaths.h"
 #include "shell/Startup.h"
+#include "shell/WindowDeviceObserver.h"
 #include "shell/qt/InstanceServer.h"
 #include "shell/qt/MessageBoxPrompter.h"
 #include "shell/qt/ShellWindow.h"
 #include "shell/qt/UiThread.h"
-#include "storage/UserPaths.h"
+#include "base/UserPaths.h"
 
 namespace t44::shell::qt {
 namespace {
@@ -50,7 +51,7 @@ public:
             char buf[16];
             while (::read(fds_[0], buf, sizeof buf) > 0) {
             }
-            logEvent("app: termination signal");
+            base::logEvent("app: termination signal");
             window.orderlyExit();
         });
         struct sigaction sa {};
@@ -76,13 +77,13 @@ private:
 // The companion program beside the executable, started without a shell and not waited
 // for. Its absence, or a failure to start it, is no concern of this program.
 void startBackgroundProgram() {
-    const std::string path = programPaths().program("Tapwatch");
+    const std::string path = base::programPaths().program("Tapwatch");
     if (::access(path.c_str(), X_OK) != 0) {
-        logEvent("app: no background program");
+        base::logEvent("app: no background program");
         return;
     }
     const bool ok = QProcess::startDetached(QString::fromStdString(path), {});
-    logEvent(ok ? "app: background program started" : "app: background program did not start");
+    base::logEvent(ok ? "app: background program started" : "app: background program did not start");
 }
 
 // Ends both worker threads. They may be waiting for this thread to handle a message they
@@ -111,19 +112,19 @@ int runApplication(int argc, char **argv) {
     // roots chosen above) and the transaction lock.
     device::commandLink();
     device::transactionLock();
-    if (const char *log = std::getenv("HALVEX_T44_LOG"); log && *log && !openEventLog(log))
+    if (const char *log = std::getenv("HALVEX_T44_LOG"); log && *log && !base::openEventLog(log))
         std::fprintf(stderr, "halvex-t44: cannot open the log %s\n", log);
     std::signal(SIGPIPE, SIG_IGN);
 
-    initProgramPaths(argv[0]);
+    base::initProgramPaths(argv[0]);
     // The per-user settings live in the configuration folder; make sure it exists.
-    storage::ensureFolder(storage::configHome());
+    base::ensureFolder(base::configHome());
 
     // The single-instance rule needs no windows: a second start or "/Kill" hands over
     // and ends before the window system is touched, so it works without a display.
     InstanceLock lock;
     const InstanceDecision decision =
-        applyInstanceRules(line->args, programPaths().exeName, instanceFolder(), lock);
+        applyInstanceRules(line->args, base::programPaths().exeName, instanceFolder(), lock);
     if (decision.endNow) return 0;
     device::startHidden = decision.startHidden;
     startBackgroundProgram();
@@ -131,7 +132,7 @@ int runApplication(int argc, char **argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     MessageBoxPrompter prompter;
-    setPrompter(&prompter);
+    base::setPrompter(&prompter);
     ShellWindow window;
 
     window.initialise();
@@ -139,7 +140,7 @@ int runApplication(int argc, char **argv) {
     QObject::connect(&window, &ShellWindow::exitRequested, &app, [&] {
         server.stopListening();
         lock.release();
-        logEvent("instance: lock released");
+        base::logEvent("instance: lock released");
         QCoreApplication::quit();
     });
     TerminationWatch termination(window);
@@ -151,19 +152,20 @@ int runApplication(int argc, char **argv) {
     // The window's initialisation brings the device side up: the active profile is not
     // known yet, then the event listener, then the presence monitor.
     if (device::DeviceFactsSink *sink = device::deviceFactsSink()) sink->activeProfileUnknown();
-    device::EventListener listener(window);
-    device::PresenceMonitor monitor(window);
+    WindowDeviceObserver deviceReports(window);
+    device::EventListener listener(deviceReports);
+    device::PresenceMonitor monitor(deviceReports);
     listener.start();
     monitor.start();
-    logEvent("app: running");
+    base::logEvent("app: running");
 
     const int code = app.exec();
 
     beginUiShutdown();
     stopWorkers(monitor, listener);
-    setPrompter(nullptr);
+    base::setPrompter(nullptr);
     lock.release();
-    logEvent("app: ended");
+    base::logEvent("app: ended");
     return code;
 }
 

@@ -6,9 +6,9 @@
 #include <QWidget>
 
 #include "device/PresenceMonitor.h"
-#include "shell/EventLog.h"
-#include "shell/Language.h"
-#include "shell/Prompt.h"
+#include "base/EventLog.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
 #include "shell/qt/TrayIcon.h"
 #include "shell/qt/UiThread.h"
 
@@ -22,14 +22,14 @@ protected:
     void closeEvent(QCloseEvent *event) override {
         event->ignore();
         hide();
-        logEvent("window: HIDE (closed by the user)");
+        base::logEvent("window: HIDE (closed by the user)");
     }
 };
 
 }  // namespace
 
 ShellWindow::ShellWindow() : window_(std::make_unique<PlaceholderWindow>()) {
-    window_->setWindowTitle(QString::fromStdString(LangText("MAIN_CAPTION")));
+    window_->setWindowTitle(QString::fromStdString(base::LangText("MAIN_CAPTION")));
     auto *layout = new QVBoxLayout(window_.get());
     layout->addWidget(new QLabel(QStringLiteral("Halvex T44-ARC Keyboard")));
     window_->resize(360, 120);
@@ -42,7 +42,7 @@ ShellWindow::~ShellWindow() = default;
 void ShellWindow::initialise() {
     if (tray_) return;
     tray_ = std::make_unique<CTrayIcon>();
-    tray_->Create(window_.get(), QString::fromStdString(LangText("KEYBOARD_TRAY_DESC")), trayIconId_);
+    tray_->Create(window_.get(), QString::fromStdString(base::LangText("KEYBOARD_TRAY_DESC")), trayIconId_);
     tray_->SetMenuHook(&RelabelTrayMenu);
     connect(tray_.get(), &CTrayIcon::command, this, &ShellWindow::onTrayCommand);
 }
@@ -50,14 +50,14 @@ void ShellWindow::initialise() {
 void ShellWindow::onTrayCommand(int command) {
     switch (command) {
     case CTrayIcon::kCommandOpen:
-        logEvent("window: tray open");
+        base::logEvent("window: tray open");
         showWindow();
         break;
     case CTrayIcon::kCommandAbout:
-        logEvent("window: tray about");  // the about box comes with the main window
+        base::logEvent("window: tray about");  // the about box comes with the main window
         break;
     case CTrayIcon::kCommandExit:
-        logEvent("window: tray exit");
+        base::logEvent("window: tray exit");
         orderlyExit();
         break;
     default:
@@ -68,21 +68,21 @@ void ShellWindow::onTrayCommand(int command) {
 bool ShellWindow::windowVisible() const { return window_->isVisible(); }
 
 void ShellWindow::versionCheck() {
-    sendToUi(this, [] { logEvent("window: REV"); });
+    sendToUi(this, [] { base::logEvent("window: REV"); });
 }
 
 void ShellWindow::loadProfile() {
-    sendToUi(this, [] { logEvent("window: PROF"); });
+    sendToUi(this, [] { base::logEvent("window: PROF"); });
 }
 
 void ShellWindow::closeEditors() {
     // The placeholder has no editors; the focus needs no moving.
-    sendToUi(this, [] { logEvent("window: CLOSE_EDITORS"); });
+    sendToUi(this, [] { base::logEvent("window: CLOSE_EDITORS"); });
 }
 
 void ShellWindow::hideWindow() {
     sendToUi(this, [this] {
-        logEvent("window: HIDE");
+        base::logEvent("window: HIDE");
         window_->hide();
     });
 }
@@ -102,23 +102,23 @@ void ShellWindow::applyTrayIcon(int kind, int id) {
     } else {
         shown = restoreIconId_;
     }
-    logEvent("window: ICON " + std::to_string(kind) + " " + std::to_string(id) + " -> " + std::to_string(shown));
+    base::logEvent("window: ICON " + std::to_string(kind) + " " + std::to_string(id) + " -> " + std::to_string(shown));
     if (shown == trayIconId_) return;
     trayIconId_ = shown;
     if (tray_) tray_->SetIcon(shown);
 }
 
 void ShellWindow::postOpen() {
-    logEvent("window: OPEN posted");
+    base::logEvent("window: OPEN posted");
     postToUi(this, [this] {
-        logEvent("window: OPEN");
+        base::logEvent("window: OPEN");
         showWindow();
     });
 }
 
 void ShellWindow::startLightReloadTimer() {
     postToUi(this, [this] {
-        logEvent("window: TIMER 1051 start");
+        base::logEvent("window: TIMER 1051 start");
         lightReloadTimer_.start(0);
     });
 }
@@ -126,25 +126,25 @@ void ShellWindow::startLightReloadTimer() {
 void ShellWindow::onLightReloadTimer() {
     lightReloadTimer_.stop();
     // The lighting model reads the keyboard's lighting here once it exists.
-    logEvent("window: TIMER 1051 fired");
+    base::logEvent("window: TIMER 1051 fired");
 }
 
 void ShellWindow::showWindow() {
     if (exiting_) return;
     if (device::lastReported) {
-        logEvent("window: SHOW");
+        base::logEvent("window: SHOW");
         window_->show();
         window_->raise();
         window_->activateWindow();
     } else {
-        logEvent("window: NO_DEVICE");
-        prompter().tell(LangText("MAIN_NO_DEVICE_PROMPT"));
+        base::logEvent("window: NO_DEVICE");
+        base::prompter().tell(base::LangText("MAIN_NO_DEVICE_PROMPT"));
     }
 }
 
 void ShellWindow::orderlyExit() {
     if (exiting_) return;
-    logEvent("window: EXIT");
+    base::logEvent("window: EXIT");
     window_->hide();
     closeEditors();
     exiting_ = true;

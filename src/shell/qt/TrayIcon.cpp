@@ -8,8 +8,8 @@
 #include <QThread>
 #include <QWidget>
 
-#include "shell/Language.h"
-#include "shell/ProgramPaths.h"
+#include "base/Language.h"
+#include "base/ProgramPaths.h"
 #include "shell/SkinKeys.h"
 
 namespace t44::shell {
@@ -19,7 +19,7 @@ CTrayIcon::CTrayIcon(QObject *parent) : QObject(parent), loader_(&CTrayIcon::Loa
 CTrayIcon::~CTrayIcon() { Remove(); }
 
 QIcon CTrayIcon::LoadIcon(int iconId) {
-    const QString path = QString::fromStdString(programPaths().data("Skins/" + TrayIconPicture(iconId)));
+    const QString path = QString::fromStdString(base::programPaths().data("Skins/" + TrayIconPicture(iconId)));
     if (QFile::exists(path)) {
         QIcon icon(path);
         if (!icon.isNull()) return icon;
@@ -166,7 +166,7 @@ void RelabelTrayMenu(QMenu &menu) {
         {CTrayIcon::kCommandOpen, "MENU_11"}, {CTrayIcon::kCommandAbout, "MENU_22"}, {CTrayIcon::kCommandExit, "MENU_33"}};
     for (QAction *a : menu.actions())
         for (const auto &[id, key] : texts)
-            if (a->data().toInt() == id) a->setText(QString::fromStdString(LangText(key)));
+            if (a->data().toInt() == id) a->setText(QString::fromStdString(base::LangText(key)));
 }
 
 }  // namespace t44::shell

@@ -1,6 +1,6 @@
 #include "ui/controls/SkinImages.h"
 
-#include "shell/ProgramPaths.h"
+#include "base/ProgramPaths.h"
 #include "shell/SkinRect.h"
 #include "shell/SkinRegion.h"
 
@@ -54,10 +54,10 @@ ButtonPictures SkinPictureSet::buttonPictures(const shell::SkinPictureSet &set) 
             picture(set.files[4])};
 }
 
-QString SkinFolder() { return QString::fromStdString(shell::programPaths().data("Skins/")); }
+QString SkinFolder() { return QString::fromStdString(base::programPaths().data("Skins/")); }
 
 QString SkinFilePath(const shell::WindowSkin &window) {
-    return QString::fromStdString(shell::programPaths().data(window.iniFile));
+    return QString::fromStdString(base::programPaths().data(window.iniFile));
 }
 
 }  // namespace t44::ui

@@ -5,10 +5,10 @@
 // ids of their own; KeyGrid is the picture as rows and columns of control ids.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
-namespace t44::shell {
+namespace t44::model {
 
 struct KeyButton {
     int controlId;
@@ -37,9 +37,5 @@ extern const std::array<std::array<int, kKeyGridColumns>, kKeyGridRows> KeyGrid;
 // The key table index of a key code: codes below 0x100 are their own index, 0x100..0x17F
 // map to 0x80..0xFF, codes from 0x200 (G keys) to 256 and up.
 int KeyButtonTableIndex(uint16_t keyCode);
-// "KEY_%03X" of the key's table index, for example "KEY_01E" for A.
-std::string KeyButtonSkinKey(uint16_t keyCode);
-// "FUNC_G%d" for G index 0..8 (shown as 1..9).
-std::string GKeySkinKey(int gIndex);
 
-}  // namespace t44::shell
+}  // namespace t44::model

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace t44::shell {
+namespace t44::base {
 
 // Opens (appending) the log file; false when it cannot be opened.
 bool openEventLog(const std::string &path);
@@ -17,4 +17,4 @@ bool eventLogOpen();
 // Appends one line; does nothing while no log is open. Safe from any thread.
 void logEvent(std::string_view text);
 
-}  // namespace t44::shell
+}  // namespace t44::base

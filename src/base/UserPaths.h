@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace t44::storage {
+namespace t44::base {
 
 inline constexpr const char *kProductTitle = "Halvex T44-ARC Keyboard";
 inline constexpr const char *kAppRegistryKey = "Tessel_Nimbrel";
@@ -24,4 +24,4 @@ std::string profileFolder();
 // Creates a folder and its parents; true when it exists afterwards.
 bool ensureFolder(const std::string &path);
 
-}  // namespace t44::storage
+}  // namespace t44::base

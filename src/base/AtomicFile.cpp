@@ -1,4 +1,4 @@
-#include "storage/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace t44::storage {
+namespace t44::base {
 
 bool writeFileAtomically(const std::string &path, std::string_view bytes) {
     std::string tmp = path + ".XXXXXX";
@@ -54,4 +54,4 @@ std::optional<std::string> readWholeFile(const std::string &path, size_t limit) 
     return data;
 }
 
-}  // namespace t44::storage
+}  // namespace t44::base

@@ -1,12 +1,12 @@
-#include "storage/IniFile.h"
+#include "base/IniFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "storage/AtomicFile.h"
+#include "base/AtomicFile.h"
 
-namespace t44::storage {
+namespace t44::base {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -214,4 +214,4 @@ int parseDecimal(std::string_view text) {
     return static_cast<int>(negative ? -v : std::min<long long>(v, 2147483647LL));
 }
 
-}  // namespace t44::storage
+}  // namespace t44::base

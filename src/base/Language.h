@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace t44::shell {
+namespace t44::base {
 
 inline constexpr const char *kTextSection = "TEXT";
 inline constexpr const char *kLightSection = "LIGHT";
@@ -57,4 +57,4 @@ std::string formatWithString(std::string_view format, std::string_view s);
 // holds none, more than one, or one that is not of the form above.
 char formatConversion(std::string_view format);
 
-}  // namespace t44::shell
+}  // namespace t44::base

@@ -1,10 +1,8 @@
-#include "shell/KeyboardPicture.h"
-
-#include <cstdio>
+#include "model/KeyboardPicture.h"
 
 #include "model/KeyCodes.h"
 
-namespace t44::shell {
+namespace t44::model {
 
 // Control id, key code, LED index and cap legend; the row number is the button position.
 const std::array<KeyButton, kKeyButtonCount> KeyButtonTable = {{
@@ -127,12 +125,4 @@ const std::array<std::array<int, kKeyGridColumns>, kKeyGridRows> KeyGrid = {{
 
 int KeyButtonTableIndex(uint16_t keyCode) { return model::KeyTableIndexOf(keyCode); }
 
-std::string KeyButtonSkinKey(uint16_t keyCode) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "KEY_%03X", static_cast<unsigned>(KeyButtonTableIndex(keyCode)));
-    return buf;
-}
-
-std::string GKeySkinKey(int gIndex) { return "FUNC_G" + std::to_string(gIndex + 1); }
-
-}  // namespace t44::shell
+}  // namespace t44::model

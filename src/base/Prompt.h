@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace t44::shell {
+namespace t44::base {
 
 class Prompter {
 public:
@@ -19,4 +19,4 @@ public:
 void setPrompter(Prompter *prompter);
 Prompter &prompter();
 
-}  // namespace t44::shell
+}  // namespace t44::base

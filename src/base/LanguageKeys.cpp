@@ -1,11 +1,11 @@
-#include "shell/LanguageKeys.h"
+#include "base/LanguageKeys.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "shell/Language.h"
+#include "base/Language.h"
 
-namespace t44::shell {
+namespace t44::base {
 namespace {
 
 constexpr FormatText kFormatTexts[] = {
@@ -141,4 +141,4 @@ std::vector<LanguageKey> requiredLanguageKeys() {
     return all;
 }
 
-}  // namespace t44::shell
+}  // namespace t44::base

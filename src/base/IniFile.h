@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace t44::storage {
+namespace t44::base {
 
 class CIniFile {
 public:
@@ -71,4 +71,4 @@ int parseDecimal(std::string_view text);
 // Cuts UTF-8 text to at most n characters (code points), never inside a character.
 std::string cutToChars(std::string_view text, size_t n);
 
-}  // namespace t44::storage
+}  // namespace t44::base

@@ -1,4 +1,4 @@
-#include "shell/Language.h"
+#include "base/Language.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <optional>
 
-#include "shell/ProgramPaths.h"
-#include "storage/IniFile.h"
-#include "storage/UserPaths.h"
+#include "base/ProgramPaths.h"
+#include "base/IniFile.h"
+#include "base/UserPaths.h"
 
-namespace t44::shell {
+namespace t44::base {
 namespace {
 
 constexpr const char *kLanguageSection = "Settings";
@@ -162,8 +162,8 @@ uint32_t SystemLanguageId() {
 }
 
 uint32_t GetLanguageId() {
-    storage::CIniFile ini;
-    ini.load(storage::productSettingsFile());
+    base::CIniFile ini;
+    ini.load(base::productSettingsFile());
     const auto stored = ini.get(kLanguageSection, kLanguageValue);
     const std::optional<uint32_t> id = stored ? parseLanguageValue(*stored) : std::nullopt;
     if (id && *id != 0) return *id;
@@ -178,9 +178,9 @@ uint32_t GetLanguageId() {
 }
 
 void SetLanguageId(uint32_t id) {
-    storage::ensureFolder(storage::configHome());
-    storage::WritePrivateProfileString(kLanguageSection, kLanguageValue, std::to_string(id),
-                                       storage::productSettingsFile());
+    base::ensureFolder(base::configHome());
+    base::WritePrivateProfileString(kLanguageSection, kLanguageValue, std::to_string(id),
+                                       base::productSettingsFile());
 }
 
 int LanguageIndex() {
@@ -198,7 +198,7 @@ std::string LanguageFilePath(int index) {
 }
 
 std::string LangText(std::string_view section, std::string_view key, int index) {
-    return storage::GetPrivateProfileString(section, key, kMissingText, LanguageFilePath(index));
+    return base::GetPrivateProfileString(section, key, kMissingText, LanguageFilePath(index));
 }
 
 std::string LangText(std::string_view key) { return LangText(kTextSection, key, LanguageIndex()); }
@@ -231,7 +231,7 @@ std::string formatWithString(std::string_view format, std::string_view s) {
     Conversion c;
     if (!singleConversion(format, c) || c.letter != 's') return std::string(format);
     // Precision cuts the string and width pads it, counted in characters.
-    std::string arg = c.precision >= 0 ? storage::cutToChars(s, static_cast<size_t>(c.precision)) : std::string(s);
+    std::string arg = c.precision >= 0 ? base::cutToChars(s, static_cast<size_t>(c.precision)) : std::string(s);
     const size_t length = utf8Length(arg);
     if (c.width > 0 && length < static_cast<size_t>(c.width)) {
         const std::string pad(static_cast<size_t>(c.width) - length, ' ');
@@ -246,4 +246,4 @@ std::string LangFormatString(std::string_view key, std::string_view s) {
     return formatWithString(LangText(key), s);
 }
 
-}  // namespace t44::shell
+}  // namespace t44::base

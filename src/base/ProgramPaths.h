@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace t44::shell {
+namespace t44::base {
 
 struct ProgramPaths {
     std::string exeName;     // file name of the executable, no folder
@@ -22,4 +22,4 @@ void initProgramPaths(const char *argv0 = nullptr);
 void setProgramDir(const std::string &dir);
 const ProgramPaths &programPaths();
 
-}  // namespace t44::shell
+}  // namespace t44::base

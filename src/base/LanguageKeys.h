@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace t44::shell {
+namespace t44::base {
 
 // Texts used as formats and the one argument each takes.
 inline constexpr const char *kUnknownKeyText = "UNKNOWN_KEY";                     // KeyCode, e.g. "Key %04X"
@@ -46,4 +46,4 @@ struct LanguageKey {
 // All of the above once each (names compared without regard to case), TEXT first.
 std::vector<LanguageKey> requiredLanguageKeys();
 
-}  // namespace t44::shell
+}  // namespace t44::base

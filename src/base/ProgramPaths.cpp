@@ -1,11 +1,11 @@
-#include "shell/ProgramPaths.h"
+#include "base/ProgramPaths.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
 
-namespace t44::shell {
+namespace t44::base {
 namespace {
 
 std::mutex gMutex;
@@ -58,4 +58,4 @@ const ProgramPaths &programPaths() {
     return gPaths;
 }
 
-}  // namespace t44::shell
+}  // namespace t44::base

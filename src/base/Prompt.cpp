@@ -1,9 +1,9 @@
-#include "shell/Prompt.h"
+#include "base/Prompt.h"
 
 #include <atomic>
 #include <cstdio>
 
-namespace t44::shell {
+namespace t44::base {
 namespace {
 
 class StderrPrompter : public Prompter {
@@ -27,4 +27,4 @@ Prompter &prompter() {
     return p ? *p : gDefault;
 }
 
-}  // namespace t44::shell
+}  // namespace t44::base

@@ -1,4 +1,4 @@
-#include "storage/UserPaths.h"
+#include "base/UserPaths.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace t44::storage {
+namespace t44::base {
 namespace {
 
 std::string home() {
@@ -50,4 +50,4 @@ bool ensureFolder(const std::string &path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-}  // namespace t44::storage
+}  // namespace t44::base

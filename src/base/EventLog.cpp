@@ -1,4 +1,4 @@
-#include "shell/EventLog.h"
+#include "base/EventLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <mutex>
 
-namespace t44::shell {
+namespace t44::base {
 namespace {
 
 std::mutex gMutex;
@@ -50,4 +50,4 @@ void logEvent(std::string_view text) {
     [[maybe_unused]] auto n = ::write(gFd, line.data(), line.size());
 }
 
-}  // namespace t44::shell
+}  // namespace t44::base

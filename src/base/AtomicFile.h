@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace t44::storage {
+namespace t44::base {
 
 bool writeFileAtomically(const std::string &path, std::string_view bytes);
 bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes);
@@ -16,4 +16,4 @@ bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &by
 // The whole file, or nullopt when it cannot be read or is larger than `limit`.
 std::optional<std::string> readWholeFile(const std::string &path, size_t limit = 64u << 20);
 
-}  // namespace t44::storage
+}  // namespace t44::base
