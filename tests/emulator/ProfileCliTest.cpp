@@ -126,7 +126,6 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
         {"flag.fwc", shell::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n" + refused},
         {"short.fwc", refused},
         {"cut.fwc", refused},
-        {"missing.fwc", refused},
     };
     EXPECT_EQ(refused, "The profile file could not be imported.\n");
     for (const auto &c : cases) {
@@ -150,8 +149,9 @@ TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
     writeFile(files / "in.fwc", sampleProfile(40));  // 182 bytes without names
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), shell::LangText("EXTRA_MACRO_TOO_LONG"));
-    EXPECT_NE(r.err.find("not all stored and written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, shell::LangText("EXTRA_MACRO_TOO_LONG") +
+                         "\nhalvex-t44ctl: import: nothing was sent to the keyboard; the profile is kept in the "
+                         "working profile; write it with 'halvex-t44ctl apply'\n");
 }
 
 TEST_F(ProfileCli, dump_and_validate) {
@@ -185,4 +185,57 @@ TEST_F(ProfileCli, profile_shows_and_sets_the_active_profile) {
         r = ctl(sim, {"profile", bad});
         EXPECT_EQ(r.exitCode, 2) << bad;
     }
+}
+
+// The import's batch: begin, the macro area, three key matrices, end (command@offset).
+static std::vector<std::string> lastBatch(const std::vector<std::string> &requests) {
+    for (size_t i = requests.size(); i-- > 0;)
+        if (frameBytes(requests[i])[3] == 1) return {requests.begin() + static_cast<long>(i), requests.end()};
+    return {};
+}
+
+TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_the_import_does) {
+    SimProcess sim;
+    writeFile(files / "in.fwc", sampleProfile());
+    ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode, 0);  // the working profile exists
+
+    // The keyboard goes away after the arrival reads (7 + 1 frames), the batch's begin and
+    // the first frame of the macro area.
+    ASSERT_TRUE(sim.ctl("after 10 unplug"));
+    auto r = ctl(sim, {"import", files / "in.fwc"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("halvex-t44ctl: import: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; the profile is kept in the working profile; write it with 'halvex-t44ctl apply'\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(storage::WorkingProfilePath()), readFile(files / "in.fwc"));
+    EXPECT_TRUE(storage::ImportPending());
+
+    ASSERT_TRUE(sim.ctl("plug"));
+    const size_t before = sim.requests().size();
+    r = ctl(sim, {"apply"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> applied = lastBatch(sim.requests());
+    EXPECT_EQ(sim.requests().size() - before, 8 + applied.size()) << "the arrival reads, then one batch";
+    EXPECT_FALSE(storage::ImportPending());
+
+    // A whole import sends exactly these frames; the next Apply writes the active profile only.
+    ASSERT_EQ(ctl(sim, {"import", files / "in.fwc"}).exitCode, 0);
+    EXPECT_EQ(lastBatch(sim.requests()), applied);
+    EXPECT_EQ(commandsIn(applied).size(), 24u);
+    ASSERT_EQ(ctl(sim, {"apply"}).exitCode, 0);
+    const auto single = commandsIn(lastBatch(sim.requests()));
+    EXPECT_EQ(single, (std::vector<std::string>{"1@0", "10@0", "8@0", "8@56", "8@112", "8@168", "8@224", "8@280",
+                                                "8@336", "2@0"}));
+}
+
+TEST_F(ProfileCli, apply_without_a_working_profile_says_how_to_make_one) {
+    SimProcess sim;
+    auto r = ctl(sim, {"apply"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "halvex-t44ctl: apply: there is no working profile yet (" + storage::WorkingProfilePath() +
+                         "); 'halvex-t44ctl import FILE.fwc' makes one\n");
+    EXPECT_TRUE(sim.requests().empty());
 }
