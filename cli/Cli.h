@@ -64,7 +64,10 @@ int reportResult(const std::string &command, int result, const std::string &then
 // keyboard behind it) and what to do, and returns kExitNoKeyboard.
 int openKeyboard(const std::string &command);
 
-// Messages of the core go to stderr, one a line; questions are answered by --yes.
+// Messages of the core are held back for the command's line on stderr (fail() puts them
+// first); questions are answered by --yes.
 void installCliPrompter(bool yes);
+// The texts told since the last call, joined by spaces; empty when none.
+std::string takeToldTexts();
 
 }  // namespace t44::cli

@@ -22,6 +22,8 @@
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
+#include "shell/Language.h"
+#include "shell/Prompt.h"
 #include "storage/ProfileStore.h"
 
 namespace t44::cli {
@@ -122,6 +124,13 @@ int reportWrite(const std::string &command, const storage::StoreOutcome &out) {
 int runImport(CliContext &ctx) {
     const std::string &path = ctx.args[0];
     if (auto why = unreadable(path)) return fail("import", kExitFailure, *why);
+    // A file the import would refuse is refused before the keyboard is read, in the
+    // import's own words, so it sends nothing.
+    model::ProfileImage probe;
+    if (storage::ValidateProfileFile(path) != storage::ProfileCheck::Valid || !storage::LoadProfileFile(path, probe)) {
+        shell::prompter().tell(shell::LangText("MAIN_PROMPT_INPORT"));
+        return kExitFailure;
+    }
     if (int r = connectKeyboard("import"); r != kExitOk) return r;
     if (int r = ensureWorkingFile("import"); r != kExitOk) return r;
     model::PlainApplyHost host;

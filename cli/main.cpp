@@ -30,9 +30,26 @@ CliRegistration::CliRegistration(const CliCommand &command) { registry().push_ba
 
 const std::vector<CliCommand> &cliCommands() { return registry(); }
 
+namespace {
+
+void printLine(const std::string &command, const std::string &text) {
+    if (command.empty()) std::fprintf(stderr, "halvex-t44ctl: %s\n", text.c_str());
+    else std::fprintf(stderr, "halvex-t44ctl: %s: %s\n", command.c_str(), text.c_str());
+}
+
+}  // namespace
+
 int fail(const std::string &command, int exitCode, const std::string &message) {
-    if (command.empty()) std::fprintf(stderr, "halvex-t44ctl: %s\n", message.c_str());
-    else std::fprintf(stderr, "halvex-t44ctl: %s: %s\n", command.c_str(), message.c_str());
+    // What the core told the user comes first, as the sentences it is; the program's own
+    // words follow as one more.
+    std::string told = takeToldTexts();
+    if (told.empty()) {
+        printLine(command, message);
+    } else {
+        std::string rest = message;
+        if (!rest.empty() && rest[0] >= 'a' && rest[0] <= 'z') rest[0] = static_cast<char>(rest[0] - 'a' + 'A');
+        printLine(command, told + " " + rest);
+    }
     return exitCode;
 }
 
@@ -212,5 +229,8 @@ int main(int argc, char **argv) {
     cli::installCliPrompter(ctx.yes);
     if (command->needsKeyboard)
         if (int r = cli::openKeyboard(ctx.command); r != cli::kExitOk) return r;
-    return command->run(ctx);
+    const int result = command->run(ctx);
+    // Texts the core told that no error line took: a refused file, a warning.
+    if (std::string told = cli::takeToldTexts(); !told.empty()) cli::printLine(ctx.command, told);
+    return result;
 }

@@ -119,15 +119,18 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
     cut.resize(cut.size() - 2);
     writeFile(files / "cut.fwc", cut);
 
-    const std::string refused = shell::LangText("MAIN_PROMPT_INPORT") + "\n";
+    // The language's texts make the one line, as the window's message boxes would say them.
+    const std::string refused = shell::LangText("MAIN_PROMPT_INPORT");
+    const std::string formatError = shell::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc");
     struct Case {
         std::string file, err;
     } cases[] = {
-        {"flag.fwc", shell::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n" + refused},
-        {"short.fwc", refused},
-        {"cut.fwc", refused},
+        {"flag.fwc", "halvex-t44ctl: import: " + formatError + " " + refused + "\n"},
+        {"short.fwc", "halvex-t44ctl: import: " + refused + "\n"},
+        {"cut.fwc", "halvex-t44ctl: import: " + refused + "\n"},
     };
-    EXPECT_EQ(refused, "The profile file could not be imported.\n");
+    EXPECT_EQ(refused, "The profile file could not be imported.");
+    const auto working = readFile(storage::WorkingProfilePath());
     for (const auto &c : cases) {
         const size_t before = sim.requests().size();
         auto r = ctl(sim, {"import", files / c.file});
@@ -135,10 +138,11 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
         EXPECT_EQ(r.err, c.err) << c.file;
         const auto commands = commandsIn(sim.requests(), before);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0) << c.file << ": no batch was sent";
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.file;
     }
     auto r = ctl(sim, {"validate", files / "flag.fwc"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, shell::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n");
+    EXPECT_EQ(r.err, "halvex-t44ctl: validate: " + formatError + "\n");
     r = ctl(sim, {"validate", files / "cut.fwc"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("shorter than its header says"), std::string::npos) << r.err;
@@ -149,9 +153,9 @@ TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
     writeFile(files / "in.fwc", sampleProfile(40));  // 182 bytes without names
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, shell::LangText("EXTRA_MACRO_TOO_LONG") +
-                         "\nhalvex-t44ctl: import: nothing was sent to the keyboard; the profile is kept in the "
-                         "working profile; write it with 'halvex-t44ctl apply'\n");
+    EXPECT_EQ(r.err, "halvex-t44ctl: import: " + shell::LangText("EXTRA_MACRO_TOO_LONG") +
+                         " Nothing was sent to the keyboard; the profile is kept in the working profile; write it "
+                         "with 'halvex-t44ctl apply'\n");
 }
 
 TEST_F(ProfileCli, dump_and_validate) {
@@ -238,4 +242,30 @@ TEST_F(ProfileCli, apply_without_a_working_profile_says_how_to_make_one) {
     EXPECT_EQ(r.err, "halvex-t44ctl: apply: there is no working profile yet (" + storage::WorkingProfilePath() +
                          "); 'halvex-t44ctl import FILE.fwc' makes one\n");
     EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(ProfileCli, an_import_the_keyboard_does_not_answer_or_refuses_changes_nothing) {
+    SimProcess sim;
+    writeFile(files / "in.fwc", sampleProfile());
+    ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode, 0);
+    const auto working = readFile(storage::WorkingProfilePath());
+    struct Case {
+        const char *fault;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"drop 4", 4, "halvex-t44ctl: import: the keyboard did not answer (result 0); nothing was changed\n"},
+        {"refuse 0xFF 1", 5, "halvex-t44ctl: import: the keyboard refused it (result -102); nothing was changed\n"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(sim.ctl(c.fault));
+        const size_t before = sim.requests().size();
+        auto r = ctl(sim, {"import", files / "in.fwc"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.fault;
+        EXPECT_EQ(r.err, c.err) << c.fault;
+        const auto commands = commandsIn(sim.requests(), before);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0) << c.fault << ": no batch was sent";
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.fault;
+        EXPECT_FALSE(storage::ImportPending()) << c.fault;
+    }
 }
