@@ -278,27 +278,23 @@ int main(int argc, char **argv) {
         if (!existed) made.file(frameLog);
     }
 
+    // Each server takes its nodes, devices and sockets away as it goes; what this run
+    // made besides is removed after it when start-up failed.
+    bool started;
     if (uhid) {
         t44::sim::UhidServer server(keyboard, dir);
-        if (!server.start(&error)) {
-            keyboard.closeFrameLog();
-            made.undo();
-            return failure(error);
-        }
-        serve(server, gUhidServer);
+        started = server.start(&error);
+        if (started) serve(server, gUhidServer);
     } else {
         for (const char *sub : {"/dev", "/sys/class/hidraw"}) made.folders(dir + sub);
-        bool started;
-        {
-            t44::sim::Server server(keyboard, dir);
-            started = server.start(&error);
-            if (started) serve(server, gServer);
-        }  // the server takes its nodes and sockets away as it goes
-        if (!started) {
-            keyboard.closeFrameLog();
-            made.undo();
-            return failure(error);
-        }
+        t44::sim::Server server(keyboard, dir);
+        started = server.start(&error);
+        if (started) serve(server, gServer);
+    }
+    if (!started) {
+        keyboard.closeFrameLog();
+        made.undo();
+        return failure(error);
     }
     if (!state.empty() && !keyboard.saveState(state)) return failure("cannot save the state to " + state);
     return 0;
