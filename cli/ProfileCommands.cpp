@@ -117,7 +117,7 @@ int reportWrite(const std::string &command, const storage::StoreOutcome &out) {
                     "the working profile " + storage::WorkingProfilePath() + " could not be written" +
                         (out.written == Success ? " (the keyboard took the profiles)" : "; nothing was kept"));
     if (out.written == model::kNothingSent)
-        return fail(command, kExitFailure, "nothing was sent to the keyboard; " + std::string(kApplyLater));
+        return fail(command, kExitFailure, "nothing was written to the keyboard; " + std::string(kApplyLater));
     return reportResult(command, out.written, kApplyLater);
 }
 

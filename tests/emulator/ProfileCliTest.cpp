@@ -154,7 +154,7 @@ TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "halvex-t44ctl: import: " + shell::LangText("EXTRA_MACRO_TOO_LONG") +
-                         " Nothing was sent to the keyboard; the profile is kept in the working profile; write it "
+                         " Nothing was written to the keyboard; the profile is kept in the working profile; write it "
                          "with 'halvex-t44ctl apply'\n");
 }
 
