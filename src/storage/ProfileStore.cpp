@@ -236,6 +236,8 @@ bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     ProfileImage image;
     const bool read = config.activeProfile() >= 0 && model::readKeyboardProfiles(image) == device::ResultCode::Success;
     if (read) writeProfile(WorkingProfilePath(), image);
+    // The working file mirrors the keyboard again: no import is waiting for it any more.
+    if (read) SetImportPending(false);
     {
         std::lock_guard lock(config.modelLock());
         if (read) config.replaceWorking(std::move(image));

@@ -128,7 +128,8 @@ bool ExportProfile(const std::string &path);
 bool ApplyWorkingModel(model::ApplyHost &host, StoreOutcome *outcome = nullptr);
 
 // Whether the working file holds an import that has not reached the keyboard. Kept as a
-// marker file beside the working file, so it outlives the program that imported.
+// marker file beside the working file, so it outlives the program that imported; a
+// reload from the keyboard (LoadFromKeyboard) ends it.
 bool ImportPending();
 void SetImportPending(bool pending);
 

@@ -554,4 +554,9 @@ TEST_F(ApplyTest, an_import_that_missed_the_keyboard_makes_the_next_apply_write_
     before = kb.requests().size();
     EXPECT_TRUE(ApplyWorkingModel(host));
     EXPECT_EQ(shapes(framesOf(kb.requests(), before)), batchShapes(16, {0})) << "the active profile only, again";
+
+    // Reading the keyboard into the working file ends a pending import too.
+    SetImportPending(true);
+    ASSERT_TRUE(LoadFromKeyboard(host));
+    EXPECT_FALSE(ImportPending());
 }
