@@ -207,3 +207,29 @@ TEST_F(CliInput, no_keyboard_found_names_the_cause_and_the_fix) {
     EXPECT_EQ(r.err, "halvex-t44ctl: info: no keyboard found: no Halvex T44-ARC is connected (no HID device "
                      "0c45:5004); plug the keyboard in\n");
 }
+
+TEST_F(CliInput, a_keyboard_node_this_user_may_not_open_is_named_with_the_udev_fix) {
+    // The system's HID tree is replaced, in a mount namespace of its own, by one keyboard
+    // node that only root may open; halvex-t44ctl runs there as an ordinary user.
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root, unshare and setpriv";
+    TempDir tree;
+    fs::create_directories(tree / "class/hidraw/hidraw7/device");
+    fs::create_directories(tree / "dev");
+    std::ofstream(tree / "class/hidraw/hidraw7/device/uevent") << "HID_ID=0003:00000C45:00005004\n";
+    writeFile(tree / "dev/hidraw7", {});
+    ::chmod((tree / "dev/hidraw7").c_str(), 0600);
+    ::chmod(tree.path().c_str(), 0755);
+    const std::string script = "mount -t tmpfs none /sys/class && mkdir /sys/class/hidraw && cp -r " +
+                               tree / "class/hidraw/hidraw7" + " /sys/class/hidraw/ && mount --bind " + tree / "dev" +
+                               " /dev || exit 99; exec setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                               T44_CTL_EXE + " info";
+    ::unsetenv("HALVEX_T44_VIRTUAL");
+    const RunResult r = runProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script});
+    if (r.exitCode == 99 || r.err.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "halvex-t44ctl: info: no keyboard found: the keyboard is there but this user may not open "
+                     "/dev/hidraw7; install the udev rule 70-halvex-t44.rules into /etc/udev/rules.d, run "
+                     "'udevadm control --reload-rules && udevadm trigger' and plug the keyboard in again\n");
+}
