@@ -38,8 +38,7 @@ int runInfo(CliContext &ctx) {
 int runList(CliContext &ctx) {
     device::DeviceLink link;
     if (!link.enumerate()) {
-        std::fprintf(stderr, "halvex-t44ctl: cannot list the HID devices\n");
-        return kExitFailure;
+        return fail("list", kExitFailure, "cannot list the HID devices in " + link.roots().sysfs + "/class/hidraw");
     }
     if (ctx.json) std::printf("[");
     bool first = true;
@@ -66,8 +65,17 @@ int runList(CliContext &ctx) {
     return kExitOk;
 }
 
-CliRegistration info({"info", "info [--json]          firmware, active profile, macro capacity, effects", true, runInfo});
-CliRegistration list({"list", "list [--json]          the HID interfaces present", false, runList});
+CliRegistration info({.name = "info",
+                      .synopsis = "[--json]",
+                      .description = "firmware, active profile, macro memory, effects",
+                      .example = "info --json",
+                      .run = runInfo,
+                      .needsKeyboard = true});
+CliRegistration list({.name = "list",
+                      .synopsis = "[--json]",
+                      .description = "the HID interfaces present, with ids and usages",
+                      .example = "list",
+                      .run = runList});
 
 }  // namespace
 }  // namespace t44::cli

@@ -21,16 +21,6 @@ using model::LightWrite;
 
 constexpr const char *kChoices[] = {"red", "yellow", "green", "blue"};
 
-int usageError(const char *what, const std::string &why) {
-    std::fprintf(stderr, "halvex-t44ctl: %s: %s\n", what, why.c_str());
-    return kExitUsage;
-}
-
-int failure(const char *what, const std::string &why) {
-    std::fprintf(stderr, "halvex-t44ctl: %s: %s\n", what, why.c_str());
-    return kExitFailure;
-}
-
 std::optional<int> number(const std::string &text, int lo, int hi) {
     if (text.empty() || text.size() > 9) return std::nullopt;
     int v = 0;
@@ -96,31 +86,17 @@ std::string directionText(int d) {
     return std::to_string(d);
 }
 
-// Takes "--profile P" (shown 1..3) out of the arguments.
-bool takeProfile(std::vector<std::string> &args, std::optional<int> &profile, std::string &error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--profile") continue;
-        auto p = i + 1 < args.size() ? number(args[i + 1], 1, 3) : std::nullopt;
-        if (!p) {
-            error = "--profile takes 1, 2 or 3";
-            return false;
-        }
-        profile = *p - 1;
-        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-        return takeProfile(args, profile, error);
+// The profile asked for with --profile P (shown 1..3), if any; false when P is not one.
+bool takeProfile(const CliContext &ctx, std::optional<int> &profile, std::string &error) {
+    auto given = ctx.options.find("--profile");
+    if (given == ctx.options.end()) return true;
+    auto p = number(given->second, 1, 3);
+    if (!p) {
+        error = "--profile takes 1, 2 or 3, not '" + given->second + "'";
+        return false;
     }
+    profile = *p - 1;
     return true;
-}
-
-// Arguments are checked before the keyboard is looked for, so a typing error reads as
-// one whether or not a keyboard is there.
-int connectKeyboard() {
-    if (!device::findKeyboardInterface(device::commandLink(), device::KeyboardInterface::Command)) {
-        std::fprintf(stderr, "halvex-t44ctl: no keyboard found\n");
-        return kExitNoKeyboard;
-    }
-    device::connected = true;
-    return kExitOk;
 }
 
 // The profile to work on: the one asked for, else the keyboard's active profile.
@@ -134,6 +110,8 @@ int chooseProfile(std::optional<int> asked, int &profile) {
     if (r == device::ResultCode::Success) profile = info.activeProfile() <= 2 ? info.activeProfile() : 0;
     return r;
 }
+
+int failure(const char *what, const std::string &why) { return fail(what, kExitFailure, why); }
 
 int reportWrite(const char *what, const LightWrite &w) {
     if (w.result != device::ResultCode::Success) return reportResult(what, w.result);
@@ -313,21 +291,47 @@ int applyChange(LightModel &m, const Change &c) {
     return paint ? reportWrite(what, paint->write) : failure(what, "nothing was painted");
 }
 
+// The effects the keyboard offers, in its order, with their names in the user's language.
+int showEffects(bool json) {
+    if (int r = openKeyboard("light"); r != kExitOk) return r;
+    device::DeviceInfo info;
+    if (int r = device::readDeviceInfo(info); r != device::ResultCode::Success) return reportResult("light", r);
+    const model::ModeTable table(info.supportedModes());
+    if (json) std::printf("[");
+    for (int i = 0; i < table.size(); ++i) {
+        const int effect = table.effectAt(i);
+        std::string name = model::effectName(effect);
+        if (name == "#Error") name.clear();
+        if (json) std::printf("%s{\"effect\":%d,\"name\":%s}", i ? "," : "", effect, jsonString(name).c_str());
+        else std::printf("%3d  %s\n", effect, name.empty() ? "(no name)" : name.c_str());
+    }
+    if (json) std::printf("]\n");
+    return kExitOk;
+}
+
+// The light settings of the profile asked for (else the active one), read from the keyboard.
+int readLight(const char *what, std::optional<int> asked, LightModel &m, int &profile) {
+    if (int r = openKeyboard(what); r != kExitOk) return r;
+    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success) return reportResult(what, r);
+    LightModel::setLightProfile(profile);
+    if (m.loadLightSettings() != 0) return reportResult(what, m.deviceInfoResult());
+    if (m.lightReadResult() != device::ResultCode::Success) return reportResult(what, m.lightReadResult());
+    return kExitOk;
+}
+
 int runLight(CliContext &ctx) {
-    std::vector<std::string> args = ctx.args;
     std::optional<int> asked;
     std::string error;
-    if (!takeProfile(args, asked, error)) return usageError("light", error);
+    if (!takeProfile(ctx, asked, error)) return usageFail("light", error);
+    const bool effects = !ctx.args.empty() && ctx.args[0] == "effects";
+    if (effects && ctx.args.size() > 1) return usageFail("light", "unexpected word '" + ctx.args[1] + "'");
     std::optional<Change> change;
-    if (!args.empty() && !(change = parseChange(args, error))) return usageError("light", error);
+    if (!effects && !ctx.args.empty() && !(change = parseChange(ctx.args, error))) return usageFail("light", error);
 
-    if (int r = connectKeyboard(); r != kExitOk) return r;
-    int profile = 0;
-    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success) return reportResult("light", r);
-    LightModel::setLightProfile(profile);
+    if (effects) return showEffects(ctx.json);
     LightModel m;
-    if (m.loadLightSettings() != 0) return reportResult("light", m.deviceInfoResult());
-    if (m.lightReadResult() != device::ResultCode::Success) return reportResult("light", m.lightReadResult());
+    int profile = 0;
+    if (int r = readLight("light", asked, m, profile); r != kExitOk) return r;
     if (!change) {
         if (m.offers(model::kUserDefinedEffect)) m.loadUserModes();
         show(m, profile, ctx.json);
@@ -337,13 +341,21 @@ int runLight(CliContext &ctx) {
 }
 
 int runReportRate(CliContext &ctx) {
-    std::vector<std::string> args = ctx.args;
     std::optional<int> asked;
     std::string error;
-    if (!takeProfile(args, asked, error)) return usageError("report-rate", error);
-    std::optional<int> rate = args.size() == 1 ? number(args[0], 1, model::kReportRates) : std::nullopt;
-    if (!rate) return usageError("report-rate", "takes one of 1, 2, 3, 4");
-    if (int r = connectKeyboard(); r != kExitOk) return r;
+    if (!takeProfile(ctx, asked, error)) return usageFail("report-rate", error);
+    std::optional<int> rate;
+    if (!ctx.args.empty() && !(rate = number(ctx.args[0], 1, model::kReportRates)))
+        return usageFail("report-rate", "the rate is 1, 2, 3 or 4, not '" + ctx.args[0] + "'");
+    if (!rate) {
+        LightModel m;
+        int profile = 0;
+        if (int r = readLight("report-rate", asked, m, profile); r != kExitOk) return r;
+        if (ctx.json) std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1, m.settings().reportRate + 1);
+        else std::printf("%d\n", m.settings().reportRate + 1);
+        return kExitOk;
+    }
+    if (int r = openKeyboard("report-rate"); r != kExitOk) return r;
     int profile = 0;
     if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success) return reportResult("report-rate", r);
     LightModel::setLightProfile(profile);
@@ -351,13 +363,30 @@ int runReportRate(CliContext &ctx) {
     return reportWrite("report-rate", m.setReportRate(*rate - 1));
 }
 
-CliRegistration light({"light",
-                       "light [--profile P] [--json] [FIELD VALUE]  show or set the lighting; FIELD is effect N,\n"
-                       "      brightness 0..5, speed 0..5, direction first|second, colour R,G,B, colourful on|off,\n"
-                       "      choice red|yellow|green|blue, paint POS|G1..G9|Fn R,G,B, base R,G,B, user-mode 1..10, default",
-                       false, runLight});
-CliRegistration reportRate({"report-rate", "report-rate [--profile P] 1..4  the USB report rate setting", false,
-                            runReportRate});
+CliRegistration light({.name = "light",
+                       .synopsis = "[--profile P] [effects | FIELD VALUE]",
+                       .description = "show or set a profile's lighting; list the effects",
+                       .example = "light --profile 2 colour 255,0,0",
+                       .run = runLight,
+                       .maxWords = 3,
+                       .options = "--profile=P",
+                       .details = "Without --profile the active profile. 'light effects' lists the effects the\n"
+                                  "keyboard offers with their names. FIELD VALUE is one of:\n"
+                                  "  effect N              select an offered effect\n"
+                                  "  brightness 0..5       speed 0..5        direction first|second\n"
+                                  "  colour R,G,B          colourful on|off  choice red|yellow|green|blue\n"
+                                  "  user-mode 1..10       base R,G,B        paint POS|G1..G9|Fn R,G,B\n"
+                                  "  default               the profile's factory lighting\n"
+                                  "Each change is written to the keyboard at once, as the lighting panel does."});
+CliRegistration reportRate({.name = "report-rate",
+                            .synopsis = "[--profile P] [1..4]",
+                            .description = "show or set a profile's report rate setting",
+                            .example = "report-rate --profile 1 4",
+                            .run = runReportRate,
+                            .maxWords = 1,
+                            .options = "--profile=P",
+                            .details = "The four settings of the window's polling-rate buttons, 1 to 4, as the\n"
+                                       "keyboard keeps them in the profile's lighting block."});
 
 }  // namespace
 }  // namespace t44::cli

@@ -66,6 +66,11 @@ std::string runControlCommand(const std::string &line, Keyboard &keyboard,
         }
         std::lock_guard lock(keyboardMutex);
         if (!keyboard.poke(a, static_cast<size_t>(n), bytes)) return "error: out of range";
+    } else if (cmd == "after" && parseNumber(a, n) && n > 0 && !b.empty() && b != "after") {
+        std::string command;
+        std::getline(std::istringstream(line.substr(line.find(a) + a.size())) >> std::ws, command);
+        std::lock_guard lock(keyboardMutex);
+        keyboard.runAfter(static_cast<int>(n), command);
     } else if (cmd == "quit") {
         target.quit();
     } else {

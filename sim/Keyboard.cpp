@@ -1,6 +1,11 @@
 #include "Keyboard.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +15,8 @@ namespace t44::sim {
 using device::ReportFrame;
 
 namespace {
+// Bytes 0-7 of the device information block.
+constexpr char kInfoTag[8] = {'T', '4', '4', 'A', 'R', 'C', 0, 1};
 constexpr uint8_t kOk = 0x00, kRefused = 0xFF, kBadChecksum = 0xFE;
 
 struct Entry {
@@ -109,8 +116,7 @@ std::array<uint8_t, device::kKeyColourStride> factoryKeyColours(int) {
 }
 
 Keyboard::Keyboard(const KeyboardOptions &o) {
-    const char tag[8] = {'T', '4', '4', 'A', 'R', 'C', 0, 1};
-    std::memcpy(info.data(), tag, 8);
+    std::memcpy(info.data(), kInfoTag, sizeof kInfoTag);
     info[8] = static_cast<uint8_t>(o.firmware & 0xFF);
     info[9] = static_cast<uint8_t>(o.firmware >> 8);
     info[10] = static_cast<uint8_t>(o.profile);
@@ -147,6 +153,7 @@ std::optional<ReportFrame> Keyboard::receive(const uint8_t *request, size_t leng
     reply.bytes[7] = status;
     reply.seal();
     logFrame('<', reply.bytes.data());
+    if (after_ > 0 && --after_ == 0) due_ = std::move(afterCommand_);
     return reply;
 }
 
@@ -245,12 +252,47 @@ void Keyboard::logFrame(char dir, const uint8_t *frame) {
     std::fflush(log_);
 }
 
-bool Keyboard::loadState(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t fixed = info.size() + defaultMatrix.size() + matrices.size() + kLightUsed + colours.size();
-    if (data.size() < fixed) return false;
+namespace {
+constexpr size_t kFixedStateSize =
+    device::kDeviceInfoSize + device::kMatrixSize + kMatricesSize + kLightUsed + kColourAreaSize;
+}  // namespace
+
+size_t Keyboard::stateFileSize(int macroUnits) { return kFixedStateSize + static_cast<size_t>(macroUnits) * 128; }
+
+Keyboard::StateLoad Keyboard::loadState(const std::string &path, std::string *why) {
+    auto refuse = [&](const std::string &reason) {
+        if (why) *why = path + ": " + reason;
+        return StateLoad::Refused;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return StateLoad::Missing;
+        return refuse(std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return refuse("is a folder, not a state file");
+    if (!S_ISREG(st.st_mode)) return refuse("is not a plain file");
+    // The largest state file has 255 units of macro memory; anything longer is not one.
+    if (static_cast<uint64_t>(st.st_size) > stateFileSize(255))
+        return refuse("not a state file (" + std::to_string(st.st_size) + " bytes; the largest is " +
+                      std::to_string(stateFileSize(255)) + ")");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return refuse(std::strerror(errno));
+    std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    data.resize(got);
+    if (data.size() < kFixedStateSize || std::memcmp(data.data(), kInfoTag, sizeof kInfoTag) != 0)
+        return refuse("not a state file (it does not start with the keyboard's information block)");
+    const int units = data[11];
+    if (data.size() != stateFileSize(units))
+        return refuse("not a state file (" + std::to_string(data.size()) + " bytes, where a keyboard with " +
+                      std::to_string(units) + " macro units saves " + std::to_string(stateFileSize(units)) + ")");
     const uint8_t *p = data.data();
     auto take = [&](uint8_t *dst, size_t n) {
         std::memcpy(dst, p, n);
@@ -262,8 +304,7 @@ bool Keyboard::loadState(const std::string &path) {
     take(light.data(), kLightUsed);
     take(colours.data(), colours.size());
     macro.assign(p, static_cast<const uint8_t *>(data.data() + data.size()));
-    macro.resize(static_cast<size_t>(info[11]) * 128, 0xFF);
-    return true;
+    return StateLoad::Loaded;
 }
 
 bool Keyboard::saveState(const std::string &path) const {

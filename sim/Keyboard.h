@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/Protocol.h"
@@ -58,10 +59,27 @@ public:
     bool openFrameLog(const std::string &path);
     void closeFrameLog();
 
+    // A control command to run once `n` more requests have been answered (an unplug in
+    // the middle of a batch, say); takeDueCommand hands it to the transport when it is due.
+    void runAfter(int n, std::string command) {
+        after_ = n;
+        afterCommand_ = std::move(command);
+    }
+    std::optional<std::string> takeDueCommand() {
+        if (due_.empty()) return std::nullopt;
+        return std::exchange(due_, std::string());
+    }
+
     // State file: info, default matrix, three key matrices, three light blocks, three key
-    // colour areas, macro area.
-    bool loadState(const std::string &path);
+    // colour areas, macro area. Loading checks that the file is one: a plain file that
+    // starts with this keyboard's information tag and is exactly as long as the macro
+    // units in it say. A file that is not one is refused (Refused, with the reason in
+    // *why) and neither read nor changed; a missing file is Missing.
+    enum class StateLoad { Loaded, Missing, Refused };
+    StateLoad loadState(const std::string &path, std::string *why = nullptr);
     bool saveState(const std::string &path) const;
+    // The size of a state file of a keyboard with `macroUnits` units of macro memory.
+    static size_t stateFileSize(int macroUnits);
 
     // Writes bytes into an area by name (info, default, matrix, light, colours, macro),
     // as the keyboard itself would change them; false when out of range.
@@ -78,6 +96,8 @@ private:
     int refuse_ = 0;
     uint8_t refuseStatus_ = 0xFF;
     int batchDepth_ = 0;
+    int after_ = 0;
+    std::string afterCommand_, due_;
     std::FILE *log_ = nullptr;
 };
 

@@ -121,6 +121,15 @@ std::string Server::execute(const std::string &line) {
     return runControlCommand(line, keyboard_, keyboardMutex_, *this);
 }
 
+void Server::runDueCommand() {
+    std::optional<std::string> due;
+    {
+        std::lock_guard lock(keyboardMutex_);
+        due = keyboard_.takeDueCommand();
+    }
+    if (due) execute(*due);
+}
+
 void Server::run() {
     while (!stopping_) {
         // Control requests from other threads of this process.
@@ -186,6 +195,7 @@ void Server::run() {
                     pending_.add(delayMs_, {fd, *reply});
                 else
                     ::send(fd, reply->bytes.data(), reply->bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                runDueCommand();
             }
             // The event interface is read-only: whatever a host sends there is ignored.
         }

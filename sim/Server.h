@@ -62,6 +62,7 @@ private:
     };
 
     std::string execute(const std::string &line);
+    void runDueCommand();  // a command stored by "after" whose time has come
     bool plug() override;
     void unplug() override;
     void sendEvent(uint16_t code) override;

@@ -237,6 +237,13 @@ void UhidServer::run() {
                 fds_[i] = -1;
             }
         }
+        // A command stored by "after" runs once the devices' events are handled.
+        std::optional<std::string> due;
+        {
+            std::lock_guard lock(keyboardMutex_);
+            due = keyboard_.takeDueCommand();
+        }
+        if (due) execute(*due);
         std::vector<pollfd> controlFds(fds.begin() + static_cast<std::ptrdiff_t>(firstControl), fds.end());
         control_.service(controlFds, [this](const std::string &line) { return execute(line); });
     }

@@ -32,8 +32,16 @@ bool freezeAndEncode(ConfigImage &image, uint32_t capacity, MacroAreaSizes &size
 
 }  // namespace
 
-bool writeConfiguration(bool allProfiles) {
+bool writeConfiguration(bool allProfiles, int *result) {
     using device::ResultCode::Success;
+    int first = kNothingSent;
+    struct Report {
+        int *to;
+        int &value;
+        ~Report() {
+            if (to) *to = value;
+        }
+    } report{result, first};
     ConfigImage &image = configImage();
     std::lock_guard model(image.modelLock());
     std::lock_guard apply(image.applyLock());
@@ -62,26 +70,35 @@ bool writeConfiguration(bool allProfiles) {
 
     // Every command is sent whatever the one before it returned, so the keyboard always
     // sees the batch closed; the batch counts as written only when all of them succeeded.
-    bool ok = device::beginBatch() == Success;
-    ok = device::writeMacroArea(area.data(), area.size()) == Success && ok;
+    first = Success;
+    auto sent = [&first](int r) {
+        if (first == Success) first = r;
+        return r == Success;
+    };
+    bool ok = sent(device::beginBatch());
+    ok = sent(device::writeMacroArea(area.data(), area.size())) && ok;
     for (size_t i = 0; i < profiles.size(); ++i)
-        ok = device::writeKeyMatrix(matrices[i].data(), profiles[i]) == Success && ok;
-    ok = device::endBatch() == Success && ok;
+        ok = sent(device::writeKeyMatrix(matrices[i].data(), profiles[i])) && ok;
+    ok = sent(device::endBatch()) && ok;
 
     if (!withNames) base::prompter().tell(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
     return ok;
 }
 
-bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking) {
+bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking, bool allProfiles, bool *savedOut,
+                  int *result) {
     host.showProgress();
     bool done = true;
+    if (result) *result = device::ResultCode::Success;
+    if (savedOut) *savedOut = true;
     if (host.modified()) {
         bool saved, written;
         {
             std::lock_guard model(configImage().modelLock());
             saved = saveWorking && saveWorking();
-            written = writeConfiguration(false);
+            written = writeConfiguration(allProfiles, result);
         }
+        if (savedOut) *savedOut = saved;
         done = saved && written;
         if (done) host.setModified(false);
     }

@@ -42,19 +42,26 @@ private:
     bool modified_;
 };
 
+// The result writeConfiguration gives when it sent nothing: the macros do not fit, the
+// active profile cannot be read, or there is no working model.
+inline constexpr int kNothingSent = 2;
+
 // Writes the working model to the keyboard: the macro image and the key matrix of the
 // active profile, or of profiles 0, 1 and 2 when `allProfiles`. True only when every
 // command of the batch succeeded; false when the macros do not fit, the active profile
 // cannot be read, there is no working model, or any command of the batch failed (the
 // batch still runs to its end, so the keyboard is never left inside an open batch).
-// Takes the model lock, then the apply lock.
-bool writeConfiguration(bool allProfiles);
+// `result`, when given, receives the result code of the first command that failed,
+// kNothingSent, or success. Takes the model lock, then the apply lock.
+bool writeConfiguration(bool allProfiles, int *result = nullptr);
 
 // The user-level Apply. With `modified` clear it only shows and hides the progress.
 // Otherwise, under the model lock, it stores the working model with `saveWorking` (the
 // profile store's SaveWorkingProfile) and writes the active profile with
-// writeConfiguration; `modified` is cleared only when both succeeded. Returns whether
-// the keyboard and the working file now hold the working model.
-bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking);
+// writeConfiguration (all three profiles when `allProfiles`); `modified` is cleared only
+// when both succeeded. Returns whether the keyboard and the working file now hold the
+// working model; `saved` and `result` (writeConfiguration's), when given, say which failed.
+bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking, bool allProfiles = false,
+                  bool *saved = nullptr, int *result = nullptr);
 
 }  // namespace t44::model

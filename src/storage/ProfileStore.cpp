@@ -183,10 +183,14 @@ bool LoadProfileFile(const std::string &path) {
 
 int ValidateProfileFile(const std::string &path) {
     if (!fileExists(path)) return ProfileCheck::Invalid;
-    // Opened for reading and writing, as an import file must be.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // Reading a file needs no write access: a read-only profile file imports.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ProfileCheck::CannotOpen;
     struct stat st {};
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ProfileCheck::CannotOpen;
+    }
     if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kProfileTableSize) ||
         static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
         ::close(fd);
@@ -232,6 +236,8 @@ bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     ProfileImage image;
     const bool read = config.activeProfile() >= 0 && model::readKeyboardProfiles(image) == device::ResultCode::Success;
     if (read) writeProfile(WorkingProfilePath(), image);
+    // The working file mirrors the keyboard again: no import is waiting for it any more.
+    if (read) SetImportPending(false);
     {
         std::lock_guard lock(config.modelLock());
         if (read) config.replaceWorking(std::move(image));
@@ -242,31 +248,62 @@ bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     return read;
 }
 
-bool ImportProfile(const std::string &path, model::ApplyHost &host) {
+bool ImportProfile(const std::string &path, model::ApplyHost &host, StoreOutcome *outcome) {
+    StoreOutcome local;
+    StoreOutcome &out = outcome ? *outcome : local;
+    out = StoreOutcome{};
     // The file is read whole into an image of its own first; the working model is
     // replaced only by a file that loaded completely.
     ProfileImage image;
     if (ValidateProfileFile(path) != ProfileCheck::Valid || !LoadProfileFile(path, image)) {
         base::prompter().tell(base::LangText("MAIN_PROMPT_INPORT"));
+        out.refused = true;
         return false;
     }
     model::ConfigImage &config = model::configImage();
-    bool saved, written;
+    bool written;
     {
         std::lock_guard lock(config.modelLock());
         config.replaceWorking(std::move(image));
-        saved = SaveWorkingProfile();
-        written = model::writeConfiguration(true);
+        out.saved = SaveWorkingProfile();
+        // Marked before the keyboard is written: a program ended half-way through the
+        // batch leaves the mark, and the next Apply writes all three profiles again.
+        if (out.saved) SetImportPending(true);
+        written = model::writeConfiguration(true, &out.written);
+        if (out.saved && written) SetImportPending(false);
         host.refreshKeys();
     }
-    host.setModified(!(saved && written));
-    return saved && written;
+    host.setModified(!(out.saved && written));
+    return out.saved && written;
 }
 
 bool ExportProfile(const std::string &path) { return SaveProfileFile(path); }
 
-bool ApplyWorkingModel(model::ApplyHost &host) {
-    return model::applyChanges(host, [] { return SaveWorkingProfile(); });
+bool ApplyWorkingModel(model::ApplyHost &host, StoreOutcome *outcome) {
+    StoreOutcome local;
+    StoreOutcome &out = outcome ? *outcome : local;
+    out = StoreOutcome{};
+    const bool allProfiles = ImportPending();
+    const bool writes = host.modified();  // Apply with nothing changed sends nothing
+    const bool done = model::applyChanges(host, [] { return SaveWorkingProfile(); }, allProfiles, &out.saved,
+                                          &out.written);
+    if (done && writes && allProfiles && out.written == device::ResultCode::Success) SetImportPending(false);
+    return done;
+}
+
+namespace {
+std::string importPendingPath() { return base::profileFolder() + "/" + kWorkingProfileName + ".import-pending"; }
+}  // namespace
+
+bool ImportPending() { return fileExists(importPendingPath()); }
+
+void SetImportPending(bool pending) {
+    if (!pending) {
+        ::unlink(importPendingPath().c_str());
+        return;
+    }
+    if (ImportPending() || !EnsureProfileFolder()) return;
+    base::writeFileAtomically(importPendingPath(), std::string_view("1\n"));
 }
 
 }  // namespace t44::storage

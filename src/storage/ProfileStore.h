@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
 
@@ -39,7 +40,7 @@ inline constexpr size_t kProfileTableSize = model::AssignmentTable::size();  // 
 namespace ProfileCheck {
 inline constexpr int Valid = 1;
 inline constexpr int Invalid = 0;        // missing, shorter than 32832 bytes, or a bad header
-inline constexpr int CannotOpen = 254;   // not openable for reading and writing
+inline constexpr int CannotOpen = 254;   // not a plain file, or not openable for reading
 inline constexpr int NoMemory = 253;
 }  // namespace ProfileCheck
 
@@ -86,7 +87,8 @@ bool SaveWorkingProfile();
 bool LoadProfileFile(const std::string &path);
 // The same into `out` instead of the working model.
 bool LoadProfileFile(const std::string &path, model::ProfileImage &out);
-// Checks a file before it is imported; one of ProfileCheck. A header that fails is
+// Checks a file before it is imported; one of ProfileCheck. The file is only read, so a
+// read-only file is checked like any other. A header that fails is
 // reported to the user ("PROFILE_FORMAT_ERROR" with the path); the other failures are
 // silent. The file's length is not compared with the header here; loading does that.
 int ValidateProfileFile(const std::string &path);
@@ -103,16 +105,32 @@ int DumpKeyboardToProfile(const std::string &path, int *readResult = nullptr);
 // buttons are redrawn and, unless `keepModified`, `modified` is cleared. True when the
 // keyboard's configuration was loaded.
 bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified = false);
+// What an import or an Apply did, for callers that say more than yes or no.
+struct StoreOutcome {
+    bool refused = false;  // import: the file is not valid or could not be read; nothing changed
+    bool saved = true;     // the working file holds the working model
+    int written = device::ResultCode::Success;  // writeConfiguration's result (model::kNothingSent)
+};
+
 // Imports a profile file: validates it, loads it into a fresh image, makes that the
 // working model, saves the working file and writes all three profiles to the keyboard.
 // A file that is not valid or cannot be read whole is reported ("MAIN_PROMPT_INPORT",
 // after "PROFILE_FORMAT_ERROR" for a bad header) and changes nothing. `modified` is
 // cleared when the working file and the keyboard both took the import, and set when
-// either failed (so Apply can try again). True when both succeeded.
-bool ImportProfile(const std::string &path, model::ApplyHost &host);
+// either failed (so Apply can try again). An import saved to the working file that did
+// not reach the keyboard is marked pending (ImportPending). True when both succeeded.
+bool ImportProfile(const std::string &path, model::ApplyHost &host, StoreOutcome *outcome = nullptr);
 // Exports the working model to `path`.
 bool ExportProfile(const std::string &path);
-// The user-level Apply with the working file as its store.
-bool ApplyWorkingModel(model::ApplyHost &host);
+// The user-level Apply with the working file as its store. It writes the active profile,
+// or all three while an import is pending, as the import would have; a successful write
+// of all three ends the pending state.
+bool ApplyWorkingModel(model::ApplyHost &host, StoreOutcome *outcome = nullptr);
+
+// Whether the working file holds an import that has not reached the keyboard. Kept as a
+// marker file beside the working file, so it outlives the program that imported; a
+// reload from the keyboard (LoadFromKeyboard) ends it.
+bool ImportPending();
+void SetImportPending(bool pending);
 
 }  // namespace t44::storage

@@ -523,3 +523,40 @@ TEST_F(ApplyTest, nothing_is_sent_without_a_working_model_or_an_active_profile) 
     EXPECT_EQ(kb.requests().size(), 4u);
     EXPECT_TRUE(writeConfiguration(false)) << "the keyboard answers again";
 }
+
+TEST_F(ApplyTest, an_import_that_missed_the_keyboard_makes_the_next_apply_write_all_three_profiles) {
+    test::InProcessKeyboard kb;
+    test::FrameRelay relay(kb.dir());
+    arrive(relay.dir());
+    const test::TempDir dir;
+    writeFile(dir / "p.fwc", emptyProfileFile());
+    relay.before(2, [&kb] { kb.control("refuse 0xFF 1"); });  // profile 0's first piece
+    StoreOutcome out;
+    EXPECT_FALSE(ImportProfile(dir / "p.fwc", host, &out));
+    EXPECT_EQ(out.written, device::ResultCode::RefusedFF);
+    EXPECT_TRUE(out.saved);
+    EXPECT_TRUE(ImportPending());
+
+    // Apply with nothing modified sends nothing and keeps the import pending.
+    host.setModified(false);
+    size_t before = kb.requests().size();
+    EXPECT_TRUE(ApplyWorkingModel(host));
+    EXPECT_EQ(kb.requests().size(), before);
+    EXPECT_TRUE(ImportPending());
+
+    // A modified Apply sends what the import sent, all three profiles, and ends the state.
+    host.setModified(true);
+    before = kb.requests().size();
+    EXPECT_TRUE(ApplyWorkingModel(host, &out));
+    EXPECT_EQ(shapes(framesOf(kb.requests(), before)), batchShapes(16, {0, 1, 2}));
+    EXPECT_FALSE(ImportPending());
+    host.setModified(true);
+    before = kb.requests().size();
+    EXPECT_TRUE(ApplyWorkingModel(host));
+    EXPECT_EQ(shapes(framesOf(kb.requests(), before)), batchShapes(16, {0})) << "the active profile only, again";
+
+    // Reading the keyboard into the working file ends a pending import too.
+    SetImportPending(true);
+    ASSERT_TRUE(LoadFromKeyboard(host));
+    EXPECT_FALSE(ImportPending());
+}

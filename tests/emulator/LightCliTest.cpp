@@ -107,7 +107,7 @@ TEST_F(LightCli, bad_arguments_are_refused_before_anything_is_sent) {
         {"light", "user-mode", "0"},      {"light", "user-mode", "11"},     {"light", "effect", "0"},
         {"light", "sparkle", "1"},        {"light", "default", "now"},      {"light", "--profile", "4"},
         {"light", "--profile"},           {"report-rate", "0"},             {"report-rate", "5"},
-        {"report-rate"},                  {"report-rate", "1", "2"},
+        {"report-rate", "--profile", "0"}, {"report-rate", "1", "2"},   {"light", "effects", "all"},
     };
     for (const auto &args : cases) {
         std::string line;
@@ -189,4 +189,27 @@ TEST_F(LightCli, user_modes_and_painting) {
                          "\"paintColour\":[1,1,1]}"),
               std::string::npos)
         << r.out;
+}
+
+TEST_F(LightCli, readers_show_the_report_rate_and_the_offered_effects_by_name_and_send_nothing) {
+    ::setenv("LANG", "en_US.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    SimProcess sim({"--modes", "1,3,19,20"});
+    std::vector<std::string> sent;
+    ASSERT_EQ(ctl(sim, {"report-rate", "--profile", "2", "4"}).exitCode, 0);
+    RunResult r = ctl(sim, {"report-rate", "--profile", "2"}, &sent);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "4\n");
+    EXPECT_EQ(afterLoad(sent), std::vector<std::string>{});
+    r = ctl(sim, {"report-rate", "--profile=1", "--json"});
+    EXPECT_EQ(r.out, "{\"profile\":1,\"reportRate\":1}\n");
+
+    r = ctl(sim, {"light", "effects"}, &sent);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "  1  Wave\n  3  Snake\n 19  (no name)\n 20  Custom\n");
+    EXPECT_EQ(sent, std::vector<std::string>{"info"});
+    r = ctl(sim, {"light", "effects", "--json"});
+    EXPECT_EQ(r.out, "[{\"effect\":1,\"name\":\"Wave\"},{\"effect\":3,\"name\":\"Snake\"},"
+                     "{\"effect\":19,\"name\":\"\"},{\"effect\":20,\"name\":\"Custom\"}]\n");
 }

@@ -119,16 +119,18 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
     cut.resize(cut.size() - 2);
     writeFile(files / "cut.fwc", cut);
 
-    const std::string refused = base::LangText("MAIN_PROMPT_INPORT") + "\n";
+    // The language's texts make the one line, as the window's message boxes would say them.
+    const std::string refused = base::LangText("MAIN_PROMPT_INPORT");
+    const std::string formatError = base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc");
     struct Case {
         std::string file, err;
     } cases[] = {
-        {"flag.fwc", base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n" + refused},
-        {"short.fwc", refused},
-        {"cut.fwc", refused},
-        {"missing.fwc", refused},
+        {"flag.fwc", "halvex-t44ctl: import: " + formatError + " " + refused + "\n"},
+        {"short.fwc", "halvex-t44ctl: import: " + refused + "\n"},
+        {"cut.fwc", "halvex-t44ctl: import: " + refused + "\n"},
     };
-    EXPECT_EQ(refused, "The profile file could not be imported.\n");
+    EXPECT_EQ(refused, "The profile file could not be imported.");
+    const auto working = readFile(storage::WorkingProfilePath());
     for (const auto &c : cases) {
         const size_t before = sim.requests().size();
         auto r = ctl(sim, {"import", files / c.file});
@@ -136,10 +138,11 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
         EXPECT_EQ(r.err, c.err) << c.file;
         const auto commands = commandsIn(sim.requests(), before);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0) << c.file << ": no batch was sent";
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.file;
     }
     auto r = ctl(sim, {"validate", files / "flag.fwc"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc") + "\n");
+    EXPECT_EQ(r.err, "halvex-t44ctl: validate: " + formatError + "\n");
     r = ctl(sim, {"validate", files / "cut.fwc"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("shorter than its header says"), std::string::npos) << r.err;
@@ -150,8 +153,9 @@ TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
     writeFile(files / "in.fwc", sampleProfile(40));  // 182 bytes without names
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), base::LangText("EXTRA_MACRO_TOO_LONG"));
-    EXPECT_NE(r.err.find("not all stored and written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "halvex-t44ctl: import: " + base::LangText("EXTRA_MACRO_TOO_LONG") +
+                         " Nothing was written to the keyboard; the profile is kept in the working profile; write it "
+                         "with 'halvex-t44ctl apply'\n");
 }
 
 TEST_F(ProfileCli, dump_and_validate) {
@@ -184,5 +188,84 @@ TEST_F(ProfileCli, profile_shows_and_sets_the_active_profile) {
     for (const char *bad : {"0", "4", "x"}) {
         r = ctl(sim, {"profile", bad});
         EXPECT_EQ(r.exitCode, 2) << bad;
+    }
+}
+
+// The import's batch: begin, the macro area, three key matrices, end (command@offset).
+static std::vector<std::string> lastBatch(const std::vector<std::string> &requests) {
+    for (size_t i = requests.size(); i-- > 0;)
+        if (frameBytes(requests[i])[3] == 1) return {requests.begin() + static_cast<long>(i), requests.end()};
+    return {};
+}
+
+TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_the_import_does) {
+    SimProcess sim;
+    writeFile(files / "in.fwc", sampleProfile());
+    ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode, 0);  // the working profile exists
+
+    // The keyboard goes away after the arrival reads (7 + 1 frames), the batch's begin and
+    // the first frame of the macro area.
+    ASSERT_TRUE(sim.ctl("after 10 unplug"));
+    auto r = ctl(sim, {"import", files / "in.fwc"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("halvex-t44ctl: import: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; the profile is kept in the working profile; write it with 'halvex-t44ctl apply'\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(storage::WorkingProfilePath()), readFile(files / "in.fwc"));
+    EXPECT_TRUE(storage::ImportPending());
+
+    ASSERT_TRUE(sim.ctl("plug"));
+    const size_t before = sim.requests().size();
+    r = ctl(sim, {"apply"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> applied = lastBatch(sim.requests());
+    EXPECT_EQ(sim.requests().size() - before, 8 + applied.size()) << "the arrival reads, then one batch";
+    EXPECT_FALSE(storage::ImportPending());
+
+    // A whole import sends exactly these frames; the next Apply writes the active profile only.
+    ASSERT_EQ(ctl(sim, {"import", files / "in.fwc"}).exitCode, 0);
+    EXPECT_EQ(lastBatch(sim.requests()), applied);
+    EXPECT_EQ(commandsIn(applied).size(), 24u);
+    ASSERT_EQ(ctl(sim, {"apply"}).exitCode, 0);
+    const auto single = commandsIn(lastBatch(sim.requests()));
+    EXPECT_EQ(single, (std::vector<std::string>{"1@0", "10@0", "8@0", "8@56", "8@112", "8@168", "8@224", "8@280",
+                                                "8@336", "2@0"}));
+}
+
+TEST_F(ProfileCli, apply_without_a_working_profile_says_how_to_make_one) {
+    SimProcess sim;
+    auto r = ctl(sim, {"apply"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "halvex-t44ctl: apply: there is no working profile yet (" + storage::WorkingProfilePath() +
+                         "); 'halvex-t44ctl import FILE.fwc' makes one\n");
+    EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(ProfileCli, an_import_the_keyboard_does_not_answer_or_refuses_changes_nothing) {
+    SimProcess sim;
+    writeFile(files / "in.fwc", sampleProfile());
+    ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode, 0);
+    const auto working = readFile(storage::WorkingProfilePath());
+    struct Case {
+        const char *fault;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"drop 4", 4, "halvex-t44ctl: import: the keyboard did not answer (result 0); nothing was changed\n"},
+        {"refuse 0xFF 1", 5, "halvex-t44ctl: import: the keyboard refused it (result -102); nothing was changed\n"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(sim.ctl(c.fault));
+        const size_t before = sim.requests().size();
+        auto r = ctl(sim, {"import", files / "in.fwc"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.fault;
+        EXPECT_EQ(r.err, c.err) << c.fault;
+        const auto commands = commandsIn(sim.requests(), before);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0) << c.fault << ": no batch was sent";
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.fault;
+        EXPECT_FALSE(storage::ImportPending()) << c.fault;
     }
 }

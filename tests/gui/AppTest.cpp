@@ -285,3 +285,29 @@ TEST_F(App, background_program_beside_the_executable_is_started) {
     std::getline(in, args);
     EXPECT_EQ(args, "");  // started with no parameters
 }
+
+TEST_F(App, without_a_display_one_line_points_to_the_command_line_tool) {
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+    ::setenv("XDG_RUNTIME_DIR", session.runtimeDir().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", session.configDir().c_str(), 1);
+    const RunResult r = runProgram({T44_APP_EXE}, 20s);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "halvex-t44: no display to show the configurator on (DISPLAY and WAYLAND_DISPLAY are not "
+                     "set); use halvex-t44ctl on the command line\n");
+    // The instance lock is released again: a start with a display goes ahead.
+    SimProcess sim;
+    AppProcess app(session, {"--virtual", sim.dir()});
+    EXPECT_TRUE(session.waitForLine(app.pid(), "window: SHOW"));
+}
+
+TEST_F(App, help_and_version_print_and_end_without_starting) {
+    ::setenv("HALVEX_T44_LOG", session.logPath().c_str(), 1);
+    const RunResult help = runProgram({T44_APP_EXE, "--help"}, 20s);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: halvex-t44 [/Start] [/Kill] [--virtual DIR]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("halvex-t44ctl"), std::string::npos);
+    const RunResult version = runProgram({T44_APP_EXE, "--version"}, 20s);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("halvex-t44 ", 0), 0u) << version.out;
+    EXPECT_TRUE(session.log().empty()) << "nothing started";
+}

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -101,6 +102,24 @@ void stopWorkers(device::PresenceMonitor &monitor, device::EventListener &listen
 
 }  // namespace
 
+namespace {
+
+bool isSet(const char *name) {
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
+// Whether Qt has a platform to open: a display of the desktop, or a platform chosen
+// explicitly (QT_QPA_PLATFORM, "-platform NAME"; offscreen for tests).
+bool hasDisplay(int argc, char **argv) {
+    if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM")) return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 int runApplication(int argc, char **argv) {
     auto line = parseCommandLine(argc, argv);
     if (!line) {
@@ -126,6 +145,12 @@ int runApplication(int argc, char **argv) {
     const InstanceDecision decision =
         applyInstanceRules(line->args, base::programPaths().exeName, instanceFolder(), lock);
     if (decision.endNow) return 0;
+    // Qt ends the process when it finds no display; say so in one line instead.
+    if (!hasDisplay(argc, argv)) {
+        std::fprintf(stderr, "halvex-t44: no display to show the configurator on (DISPLAY and WAYLAND_DISPLAY "
+                             "are not set); use halvex-t44ctl on the command line\n");
+        return 1;
+    }
     device::startHidden = decision.startHidden;
     startBackgroundProgram();
 
