@@ -26,6 +26,9 @@ int32_t signExtend(uint32_t v, size_t bytes) {
     return static_cast<int32_t>(v);
 }
 
+// The most data bits one report may carry: its length, with the report id byte, is 16 bits.
+constexpr uint32_t kLongestReportBits = (0xFFFF - 1) * 8;
+
 // The HID class counts one byte for the report id whether or not the device uses ids.
 uint16_t lengthInBytes(uint32_t bits) {
     if (bits == 0) return 0;
@@ -48,8 +51,8 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
     size_t i = 0;
     while (i < d.size() && !closed) {
         uint8_t prefix = d[i];
-        if (prefix == 0xFE) {  // long item: skip it whole
-            if (i + 2 >= d.size()) return std::nullopt;
+        if (prefix == 0xFE) {  // long item: skip it whole, data and all
+            if (i + 3 > d.size() || i + 3 + d[i + 1] > d.size()) return std::nullopt;
             i += 3 + d[i + 1];
             continue;
         }
@@ -87,8 +90,9 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
                     if (!f.isRange && !f.usages.empty()) f.usageMin = f.usageMax = f.usages.front();
                     info.inputs.push_back(std::move(f));
                 }
+                // A report's length with its id byte must fit the 16 bits it is given in.
                 uint64_t add = uint64_t(g.reportSize) * g.reportCount;
-                if (add > 0xFFFF * 8) return std::nullopt;
+                if (add > kLongestReportBits - at) return std::nullopt;
                 at += static_cast<uint32_t>(add);
                 break;
             }

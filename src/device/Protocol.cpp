@@ -14,16 +14,20 @@ namespace {
 std::mutex gTimeoutsMutex;
 ExchangeTimeouts gTimeouts;
 
-int statusResult(const ReportFrame &reply) {
-    if (reply.status() == 0xFF) return ResultCode::RefusedFF;
-    if (reply.status() == 0xFE) return ResultCode::RefusedFE;
-    return ResultCode::Success;
-}
-
-// One exchange of a built request; the reply's status decides the result.
+// One exchange of a built request; the reply's status decides the result. A reply that
+// does not match the request counts as lost: the request is sent again, as many times as
+// an exchange tries, so a late answer to an earlier request never passes for this one's.
 int exchange(const ReportFrame &request, ReportFrame &reply) {
-    int r = transact(request.bytes.data(), kFrameSize, reply.bytes.data(), kFrameSize, nullptr);
-    return r == ResultCode::Success ? statusResult(reply) : r;
+    ReportFrame in;
+    for (int attempt = 0; attempt < exchangeTimeouts().tries; ++attempt) {
+        const int r = transact(request.bytes.data(), kFrameSize, in.bytes.data(), kFrameSize, nullptr);
+        if (r != ResultCode::Success) return r;
+        if (replyMatches(request, in)) {
+            reply = in;
+            return replyStatusResult(reply);
+        }
+    }
+    return ResultCode::NoKeyboard;
 }
 
 int simple(uint8_t command) {
@@ -55,6 +59,17 @@ uint16_t frameChecksum(const uint8_t *frame) {
     uint16_t sum = 0;
     for (size_t i = 3; i < kFrameSize; ++i) sum = static_cast<uint16_t>(sum + frame[i]);
     return sum;
+}
+
+bool replyMatches(const ReportFrame &request, const ReportFrame &reply) {
+    return reply.bytes[0] == 4 && reply.command() == request.command() && reply.length() == request.length() &&
+           reply.offset() == request.offset() && reply.storedChecksum() == frameChecksum(reply.bytes.data());
+}
+
+int replyStatusResult(const ReportFrame &reply) {
+    if (reply.status() == 0xFF) return ResultCode::RefusedFF;
+    if (reply.status() == 0xFE) return ResultCode::RefusedFE;
+    return ResultCode::Success;
 }
 
 void ReportFrame::seal() {

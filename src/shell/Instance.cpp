@@ -99,6 +99,12 @@ std::optional<InstanceMessage> decodeInstanceMessage(const uint8_t *bytes, size_
     return m;
 }
 
+std::optional<InstanceRequest> requestOf(const InstanceMessage &m) {
+    for (InstanceRequest r : {InstanceRequest::Open, InstanceRequest::Kill})
+        if (m == messageFor(r)) return r;
+    return std::nullopt;
+}
+
 bool isPrivateFolder(const std::string &dir) {
     struct stat st {};
     if (dir.empty() || ::lstat(dir.c_str(), &st) != 0) return false;

@@ -35,6 +35,9 @@ InstanceMessage messageFor(InstanceRequest request);
 std::array<uint8_t, 8> encodeInstanceMessage(const InstanceMessage &m);
 // Exactly 8 bytes make a message; anything else is not one.
 std::optional<InstanceMessage> decodeInstanceMessage(const uint8_t *bytes, size_t length);
+// The request a message carries: only the exact pairs of messageFor are one; a message
+// with another number or tag asks for nothing.
+std::optional<InstanceRequest> requestOf(const InstanceMessage &m);
 
 // Whether `dir` is a real folder (not a link) owned by this user that nobody else may
 // write to: the only kind of folder the channel lives in.

@@ -67,9 +67,14 @@ std::vector<uint8_t> encodeProfileFile(ProfileImage &image) {
     uint32_t offset = 0;
     for (size_t n = 0; n < model::kAssignmentRecords; ++n) {
         model::KeyAssignment &record = table.records[n];
-        if (!carriesText(record) || !image.texts.hasText(n)) continue;
+        if (!carriesText(record)) continue;
+        // A record without a text points just past the area, where no load finds one; an
+        // offset left from an older area would land inside another record's text.
         const model::TextEntry &entry = image.texts[n];
-        if (uint64_t{offset} + entry.size > textSize) continue;
+        if (!image.texts.hasText(n) || uint64_t{offset} + entry.size > textSize) {
+            record.code = textSize;
+            continue;
+        }
         for (size_t c = 0; c < entry.text.size(); ++c) {
             text[offset + 2 * c] = static_cast<uint8_t>(entry.text[c]);
             text[offset + 2 * c + 1] = static_cast<uint8_t>(entry.text[c] >> 8);

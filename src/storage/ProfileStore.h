@@ -17,7 +17,7 @@
 //   then   text area size        the texts of LaunchProgram and TextBlock records,
 //                                UTF-16LE each with its terminating 0, packed in record
 //                                order from offset 0; a record's code is the byte offset
-//                                of its text
+//                                of its text, or the area's size when it has none
 //
 // Every file is written whole to a temporary file and renamed over the old one, so a
 // crash or a full disk never leaves a half-written profile.
@@ -47,8 +47,9 @@ inline constexpr int NoMemory = 253;
 // --- the image as bytes (no files, no locks) ---
 
 // Refreshes the header of `image` (macro count, text area size = the TextTable's total,
-// flag 0, checksum), stores each text's offset in its record's code field, and returns
-// the whole file. Empty when the image has no AssignmentTable.
+// flag 0, checksum), stores each text's offset in its record's code field (the text area's
+// size in the records that have no text), and returns the whole file. Empty when the image
+// has no AssignmentTable.
 std::vector<uint8_t> encodeProfileFile(model::ProfileImage &image);
 // Reads a profile file into a fresh image. The bytes are untrusted: false (and `out`
 // untouched) when they are shorter than the table, the header names more than 100

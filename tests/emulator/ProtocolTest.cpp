@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -174,6 +175,24 @@ TEST_F(Protocol, threads_never_interleave_exchanges) {
     t1.join();
     t2.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Protocol, a_late_reply_to_an_earlier_request_is_not_taken_for_a_later_one) {
+    const std::vector<uint8_t> ones(kMatrixSize, 1);
+    ASSERT_EQ(writeKeyMatrix(ones.data(), 0), ResultCode::Success);
+    // The first answer comes after the read time-out, so the request goes out again and
+    // the second answer is still on its way when the exchange is over.
+    setExchangeTimeouts({1000, 100, 4});
+    ASSERT_EQ(kb.control("delay 150"), "ok");
+    DeviceInfo info;
+    ASSERT_EQ(readDeviceInfo(info), ResultCode::Success);
+    ASSERT_EQ(kb.control("delay 0"), "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // That leftover answers command 3, not the first piece of a key matrix.
+    uint8_t matrix[kMatrixSize] = {};
+    ASSERT_EQ(readKeyMatrix(matrix, 0), ResultCode::Success);
+    EXPECT_EQ(std::vector<uint8_t>(matrix, matrix + kMatrixSize), ones);
 }
 
 TEST(DeviceLinkTransfers, close_from_another_thread_ends_an_unlimited_read) {

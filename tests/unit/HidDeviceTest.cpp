@@ -66,8 +66,36 @@ TEST(HidDescriptor, rejects_malformed_descriptors) {
         {0xC0},                                // end without collection
         {0x05, 0x0C, 0x85, 0x00, 0xA1, 0x01},  // report id 0
         {0xB4},                                // pop without push
+        {0xA1, 0x01, 0xFE, 0x04, 0x00, 0x01},  // long item with 1 of its 4 data bytes
     };
     for (const auto &d : bad) EXPECT_FALSE(device::parseReportDescriptor(d)) << d.size();
+}
+
+TEST(HidDescriptor, report_lengths_must_fit_sixteen_bits_with_the_id_byte) {
+    // Input items of `count` bytes each (report size 8) in one collection.
+    auto descriptor = [](std::vector<uint16_t> counts) {
+        std::vector<uint8_t> d = {0x06, 0x1C, 0xFF, 0x09, 0x92, 0xA1, 0x01, 0x75, 0x08};
+        for (uint16_t n : counts) d.insert(d.end(), {0x96, uint8_t(n), uint8_t(n >> 8), 0x81, 0x02});
+        d.push_back(0xC0);
+        return d;
+    };
+    struct Case {
+        std::vector<uint16_t> counts;
+        std::optional<uint16_t> length;
+    } cases[] = {
+        {{0xFFFE}, 0xFFFF},
+        {{0x8000, 0x7FFE}, 0xFFFF},
+        {{0xFFFF}, std::nullopt},  // 65536 with the id byte: would read as 0
+        {{0x8000, 0x7FFF}, std::nullopt},
+        {{0xFFFF, 0xFFFF, 0xFFFF}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto info = device::parseReportDescriptor(descriptor(c.counts));
+        ASSERT_EQ(info.has_value(), c.length.has_value()) << c.counts.size() << " items";
+        if (info) {
+            EXPECT_EQ(info->inputReportByteLength, *c.length);
+        }
+    }
 }
 
 TEST(HidEnumeration, lists_fixture_nodes_in_order_with_their_ids) {

@@ -10,8 +10,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
+#include "fuzz/ProfileFileInput.h"
 #include "model/LightUserFile.h"
 #include "base/Language.h"
 #include "storage/ProfileStore.h"
@@ -349,6 +351,85 @@ TEST_F(ProfileStoreFiles, a_file_that_cannot_be_loaded_leaves_the_working_model_
     ASSERT_TRUE(LoadProfileFile(dir / "whole.fwc"));
     EXPECT_TRUE(image.model()->macros.empty());
     EXPECT_EQ(image.model()->texts.totalSize(), 0u);
+}
+
+namespace {
+
+Bytes fromBase64(std::string_view text) {
+    const std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Bytes out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const size_t v = digits.find(c);
+        if (v == std::string_view::npos) continue;  // '=' padding
+        bits = bits << 6 | static_cast<uint32_t>(v);
+        if ((count += 6) >= 8) out.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
+    }
+    return out;
+}
+
+// A text area of 10 bytes holding "abcd" that two TextBlock records share at offset 0,
+// and record 1791, a TextBlock whose code 13 lies past the area: loaded, it has no text,
+// while the two shared texts become 20 bytes of their own.
+Bytes textPastTheArea() {
+    Bytes file = emptyFile();
+    const auto textBlock = [&](size_t record, uint32_t code) {
+        KeyAssignment r;
+        r.assign(AssignmentType::TextBlock, code);
+        std::memcpy(file.data() + 64 + record * 16, &r, sizeof r);
+    };
+    textBlock(10, 0);
+    textBlock(20, 0);
+    textBlock(1791, 13);
+    const Bytes area = {'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 0};
+    file.insert(file.end(), area.begin(), area.end());
+    put32(file, 16, static_cast<uint32_t>(area.size()));
+    put32(file, 8, static_cast<uint32_t>(file.size()));
+    fixChecksum(file);
+    return file;
+}
+
+}  // namespace
+
+// Saving used to leave the code of a record without a text as it was loaded. Once the
+// texts were packed anew, that stale offset fell inside another record's text, so every
+// Apply gave record 1791 someone else's bytes and a larger file.
+TEST_F(ProfileStoreFiles, a_record_without_a_text_gains_none_by_saving_and_loading) {
+    // The failing input of the load_profile_file fuzz target, turned into a file the way
+    // the target does it.
+    const Bytes input =
+        fromBase64("ogAAAAAAAACIACgAAAAAAAAJAAAAAAD/6/8GAP///////+v/BgAd/wAAAAAAAAoKpaWlyGAAAAAARP//ogAAAAApAAAAiAD/"
+                   "BgAd/wAAAACIACgCAAAAAAApAAAAAAT/6/8GAP//9/////8eBgAZ/w0AAAAAAArIYAAAIAAp////Kf8paA==");
+    const Bytes fuzzed = profile_fuzz::fileFrom(input.data(), input.size());
+    ASSERT_EQ(fuzzed.size(), 32841u);
+    const Bytes handMade = textPastTheArea();
+    const test::TempDir dir;
+    for (const auto &[name, original] : {std::pair{"fuzzed", fuzzed}, std::pair{"hand-made", handMade}}) {
+        SCOPED_TRACE(name);
+        writeFile(dir / "original", original);
+        ASSERT_TRUE(LoadProfileFile(dir / "original"));
+        EXPECT_FALSE(configImage().model()->texts.hasText(1791));
+        ASSERT_TRUE(SaveProfileFile(dir / "first"));
+        ASSERT_TRUE(LoadProfileFile(dir / "first"));
+        EXPECT_FALSE(configImage().model()->texts.hasText(1791));
+        ASSERT_TRUE(SaveProfileFile(dir / "second"));
+        ASSERT_TRUE(LoadProfileFile(dir / "second"));
+        EXPECT_FALSE(configImage().model()->texts.hasText(1791));
+
+        const Bytes first = readFile(dir / "first"), second = readFile(dir / "second");
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(ValidateProfileFile(dir / "second"), ProfileCheck::Valid);
+        // The record keeps its type and points just past the text area.
+        KeyAssignment r;
+        std::memcpy(&r, second.data() + 64 + 1791 * 16, sizeof r);
+        EXPECT_EQ(r.kind(), AssignmentType::TextBlock);
+        EXPECT_EQ(r.code, second[16] | second[17] << 8 | second[18] << 16 | uint32_t{second[19]} << 24);
+    }
+    // The shared text is kept twice, once per record.
+    EXPECT_EQ(configImage().model()->texts[10].text, u"abcd");
+    EXPECT_EQ(configImage().model()->texts[20].text, u"abcd");
+    EXPECT_EQ(configImage().model()->texts.totalSize(), 20u);
 }
 
 TEST_F(ProfileStoreFiles, a_save_killed_half_way_leaves_the_previous_file_whole) {

@@ -72,12 +72,13 @@ void InstanceServer::readClient(int fd) {
         if (closed) dropClient(fd);
         return;
     }
-    if (m->message == kMsgShow && m->tag == kTagOpen) {
+    const auto request = requestOf(*m);
+    if (request == InstanceRequest::Open) {
         base::logEvent("instance: OPEN received");
         answerInstance(fd, true);
         dropClient(fd);
         QTimer::singleShot(0, this, [this] { window_.showWindow(); });
-    } else if (m->message == kMsgKill && m->tag == kTagKill) {
+    } else if (request == InstanceRequest::Kill) {
         base::logEvent("instance: KILL received");
         // Answered only after the exit gave the instance lock up.
         window_.orderlyExit();
