@@ -25,6 +25,14 @@ constexpr int kCornerLeft = 1, kCornerRight = 22;
 
 Colour rainbow(int index) { return RainbowTable[static_cast<size_t>(index)]; }
 
+// The rings of effect 18 as slots, looked up once by the compiler.
+constexpr auto kRingSlots = [] {
+    std::array<std::array<uint8_t, 12>, kRings> t{};
+    for (size_t k = 0; k < t.size(); ++k)
+        for (size_t i = 0; i < t[k].size(); ++i) t[k][i] = previewSlot(RingTable[k][i]);
+    return t;
+}();
+
 }  // namespace
 
 // ---- Ripple field ----
@@ -321,10 +329,8 @@ void LightPreview::rings(bool forward, PreviewFrame &f) {
     else counter_ = counter_ - 2 < 0 ? kRainbow : counter_ - 2;
     for (int k = 0; k < kRings; ++k) {
         const Colour c = rainbow((counter_ + 21 * (k + 1)) % kRainbow);
-        for (uint16_t id : RingTable[static_cast<size_t>(k)]) {
-            const uint8_t slot = previewSlot(id);
+        for (uint8_t slot : kRingSlots[static_cast<size_t>(k)])
             if (slot != kNoSlot) f.colour[slot] = c;
-        }
     }
 }
 
