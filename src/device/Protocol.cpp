@@ -14,20 +14,10 @@ namespace {
 std::mutex gTimeoutsMutex;
 ExchangeTimeouts gTimeouts;
 
-// One exchange of a built request; the reply's status decides the result. A reply that
-// does not match the request counts as lost: the request is sent again, as many times as
-// an exchange tries, so a late answer to an earlier request never passes for this one's.
+// One exchange of a built request; the reply's status decides the result.
 int exchange(const ReportFrame &request, ReportFrame &reply) {
-    ReportFrame in;
-    for (int attempt = 0; attempt < exchangeTimeouts().tries; ++attempt) {
-        const int r = transact(request.bytes.data(), kFrameSize, in.bytes.data(), kFrameSize, nullptr);
-        if (r != ResultCode::Success) return r;
-        if (replyMatches(request, in)) {
-            reply = in;
-            return replyStatusResult(reply);
-        }
-    }
-    return ResultCode::NoKeyboard;
+    int r = transact(request.bytes.data(), kFrameSize, reply.bytes.data(), kFrameSize, nullptr);
+    return r == ResultCode::Success ? replyStatusResult(reply) : r;
 }
 
 int simple(uint8_t command) {
@@ -59,11 +49,6 @@ uint16_t frameChecksum(const uint8_t *frame) {
     uint16_t sum = 0;
     for (size_t i = 3; i < kFrameSize; ++i) sum = static_cast<uint16_t>(sum + frame[i]);
     return sum;
-}
-
-bool replyMatches(const ReportFrame &request, const ReportFrame &reply) {
-    return reply.bytes[0] == 4 && reply.command() == request.command() && reply.length() == request.length() &&
-           reply.offset() == request.offset() && reply.storedChecksum() == frameChecksum(reply.bytes.data());
 }
 
 int replyStatusResult(const ReportFrame &reply) {
@@ -130,6 +115,12 @@ int transact(const uint8_t *request, size_t requestLength, uint8_t *reply, size_
         // A reply names nothing that ties it to its request, so the lock covers the
         // whole try: no other thread's frame may fall between our write and read.
         std::lock_guard lock(transactionLock());
+        // A reply carries nothing that ties it to its request, so an answer that came after
+        // an earlier read gave up would pass for this request's. Whatever already waits on
+        // the link is read and dropped before the request goes out.
+        size_t stale = 0;
+        while (link.read(in, replyLength, &stale, 0)) {
+        }
         if (!link.write(frame, kFrameSize, nullptr, t.writeMs)) return ResultCode::WriteFailed;
         size_t got = 0;
         if (link.read(in, replyLength, &got, t.readMs) && got >= replyLength) {

@@ -71,11 +71,7 @@ struct ReportFrame {
 
 uint16_t frameChecksum(const uint8_t *frame64);
 
-// Whether `reply` answers `request`: report id 4, the request's command, length and
-// offset, and a checksum that adds up. Anything else (a late answer to an earlier request,
-// a damaged frame) is not this request's reply, whatever its status says.
-bool replyMatches(const ReportFrame &request, const ReportFrame &reply);
-// The result of a matching reply: its status mapped to RefusedFF or RefusedFE, else Success.
+// The result of a reply: its status byte mapped to RefusedFF or RefusedFE, else Success.
 int replyStatusResult(const ReportFrame &reply);
 
 // The keyboard's 44-byte information block.
@@ -105,7 +101,7 @@ ExchangeTimeouts exchangeTimeouts();
 
 // One request/reply exchange on commandLink. The request is padded with zeros (or cut)
 // to 64 bytes. A reply shorter than replyLength counts as lost. The reply's bytes are not
-// examined here; the commands below take only a reply that matches their request.
+// examined: its checksum, report id and command byte are the keyboard's business.
 int transact(const uint8_t *request, size_t requestLength, uint8_t *reply, size_t replyLength,
              size_t *transferred);
 
