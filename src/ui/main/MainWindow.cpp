@@ -136,7 +136,9 @@ void CTesselDlg::initialise() {
     if (link_.empty()) link_ = kDefaultLinkAddress;
     keyboard_->create();
     createButtons();
-    // 12. The lighting panel, the web-site buttons and the progress picture.
+    // 12. The per-user profile folder, the lighting panel, the web-site buttons and the
+    // progress picture.
+    storage::EnsureProfileFolder();
     lightPanel_->create();
     createWebButtons();
     profileBar_->create();

@@ -13,7 +13,8 @@
 //                 profile manager
 //   PreviewView   one step of the key-picture lighting preview per tick of timer 1052
 // The editors (composite editor, profile manager) register with registerEditor while
-// they are shown; the window counts them and closes them through their cancel paths.
+// they are shown; the window counts them and closes them through their cancel paths, and
+// tells them a new language through languageChanged.
 
 #include <QPointer>
 #include <QTimer>
@@ -120,7 +121,9 @@ public:
     // Places an image button of the main skin file (section BUTTONINFO, key `key`) and
     // gives it the looks of picture set `set` (an index into the main skin's sets: 0 the
     // skin's own, 1 the highlight of the key being edited, 2 the Flip0 button's). Each
-    // button keeps only its own pieces of the state pictures, cut at its rectangle.
+    // button keeps only its own pieces of the state pictures, cut at its rectangle, so
+    // its source offset is (1, 1) and its skin place is its geometry. Only during
+    // initialisation: the window-sized pictures are released at its end.
     shell::SkinRect placeImageButton(CPngButton &button, const std::string &key, int set = 0);
     // Gives a placed button the looks of another picture set.
     void setButtonPictures(CPngButton &button, int set);
@@ -146,6 +149,8 @@ signals:
     // lock and ends its loop.
     void exitRequested();
     void modifiedChanged(bool modified);
+    // "LANG": the texts of language `index`; open editors connect to it to follow.
+    void languageChanged(int index);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

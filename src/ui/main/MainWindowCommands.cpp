@@ -30,7 +30,7 @@ using base::logEvent;
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kGrey = 0x8A8A8A;  // a caption of a disabled button
+constexpr uint32_t kDimmed = 0x373B0E;  // dark teal (14, 59, 55): the caption of a disabled Apply
 
 QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 
@@ -140,6 +140,7 @@ void CTesselDlg::createWebButtons() {
 // "LANG": the texts of language `index`.
 void CTesselDlg::applyLanguage(int index) {
     if (about_) about_->applyLanguage(index);
+    emit languageChanged(index);
     // The help button keeps the tooltip it got at initialisation.
     for (const auto &[key, tip] : kTooltips)
         if (CPngButton *b = button(QString::fromLatin1(key)); b && std::string_view(key) != "CONTROL_HELP")
@@ -151,10 +152,10 @@ void CTesselDlg::applyLanguage(int index) {
     for (const auto &[key, label] : kButtonTexts)
         if (QWidget *w = control(QString::fromLatin1(key)))
             setControlText(w, QString::fromStdString(base::LangText(base::kTextSection, label, index)));
-    // Apply's caption greys while there is nothing to apply: the skin draws the button the
-    // same in both states.
+    // Apply's caption darkens while there is nothing to apply: the skin draws the button
+    // the same in both states, and dark text stays readable on its light face.
     if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
-        apply->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"), {kWhite, kWhite, kWhite, kGrey, kWhite});
+        apply->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"), {kWhite, kWhite, kWhite, kDimmed, kWhite});
 }
 
 void CTesselDlg::command(int id) {
