@@ -139,19 +139,17 @@ long residentKb(pid_t pid) {
     return -1;
 }
 
+// CPU time of every thread of the process, in milliseconds, from the scheduler's
+// nanosecond counters (the tick counters of /proc/PID/stat count in 10 ms steps).
 double cpuMs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoull(f);
-        if (i == 15) stime = std::stoull(f);
+    double ns = 0;
+    std::error_code ec;
+    for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
     }
-    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    return ns / 1e6;
 }
 
 double cpuOver(pid_t pid, int seconds) {
@@ -284,8 +282,10 @@ int main(int argc, char **argv) {
     };
     std::printf("%-26s %12s %12s %8s\n", "median of runs", "halvex-t44", "bare Qt", "ratio");
     for (const Row &row : rows)
-        std::printf("%-26s %9.1f %-3s %8.1f %-3s %7.2fx\n", row.name, row.a, row.unit, row.b, row.unit,
-                    row.b > 0 ? row.a / row.b : 0.0);
+        if (row.b > 0)
+            std::printf("%-26s %9.1f %-3s %8.1f %-3s %7.2fx\n", row.name, row.a, row.unit, row.b, row.unit, row.a / row.b);
+        else
+            std::printf("%-26s %9.1f %-3s %8.1f %-3s %8s\n", row.name, row.a, row.unit, row.b, row.unit, "-");
     std::printf("idle CPU while hidden above the bare window: %+.1f ms per 10 s (target at most +2)\n",
                 (median(app.cpuHidden) - median(bare.cpuHidden)) * 10 / seconds);
     std::printf("targets: start-up at most 2x, memory at most 1.5x the bare window\n");

@@ -2,7 +2,9 @@
 // The profile bar of the main window: the three profile buttons, the profile-name button
 // (it opens the profile manager), the report-rate buttons, restore default and the two
 // commands of the button menu (import and export). The window's buttons exist already;
-// this part gives them their actions and states.
+// this part gives them their actions and states. Import and restore default touch the
+// keyboard for a while: they run through window.keyboardJobs() (restore default ends
+// with window.applyChanges()), and nothing here runs while window.keyboardBusy().
 
 namespace t44::ui {
 
