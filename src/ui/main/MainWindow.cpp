@@ -254,6 +254,7 @@ void CTesselDlg::loadProfile() {
         profileBar_->refreshProfileButtons();
         light_.loadLightSettingsForProfile();
         lightPanel_->refresh();
+        profileBar_->showReportRate(light_.settings().reportRate);
         if (light_.offers(20)) light_.recomputeFollowsBase();
         logEvent("main: PROF done");
     });
