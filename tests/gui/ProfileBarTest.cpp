@@ -185,6 +185,8 @@ TEST_F(ProfileBarTest, another_profile_button_sends_the_set_profile_command) {
     EXPECT_EQ(keyboardProfile(), 2);
     EXPECT_FALSE(button("FUNC_PROFILE1")->isChecked());
     EXPECT_TRUE(button("FUNC_PROFILE3")->isChecked());
+    EXPECT_TRUE(button("FUNC_PROFILE3")->assignedMark()) << "shown with the checked picture";
+    EXPECT_FALSE(button("FUNC_PROFILE1")->assignedMark());
     EXPECT_EQ(model::LightModel::lightProfile(), 2);
     EXPECT_EQ(w.profileBar().profileMenu().checked, 4);
     EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));

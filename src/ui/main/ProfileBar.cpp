@@ -25,6 +25,12 @@ constexpr const char *kReportKeys[kReportRates] = {"FUNC_REPORT1", "FUNC_REPORT2
 
 QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 
+// A checked button shows the fifth of its pictures (the checked one).
+void showChecked(CPngButton &b, bool on) {
+    b.setChecked(on);
+    b.SetAssignedMark(on);
+}
+
 }  // namespace
 
 ProfileBar::ProfileBar(CTesselDlg &window) : window_(window) {}
@@ -57,12 +63,12 @@ void ProfileBar::create() {
 
 void ProfileBar::showProfileChecked(int k) {
     for (int i = 0; i < kProfileCount; ++i)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i]))) b->setChecked(i == k);
+        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i]))) showChecked(*b, i == k);
 }
 
 void ProfileBar::showReportRate(int v) {
     for (int i = 0; i < kReportRates; ++i)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[i]))) b->setChecked(i == v);
+        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[i]))) showChecked(*b, i == v);
 }
 
 void ProfileBar::refreshProfileButtons() {
