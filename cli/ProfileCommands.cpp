@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "ProfileFormat.h"
 #include "device/DeviceFacts.h"
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
@@ -73,8 +74,15 @@ int ensureWorkingFile(const char *what) {
 }
 
 int runDump(CliContext &ctx) {
-    if (ctx.args.size() != 1) return usageError("dump FILE.fwc");
+    ProfileFormat format;
+    std::string error;
+    if (!takeFormat(ctx.args, format, error) || ctx.args.size() != 1) return usageError("dump [--format json] FILE");
     if (int r = connectKeyboard(); r != kExitOk) return r;
+    if (format == ProfileFormat::Json) {
+        model::ProfileImage image;
+        if (int r = model::readKeyboardProfiles(image); r != Success) return reportResult("dump", r);
+        return writeProfileAsJson("dump", storage::encodeProfileFile(image), ctx.args[0]);
+    }
     int read = Success;
     if (storage::DumpKeyboardToProfile(ctx.args[0], &read)) return kExitOk;
     if (read != Success) return reportResult("dump", read);
@@ -82,7 +90,15 @@ int runDump(CliContext &ctx) {
 }
 
 int runImport(CliContext &ctx) {
-    if (ctx.args.size() != 1) return usageError("import FILE.fwc");
+    if (ctx.args.size() != 1) return usageError("import FILE");
+    // A JSON file is checked whole before anything is read or written.
+    TemporaryProfile converted;
+    if (holdsProfileJson(ctx.args[0])) {
+        auto bytes = profileFromJsonFile("import", ctx.args[0]);
+        if (!bytes) return kExitFailure;
+        if (!converted.write(*bytes)) return failure("import", "cannot write a temporary file");
+        ctx.args[0] = converted.path();
+    }
     if (int r = connectKeyboard(); r != kExitOk) return r;
     if (int r = ensureWorkingFile("import"); r != kExitOk) return r;
     model::PlainApplyHost host;
@@ -94,17 +110,36 @@ int runImport(CliContext &ctx) {
 }
 
 int runExport(CliContext &ctx) {
-    if (ctx.args.size() != 1) return usageError("export FILE.fwc");
+    ProfileFormat format;
+    std::string error;
+    if (!takeFormat(ctx.args, format, error) || ctx.args.size() != 1) return usageError("export [--format json] FILE");
     if (int r = ensureWorkingFile("export"); r != kExitOk) return r;
     if (!storage::LoadProfileFile(storage::WorkingProfilePath()))
         return failure("export", "cannot read " + storage::WorkingProfilePath());
+    if (format == ProfileFormat::Json) {
+        std::vector<uint8_t> bytes;
+        {
+            auto working = model::configImage().model();
+            bytes = storage::encodeProfileFile(*working);
+        }
+        return writeProfileAsJson("export", bytes, ctx.args[0]);
+    }
     if (!storage::ExportProfile(ctx.args[0])) return failure("export", "cannot write " + ctx.args[0]);
     return kExitOk;
 }
 
 int runValidate(CliContext &ctx) {
-    if (ctx.args.size() != 1) return usageError("validate FILE.fwc");
+    if (ctx.args.size() != 1) return usageError("validate FILE");
     const std::string &path = ctx.args[0];
+    if (holdsProfileJson(path)) {
+        auto bytes = profileFromJsonFile("validate", path);
+        if (!bytes) return kExitFailure;
+        if (!storage::checkProfileHeader(bytes->data())) return failure("validate", path + ": the header it gives is not valid");
+        const size_t macros = (*bytes)[14] | (*bytes)[15] << 8;
+        if (ctx.json) std::printf("{\"valid\":true,\"macros\":%zu}\n", macros);
+        else std::printf("%s: valid profile file, %zu macros\n", path.c_str(), macros);
+        return kExitOk;
+    }
     switch (storage::ValidateProfileFile(path)) {
     case storage::ProfileCheck::Valid:
         break;
@@ -148,12 +183,13 @@ int runProfile(CliContext &ctx) {
     return kExitOk;
 }
 
-CliRegistration dump({"dump", "dump FILE.fwc          the keyboard's configuration into a profile file", false, runDump});
-CliRegistration import({"import", "import FILE.fwc        a profile file into the working file and all three profiles",
+CliRegistration dump({"dump", "dump [--format json] FILE  the keyboard's configuration into a profile file", false,
+                      runDump});
+CliRegistration import({"import", "import FILE            a profile file (.fwc or JSON) into the working file and all three profiles",
                         false, runImport});
-CliRegistration exportCommand({"export", "export FILE.fwc        the working profile as last saved into a profile file",
+CliRegistration exportCommand({"export", "export [--format json] FILE  the working profile as last saved into a profile file",
                                false, runExport});
-CliRegistration validate({"validate", "validate FILE.fwc      whether a profile file can be imported", false,
+CliRegistration validate({"validate", "validate FILE          whether a profile file (.fwc or JSON) can be imported", false,
                           runValidate});
 CliRegistration profile({"profile", "profile [1|2|3]        show or set the active profile", false, runProfile});
 
