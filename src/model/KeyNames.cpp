@@ -186,7 +186,10 @@ std::string folded(std::string_view text, bool dropSeparators) {
     return out;
 }
 
-bool sameName(std::string_view a, std::string_view b) { return folded(a, true) == folded(b, true); }
+bool sameName(std::string_view a, std::string_view b) {
+    const std::string name = folded(b, true);
+    return !name.empty() && folded(a, true) == name;
+}
 bool sameText(std::string_view a, std::string_view b) { return !a.empty() && folded(a, false) == folded(b, false); }
 
 std::optional<uint32_t> decimal(std::string_view text, uint32_t most) {
