@@ -78,11 +78,7 @@ int runDump(CliContext &ctx) {
     std::string error;
     if (!takeFormat(ctx.args, format, error) || ctx.args.size() != 1) return usageError("dump [--format json] FILE");
     if (int r = connectKeyboard(); r != kExitOk) return r;
-    if (format == ProfileFormat::Json) {
-        model::ProfileImage image;
-        if (int r = model::readKeyboardProfiles(image); r != Success) return reportResult("dump", r);
-        return writeProfileAsJson("dump", storage::encodeProfileFile(image), ctx.args[0]);
-    }
+    if (format == ProfileFormat::Json) return dumpAsJson("dump", ctx.args[0]);
     int read = Success;
     if (storage::DumpKeyboardToProfile(ctx.args[0], &read)) return kExitOk;
     if (read != Success) return reportResult("dump", read);

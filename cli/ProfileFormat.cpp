@@ -7,9 +7,14 @@
 #include <cstdlib>
 
 #include "Cli.h"
+#include "LightJson.h"
 #include "WorkingModel.h"
+#include "device/Protocol.h"
+#include "model/ConfigImage.h"
+#include "model/LightModel.h"
 #include "storage/AtomicFile.h"
 #include "storage/ProfileJson.h"
+#include "storage/ProfileStore.h"
 
 namespace t44::cli {
 
@@ -48,6 +53,32 @@ int writeProfileAsJson(const char *what, const std::vector<uint8_t> &bytes, cons
     auto text = storage::profileFileToJson(bytes, error);
     if (!text) return fail(what, error, kExitFailure);
     if (!storage::writeFileAtomically(path, *text)) return fail(what, "cannot write " + path, kExitFailure);
+    return kExitOk;
+}
+
+int dumpAsJson(const char *what, const std::string &path) {
+    using device::ResultCode::Success;
+    model::ProfileImage image;
+    if (int r = model::readKeyboardProfiles(image); r != Success) return reportResult(what, r);
+    std::string error;
+    auto text = storage::profileFileToJson(storage::encodeProfileFile(image), error);
+    if (!text) return fail(what, error, kExitFailure);
+    storage::Json j = storage::Json::parse(*text);
+    for (int p = 0; p < static_cast<int>(model::kProfileCount); ++p) {
+        model::LightModel::setLightProfile(p);
+        model::LightModel m;
+        if (m.loadLightSettings() != 0) return reportResult(what, m.deviceInfoResult());
+        if (m.lightReadResult() != Success) return reportResult(what, m.lightReadResult());
+        if (m.offers(model::kUserDefinedEffect)) m.loadUserModes();
+        try {
+            j["profiles"][static_cast<size_t>(p)]["lighting"] = storage::Json::parse(lightJson(m, p));
+        } catch (const storage::Json::exception &) {
+            return fail(what, "the lighting of profile " + std::to_string(p + 1) + " cannot be written as JSON",
+                        kExitFailure);
+        }
+    }
+    const std::string out = j.dump(2, ' ', false, storage::Json::error_handler_t::replace) + "\n";
+    if (!storage::writeFileAtomically(path, out)) return fail(what, "cannot write " + path, kExitFailure);
     return kExitOk;
 }
 

@@ -20,6 +20,10 @@ std::optional<std::vector<uint8_t>> profileFromJsonFile(const char *what, const 
 // Writes a profile file's bytes as JSON to `path`; kExitOk or kExitFailure after a line.
 int writeProfileAsJson(const char *what, const std::vector<uint8_t> &bytes, const std::string &path);
 
+// Reads the keyboard's three profiles, macros and lighting and writes them to `path` as
+// JSON, each profile with a "lighting" object as `light --json` shows it.
+int dumpAsJson(const char *what, const std::string &path);
+
 // A binary copy of a JSON profile in a private temporary file, removed when it goes, for
 // the flows that read profile files by path.
 class TemporaryProfile {

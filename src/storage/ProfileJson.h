@@ -8,7 +8,9 @@
 //                         they are not 0
 //   profiles              three objects: profile (1-3), gKeyLabels (whether the G keys'
 //                         records carry their labels) and keys: the assignments that are
-//                         not Default, by key name (KeyShortName), in record order
+//                         not Default, by key name (KeyShortName), in record order; a
+//                         "lighting" object a dump adds is not part of the file and is
+//                         not read
 //   macros                the macros in list order: id, name, cycles, actions as text
 //                         (MacroText), new (when set)
 //   records, textArea,    escapes for bytes the readable fields do not hold (records no

@@ -11,6 +11,7 @@
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
 #include "shell/Language.h"
+#include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
@@ -287,5 +288,15 @@ TEST_F(KeyMacroCli, json_dump_validates_imports_and_exports_the_same_bytes) {
     EXPECT_EQ(readFile(files / "out.fwc"), readFile(files / "kb.fwc"));
     r = ctl(sim, {"export", "--format", "json", files / "out.json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(files / "out.json"), readFile(files / "kb.json"));
+    // The dump also shows each profile's lighting, as `light --json` does; otherwise the
+    // two texts are the same.
+    auto parsed = [&](const std::string &name) {
+        const Bytes text = readFile(files / name);
+        return storage::Json::parse(text.begin(), text.end());
+    };
+    storage::Json dumped = parsed("kb.json");
+    r = ctl(sim, {"light", "--profile", "2", "--json"});
+    EXPECT_EQ(dumped["profiles"][1]["lighting"], storage::Json::parse(r.out));
+    for (auto &profile : dumped["profiles"]) profile.erase("lighting");
+    EXPECT_EQ(parsed("out.json"), dumped);
 }
