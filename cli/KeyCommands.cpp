@@ -31,8 +31,10 @@ int usage(const std::string &why) { return fail("key", why, kExitUsage); }
 // The records `key` lists and changes: the keys of the keyboard picture, then G1..G9.
 std::vector<size_t> keyboardRecords() {
     std::vector<size_t> records;
-    for (const shell::KeyButton &k : shell::KeyButtonTable) records.push_back(model::KeyTableIndexOf(k.keyCode));
-    for (size_t g = 0; g < shell::GKeyControlIds.size(); ++g) records.push_back(model::kGKeyRecord + g);
+    for (const shell::KeyButton &k : shell::KeyButtonTable)
+        records.push_back(model::KeyTableIndexOf(k.keyCode));
+    for (size_t g = 0; g < shell::GKeyControlIds.size(); ++g)
+        records.push_back(model::kGKeyRecord + g);
     return records;
 }
 
@@ -52,13 +54,14 @@ struct Change {
     uint16_t repeat = 1;
 };
 
-std::optional<Change> parseChange(const std::vector<std::string> &words, std::optional<std::string> repeat,
-                                  std::string &error) {
+std::optional<Change> parseChange(const std::vector<std::string> &words,
+                                  std::optional<std::string> repeat, std::string &error) {
     Change c;
     const std::string kind = words.empty() ? "" : words[0];
     auto needs = [&](size_t n) {
         if (words.size() == n) return true;
-        error = words.size() < n ? "'set " + kind + "' needs a value" : "too many words after 'set " + kind + "'";
+        error = words.size() < n ? "'set " + kind + "' needs a value"
+                                 : "too many words after 'set " + kind + "'";
         return false;
     };
     if (words.empty()) {
@@ -74,13 +77,17 @@ std::optional<Change> parseChange(const std::vector<std::string> &words, std::op
         c.type = kind == "default" ? AssignmentType::Default : AssignmentType::Disabled;
     } else if (kind == "mouse") {
         if (!needs(2)) return std::nullopt;
-        static const std::pair<const char *, model::KeyCode> buttons[] = {
-            {"left", 0x171}, {"right", 0x172}, {"middle", 0x173}, {"wheel-up", 0x161}, {"wheel-down", 0x162}};
+        static const std::pair<const char *, model::KeyCode> buttons[] = {{"left", 0x171},
+                                                                          {"right", 0x172},
+                                                                          {"middle", 0x173},
+                                                                          {"wheel-up", 0x161},
+                                                                          {"wheel-down", 0x162}};
         c.type = AssignmentType::Key;
         for (const auto &[name, code] : buttons)
             if (words[1] == name) c.code = code;
         if (!c.code) {
-            error = "unknown mouse action '" + words[1] + "' (left, right, middle, wheel-up, wheel-down)";
+            error = "unknown mouse action '" + words[1] +
+                    "' (left, right, middle, wheel-up, wheel-down)";
             return std::nullopt;
         }
     } else if (kind == "media") {
@@ -109,7 +116,8 @@ std::optional<Change> parseChange(const std::vector<std::string> &words, std::op
         c.macro = words[1];
         if (repeat) {
             const std::string &r = *repeat;
-            const bool ok = !r.empty() && r.size() <= 3 && r.find_first_not_of("0123456789") == std::string::npos &&
+            const bool ok = !r.empty() && r.size() <= 3 &&
+                            r.find_first_not_of("0123456789") == std::string::npos &&
                             std::stoi(r) >= 1 && std::stoi(r) <= 255;
             if (!ok) {
                 error = "--repeat takes 1..255";
@@ -163,15 +171,18 @@ int runKey(CliContext &ctx) {
     std::optional<int> asked;
     std::optional<std::string> repeat;
     std::string error;
-    if (!takeProfileOption(args, asked, error) || !takeValue(args, "--repeat", repeat, error)) return usage(error);
+    if (!takeProfileOption(args, asked, error) || !takeValue(args, "--repeat", repeat, error))
+        return usage(error);
     const bool noApply = takeFlag(args, "--no-apply");
     std::optional<size_t> index;
     if (!args.empty() && !(index = keyboardRecord(args[0])))
-        return usage("'" + args[0] + "' is not a key of the keyboard (A, F12, RightCtrl, G1 ... G9)");
+        return usage("'" + args[0] +
+                     "' is not a key of the keyboard (A, F12, RightCtrl, G1 ... G9)");
     std::optional<Change> change;
     if (args.size() > 1) {
         if (args[1] != "set") return usage("expected 'set' after the key, got '" + args[1] + "'");
-        if (!(change = parseChange({args.begin() + 2, args.end()}, repeat, error))) return usage(error);
+        if (!(change = parseChange({args.begin() + 2, args.end()}, repeat, error)))
+            return usage(error);
     } else if (repeat || noApply) {
         return usage("--repeat and --no-apply go with 'set'");
     }

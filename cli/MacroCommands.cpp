@@ -39,9 +39,11 @@ std::string actionsOf(const model::MacroRecord &m) {
 // no other macro's.
 bool checkName(const std::string &name, std::string &error) {
     const std::u16string wide = model::utf8ToUtf16(name);
-    if (name.empty()) error = "a macro needs a name";
+    if (name.empty())
+        error = "a macro needs a name";
     else if (wide.size() > model::kMaxMacroNameLength)
-        error = "the name is longer than " + std::to_string(model::kMaxMacroNameLength) + " characters";
+        error =
+            "the name is longer than " + std::to_string(model::kMaxMacroNameLength) + " characters";
     else if (name.find_first_not_of("0123456789") == std::string::npos)
         error = "a name of digits only could not be told from an id";
     return error.empty();
@@ -55,8 +57,8 @@ bool nameTaken(const model::MacroList &macros, const std::string &name, size_t e
 
 std::string macroJson(const model::MacroRecord &m, bool withActions) {
     std::string s = "{\"id\":" + std::to_string(m.id) + ",\"name\":" + jsonText(nameOf(m)) +
-                    ",\"cycles\":" + std::to_string(m.cycles) + ",\"actionCount\":" +
-                    std::to_string(m.usedActions().size());
+                    ",\"cycles\":" + std::to_string(m.cycles) +
+                    ",\"actionCount\":" + std::to_string(m.usedActions().size());
     if (withActions) {
         s += ",\"actions\":" + jsonText(actionsOf(m)) + ",\"steps\":[";
         bool first = true;
@@ -76,10 +78,11 @@ int list(bool json) {
     if (json) std::printf("{\"macros\":[");
     for (size_t i = 0; i < image->macros.size(); ++i) {
         const model::MacroRecord &m = image->macros[i];
-        if (json) std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
+        if (json)
+            std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
         else
-            std::printf("%3u  %s  (%zu actions, %u cycles)\n", m.id, nameOf(m).c_str(), m.usedActions().size(),
-                        m.cycles);
+            std::printf("%3u  %s  (%zu actions, %u cycles)\n", m.id, nameOf(m).c_str(),
+                        m.usedActions().size(), m.cycles);
     }
     if (json) std::printf("]}\n");
     return kExitOk;
@@ -94,17 +97,19 @@ int show(const std::string &which, bool json) {
     if (json) {
         std::printf("%s\n", macroJson(m, true).c_str());
     } else {
-        std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m.id, nameOf(m).c_str(), m.cycles,
-                    actionsOf(m).c_str());
+        std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m.id,
+                    nameOf(m).c_str(), m.cycles, actionsOf(m).c_str());
     }
     return kExitOk;
 }
 
-int add(const std::string &name, const std::vector<model::MacroAction> &actions, uint8_t cycles, bool apply) {
+int add(const std::string &name, const std::vector<model::MacroAction> &actions, uint8_t cycles,
+        bool apply) {
     {
         auto image = model::configImage().model();
         if (image->macros.size() >= model::kMaxMacros)
-            return fail("macro", shell::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)), kExitFailure);
+            return fail("macro", shell::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)),
+                        kExitFailure);
         if (nameTaken(image->macros, name)) return usage("a macro is named '" + name + "' already");
         model::MacroRecord m;
         m.setName(model::utf8ToUtf16(name));
@@ -124,10 +129,11 @@ int remove(const std::string &which, bool apply) {
         auto at = findMacro(image->macros, which, error);
         if (!at) return usage(error);
         const uint16_t id = image->macros[*at].id;
-        const bool played = std::any_of(image->assignments->records.begin(), image->assignments->records.end(),
-                                        [id](const model::KeyAssignment &r) {
-                                            return r.kind() == model::AssignmentType::Macro && (r.code & 0xFFFF) == id;
-                                        });
+        const bool played = std::any_of(
+            image->assignments->records.begin(), image->assignments->records.end(),
+            [id](const model::KeyAssignment &r) {
+                return r.kind() == model::AssignmentType::Macro && (r.code & 0xFFFF) == id;
+            });
         if (played && !shell::prompter().ask(shell::LangText("MACRO_DELETE_CONFIRM_OF_KEYS")))
             return fail("macro", "not deleted: keys play it", kExitFailure);
         image->macros.erase(image->macros.begin() + long(*at));
@@ -142,7 +148,8 @@ int rename(const std::string &which, const std::string &name, bool apply) {
         std::string error;
         auto at = findMacro(image->macros, which, error);
         if (!at) return usage(error);
-        if (nameTaken(image->macros, name, *at)) return usage("a macro is named '" + name + "' already");
+        if (nameTaken(image->macros, name, *at))
+            return usage("a macro is named '" + name + "' already");
         image->macros[*at].setName(model::utf8ToUtf16(name));
     }
     return storeAndApply("macro", apply, std::nullopt);
@@ -152,15 +159,19 @@ int runMacro(CliContext &ctx) {
     std::vector<std::string> args = ctx.args;
     std::optional<std::string> keys, cyclesText;
     std::string error;
-    if (!takeValue(args, "--keys", keys, error) || !takeValue(args, "--cycles", cyclesText, error)) return usage(error);
+    if (!takeValue(args, "--keys", keys, error) || !takeValue(args, "--cycles", cyclesText, error))
+        return usage(error);
     const bool noApply = takeFlag(args, "--no-apply");
     const std::string verb = args.empty() ? "" : args[0];
     const size_t words = verb == "list" ? 1 : verb == "rename" ? 3 : 2;
     if (verb != "list" && verb != "show" && verb != "add" && verb != "rm" && verb != "rename")
-        return usage(verb.empty() ? "expected list, show, add, rm or rename" : "unknown action '" + verb + "'");
-    if (args.size() != words) return usage("'macro " + verb + "' takes " + std::to_string(words - 1) + " argument(s)");
+        return usage(verb.empty() ? "expected list, show, add, rm or rename"
+                                  : "unknown action '" + verb + "'");
+    if (args.size() != words)
+        return usage("'macro " + verb + "' takes " + std::to_string(words - 1) + " argument(s)");
     if ((keys || cyclesText) && verb != "add") return usage("--keys and --cycles go with 'add'");
-    if (noApply && (verb == "list" || verb == "show")) return usage("--no-apply goes with add, rm and rename");
+    if (noApply && (verb == "list" || verb == "show"))
+        return usage("--no-apply goes with add, rm and rename");
 
     std::vector<model::MacroAction> actions;
     uint8_t cycles = 1;
@@ -171,8 +182,9 @@ int runMacro(CliContext &ctx) {
         actions = std::move(*parsed);
         if (cyclesText) {
             const std::string &c = *cyclesText;
-            if (c.empty() || c.size() > 3 || c.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(c) < 1 || std::stoi(c) > 255)
+            if (c.empty() || c.size() > 3 ||
+                c.find_first_not_of("0123456789") != std::string::npos || std::stoi(c) < 1 ||
+                std::stoi(c) > 255)
                 return usage("--cycles takes 1..255");
             cycles = static_cast<uint8_t>(std::stoi(c));
         }

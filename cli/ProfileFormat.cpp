@@ -33,7 +33,8 @@ bool takeFormat(std::vector<std::string> &args, ProfileFormat &format, std::stri
 
 bool holdsProfileJson(const std::string &path) {
     auto head = storage::readWholeFile(path);
-    return head && storage::looksLikeProfileJson({reinterpret_cast<const uint8_t *>(head->data()), head->size()});
+    return head && storage::looksLikeProfileJson(
+                       {reinterpret_cast<const uint8_t *>(head->data()), head->size()});
 }
 
 std::optional<std::vector<uint8_t>> profileFromJsonFile(const char *what, const std::string &path) {
@@ -48,11 +49,13 @@ std::optional<std::vector<uint8_t>> profileFromJsonFile(const char *what, const 
     return bytes;
 }
 
-int writeProfileAsJson(const char *what, const std::vector<uint8_t> &bytes, const std::string &path) {
+int writeProfileAsJson(const char *what, const std::vector<uint8_t> &bytes,
+                       const std::string &path) {
     std::string error;
     auto text = storage::profileFileToJson(bytes, error);
     if (!text) return fail(what, error, kExitFailure);
-    if (!storage::writeFileAtomically(path, *text)) return fail(what, "cannot write " + path, kExitFailure);
+    if (!storage::writeFileAtomically(path, *text))
+        return fail(what, "cannot write " + path, kExitFailure);
     return kExitOk;
 }
 
@@ -71,14 +74,18 @@ int dumpAsJson(const char *what, const std::string &path) {
         if (m.lightReadResult() != Success) return reportResult(what, m.lightReadResult());
         if (m.offers(model::kUserDefinedEffect)) m.loadUserModes();
         try {
-            j["profiles"][static_cast<size_t>(p)]["lighting"] = storage::Json::parse(lightJson(m, p));
+            j["profiles"][static_cast<size_t>(p)]["lighting"] =
+                storage::Json::parse(lightJson(m, p));
         } catch (const storage::Json::exception &) {
-            return fail(what, "the lighting of profile " + std::to_string(p + 1) + " cannot be written as JSON",
-                        kExitFailure);
+            return fail(
+                what,
+                "the lighting of profile " + std::to_string(p + 1) + " cannot be written as JSON",
+                kExitFailure);
         }
     }
     const std::string out = j.dump(2, ' ', false, storage::Json::error_handler_t::replace) + "\n";
-    if (!storage::writeFileAtomically(path, out)) return fail(what, "cannot write " + path, kExitFailure);
+    if (!storage::writeFileAtomically(path, out))
+        return fail(what, "cannot write " + path, kExitFailure);
     return kExitOk;
 }
 

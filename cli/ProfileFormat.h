@@ -18,7 +18,8 @@ bool holdsProfileJson(const std::string &path);
 // The profile file a JSON file stands for, or nullopt after one line on stderr.
 std::optional<std::vector<uint8_t>> profileFromJsonFile(const char *what, const std::string &path);
 // Writes a profile file's bytes as JSON to `path`; kExitOk or kExitFailure after a line.
-int writeProfileAsJson(const char *what, const std::vector<uint8_t> &bytes, const std::string &path);
+int writeProfileAsJson(const char *what, const std::vector<uint8_t> &bytes,
+                       const std::string &path);
 
 // Reads the keyboard's three profiles, macros and lighting and writes them to `path` as
 // JSON, each profile with a "lighting" object as `light --json` shows it.

@@ -45,7 +45,8 @@ int connectWithFacts() {
     device::DeviceInfo info;
     if (device::readDeviceInfo(info) == Success) {
         device::deviceFactsSink()->macroCapacityRead(info.macroUnits() * 128u);
-        if (info.activeProfile() <= 2) model::configImage().setActiveProfileCache(info.activeProfile());
+        if (info.activeProfile() <= 2)
+            model::configImage().setActiveProfileCache(info.activeProfile());
     }
     return kExitOk;
 }
@@ -57,7 +58,8 @@ int loadWorkingModel(const char *what) {
         if (int r = connectWithFacts(); r != kExitOk) return r;
         model::PlainApplyHost host;
         if (!storage::LoadFromKeyboard(host) || !std::filesystem::exists(path, ec))
-            return fail(what, "the keyboard's configuration could not be read into " + path, kExitFailure);
+            return fail(what, "the keyboard's configuration could not be read into " + path,
+                        kExitFailure);
     }
     if (!storage::LoadProfileFile(path)) return fail(what, "cannot read " + path, kExitFailure);
     return kExitOk;
@@ -76,7 +78,8 @@ int chooseProfile(const char *what, std::optional<int> asked, int &profile) {
 
 int storeAndApply(const char *what, bool apply, std::optional<int> profile) {
     if (!apply) {
-        if (!storage::SaveWorkingProfile()) return fail(what, "cannot write " + storage::WorkingProfilePath(), kExitFailure);
+        if (!storage::SaveWorkingProfile())
+            return fail(what, "cannot write " + storage::WorkingProfilePath(), kExitFailure);
         return kExitOk;
     }
     if (int r = connectWithFacts(); r != kExitOk) return r;
@@ -90,12 +93,15 @@ int storeAndApply(const char *what, bool apply, std::optional<int> profile) {
         done = model::writeConfiguration(true) && saved;
     }
     if (!done)
-        return fail(what, "stored in the working file but not written to the keyboard; nothing else was changed",
-                    kExitFailure);
+        return fail(
+            what,
+            "stored in the working file but not written to the keyboard; nothing else was changed",
+            kExitFailure);
     return kExitOk;
 }
 
-bool takeProfileOption(std::vector<std::string> &args, std::optional<int> &profile, std::string &error) {
+bool takeProfileOption(std::vector<std::string> &args, std::optional<int> &profile,
+                       std::string &error) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--profile") continue;
         const std::string v = i + 1 < args.size() ? args[i + 1] : "";
@@ -144,11 +150,13 @@ bool takeValue(std::vector<std::string> &args, const char *name, std::optional<s
 
 namespace t44::cli {
 
-std::optional<size_t> findMacro(const model::MacroList &macros, const std::string &nameOrId, std::string &error) {
+std::optional<size_t> findMacro(const model::MacroList &macros, const std::string &nameOrId,
+                                std::string &error) {
     const bool digits = !nameOrId.empty() && nameOrId.size() <= 5 &&
                         nameOrId.find_first_not_of("0123456789") == std::string::npos;
     for (size_t i = 0; i < macros.size(); ++i) {
-        if (digits ? macros[i].id == std::stoul(nameOrId) : model::utf16ToUtf8(macros[i].nameView()) == nameOrId)
+        if (digits ? macros[i].id == std::stoul(nameOrId)
+                   : model::utf16ToUtf8(macros[i].nameView()) == nameOrId)
             return i;
     }
     error = digits ? "no macro has the id " + nameOrId : "no macro is named '" + nameOrId + "'";

@@ -25,7 +25,8 @@ int storeAndApply(const char *what, bool apply, std::optional<int> profile);
 
 // Takes "--profile P" (P shown 1..3) and flags such as "--no-apply" out of `args`;
 // false with `error` on a bad value.
-bool takeProfileOption(std::vector<std::string> &args, std::optional<int> &profile, std::string &error);
+bool takeProfileOption(std::vector<std::string> &args, std::optional<int> &profile,
+                       std::string &error);
 bool takeFlag(std::vector<std::string> &args, const char *flag);
 // Takes "NAME VALUE" out of `args`; false with `error` when NAME is last.
 bool takeValue(std::vector<std::string> &args, const char *name, std::optional<std::string> &value,
@@ -44,6 +45,7 @@ namespace t44::cli {
 
 // The position of the macro a user names: digits are an id, anything else a name (the
 // first macro with exactly that name). nullopt with `error` when none matches.
-std::optional<size_t> findMacro(const model::MacroList &macros, const std::string &nameOrId, std::string &error);
+std::optional<size_t> findMacro(const model::MacroList &macros, const std::string &nameOrId,
+                                std::string &error);
 
 }  // namespace t44::cli

@@ -4,18 +4,23 @@
 
 namespace t44::model {
 
-void storeAssignment(ProfileImage &image, int profile, size_t index, AssignmentType type, uint32_t code,
-                     uint16_t repeat) {
+void storeAssignment(ProfileImage &image, int profile, size_t index, AssignmentType type,
+                     uint32_t code, uint16_t repeat) {
     const size_t number = recordNumber(profile, index);
     KeyAssignment &record = image.assignments->records[number];
     uint16_t aux = GKeyLabel(index);
-    if (type == AssignmentType::Key && (code == 0 || KeyTableIndexOf(static_cast<KeyCode>(code)) == index)) {
+    if (type == AssignmentType::Key &&
+        (code == 0 || KeyTableIndexOf(static_cast<KeyCode>(code)) == index)) {
         type = AssignmentType::Default;
         code = 0;
     }
     if (type == AssignmentType::Macro) {
-        if (image.macros.empty()) type = AssignmentType::Default, code = 0;
-        else aux = repeat;
+        if (image.macros.empty()) {
+            type = AssignmentType::Default;
+            code = 0;
+        } else {
+            aux = repeat;
+        }
     }
     if (image.texts.hasText(number)) image.texts.clear(number);
     record.assign(type, code, aux);
@@ -23,7 +28,9 @@ void storeAssignment(ProfileImage &image, int profile, size_t index, AssignmentT
 
 uint16_t freeMacroId(const MacroList &macros) {
     for (uint16_t id = 1; id <= kMaxMacros; ++id)
-        if (std::none_of(macros.begin(), macros.end(), [id](const MacroRecord &m) { return m.id == id; })) return id;
+        if (std::none_of(macros.begin(), macros.end(),
+                         [id](const MacroRecord &m) { return m.id == id; }))
+            return id;
     return 0;
 }
 

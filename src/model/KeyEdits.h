@@ -13,8 +13,8 @@ namespace t44::model {
 // and code, aux = the G-key label on G records (the play count `repeat` for a macro),
 // the record's text released; a Key assignment of the key to itself becomes Default.
 // The record's selected and reserved words keep their values.
-void storeAssignment(ProfileImage &image, int profile, size_t index, AssignmentType type, uint32_t code,
-                     uint16_t repeat = 1);
+void storeAssignment(ProfileImage &image, int profile, size_t index, AssignmentType type,
+                     uint32_t code, uint16_t repeat = 1);
 
 // The smallest id 1..100 no macro of the list has; 0 when all are taken.
 uint16_t freeMacroId(const MacroList &macros);

@@ -190,7 +190,9 @@ bool sameName(std::string_view a, std::string_view b) {
     const std::string name = folded(b, true);
     return !name.empty() && folded(a, true) == name;
 }
-bool sameText(std::string_view a, std::string_view b) { return !a.empty() && folded(a, false) == folded(b, false); }
+bool sameText(std::string_view a, std::string_view b) {
+    return !a.empty() && folded(a, false) == folded(b, false);
+}
 
 std::optional<uint32_t> decimal(std::string_view text, uint32_t most) {
     if (text.empty() || text.size() > 6) return std::nullopt;
@@ -204,10 +206,11 @@ std::optional<uint32_t> decimal(std::string_view text, uint32_t most) {
 }
 
 std::optional<KeyCode> hexCode(std::string_view text) {
-    if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+    if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
     uint32_t v = 0;
     for (char c : text.substr(2)) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+        const int d = std::isdigit(static_cast<unsigned char>(c))    ? c - '0'
                       : std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
                                                                      : -1;
         if (d < 0) return std::nullopt;
@@ -305,27 +308,29 @@ std::string AssignmentTooltip(size_t index, const KeyAssignment &record, const M
     if (record.kind() == AssignmentType::Default) return text;
     text += shell::LangText("KEY_PROMPT_SET");
     switch (record.kind()) {
-    case AssignmentType::Key:
-        return text + shell::LangText("KEY_PROMPT_SINGLE") + KeyDisplayName(static_cast<KeyCode>(record.code)) + ")";
-    case AssignmentType::Macro: {
-        std::string name;
-        for (const MacroRecord &m : macros)
-            if (m.id == (record.code & 0xFFFF)) {
-                name = utf16ToUtf8(m.nameView());
-                break;
-            }
-        return text + shell::LangText("KEY_PROMPT_MACRO") + name + ")";
-    }
-    case AssignmentType::Multimedia: {
-        const std::string name = record.code < kConsumerKeyCount ? KeyDisplayName(ConsumerKeyTable[record.code].code)
-                                                                 : std::string();
-        return text + shell::LangText("KEY_PROMPT_MEDIA") + name + ")";
-    }
-    case AssignmentType::Function:
-        return text + shell::LangText("KEY_PROMPT_FUNCTION") +
-               (record.code < kFunctionCount ? FunctionText(record.code) : std::string()) + ")";
-    default:
-        return text;
+        case AssignmentType::Key:
+            return text + shell::LangText("KEY_PROMPT_SINGLE") +
+                   KeyDisplayName(static_cast<KeyCode>(record.code)) + ")";
+        case AssignmentType::Macro: {
+            std::string name;
+            for (const MacroRecord &m : macros)
+                if (m.id == (record.code & 0xFFFF)) {
+                    name = utf16ToUtf8(m.nameView());
+                    break;
+                }
+            return text + shell::LangText("KEY_PROMPT_MACRO") + name + ")";
+        }
+        case AssignmentType::Multimedia: {
+            const std::string name = record.code < kConsumerKeyCount
+                                         ? KeyDisplayName(ConsumerKeyTable[record.code].code)
+                                         : std::string();
+            return text + shell::LangText("KEY_PROMPT_MEDIA") + name + ")";
+        }
+        case AssignmentType::Function:
+            return text + shell::LangText("KEY_PROMPT_FUNCTION") +
+                   (record.code < kFunctionCount ? FunctionText(record.code) : std::string()) + ")";
+        default:
+            return text;
     }
 }
 

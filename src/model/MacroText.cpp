@@ -11,7 +11,9 @@ constexpr std::string_view kUpArrow = "\xE2\x86\x91";    // ↑
 std::vector<std::string_view> tokensOf(std::string_view text) {
     std::vector<std::string_view> tokens;
     size_t i = 0;
-    auto separator = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r'; };
+    auto separator = [](char c) {
+        return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r';
+    };
     while (i < text.size()) {
         while (i < text.size() && separator(text[i])) ++i;
         const size_t start = i;
@@ -43,7 +45,8 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
         const std::string quoted = "'" + std::string(token) + "'";
         if (allDigits(token)) {
             if (actions.empty()) {
-                error = "the pause " + quoted + " comes before any action; a pause follows the action it belongs to";
+                error = "the pause " + quoted +
+                        " comes before any action; a pause follows the action it belongs to";
                 return std::nullopt;
             }
             if (delaySet) {
@@ -80,7 +83,8 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
             name = token.substr(0, token.size() - kUpArrow.size());
             state = kRelease;
         } else {
-            error = quoted + " is neither an action (+KEY, -KEY, KEY↓, KEY↑) nor a pause in milliseconds";
+            error = quoted +
+                    " is neither an action (+KEY, -KEY, KEY↓, KEY↑) nor a pause in milliseconds";
             return std::nullopt;
         }
         const auto key = KeyCodeFromName(name);
@@ -89,7 +93,8 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
             return std::nullopt;
         }
         if (actions.size() == kMaxMacroActions) {
-            error = quoted + ": a macro holds at most " + std::to_string(kMaxMacroActions) + " actions";
+            error =
+                quoted + ": a macro holds at most " + std::to_string(kMaxMacroActions) + " actions";
             return std::nullopt;
         }
         actions.push_back({0, *key, state});

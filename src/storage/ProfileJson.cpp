@@ -64,13 +64,14 @@ std::string placeOf(const std::string &where, const std::string &name) {
 
 uint64_t unsignedOf(const Json &v, uint64_t most, const std::string &where) {
     if (!v.is_number_integer()) fault(where, "expected a whole number");
-    if (v.is_number_unsigned() ? v.get<uint64_t>() > most : (v.get<int64_t>() < 0 || uint64_t(v.get<int64_t>()) > most))
+    if (v.is_number_unsigned() ? v.get<uint64_t>() > most
+                               : (v.get<int64_t>() < 0 || uint64_t(v.get<int64_t>()) > most))
         fault(where, "expected a number from 0 to " + std::to_string(most));
     return v.get<uint64_t>();
 }
 
-uint64_t unsignedField(const Json &object, const char *name, uint64_t most, const std::string &where,
-                       std::optional<uint64_t> fallback = std::nullopt) {
+uint64_t unsignedField(const Json &object, const char *name, uint64_t most,
+                       const std::string &where, std::optional<uint64_t> fallback = std::nullopt) {
     if (fallback && !object.contains(name)) return *fallback;
     return unsignedOf(member(object, name, where), most, placeOf(where, name));
 }
@@ -80,10 +81,12 @@ const std::string &stringOf(const Json &v, const std::string &where) {
     return v.get_ref<const std::string &>();
 }
 
-std::vector<uint8_t> hexOf(const Json &v, size_t size, const std::string &where, bool anySize = false) {
+std::vector<uint8_t> hexOf(const Json &v, size_t size, const std::string &where,
+                           bool anySize = false) {
     const std::string &s = stringOf(v, where);
     if (s.size() % 2 || (!anySize && s.size() != 2 * size))
-        fault(where, anySize ? "expected bytes in hexadecimal" : "expected " + std::to_string(size) + " bytes in hexadecimal");
+        fault(where, anySize ? "expected bytes in hexadecimal"
+                             : "expected " + std::to_string(size) + " bytes in hexadecimal");
     std::vector<uint8_t> out(s.size() / 2);
     for (size_t i = 0; i < out.size(); ++i) {
         const int hi = hexDigit(s[2 * i]), lo = hexDigit(s[2 * i + 1]);
@@ -118,26 +121,30 @@ const char *typeName(uint16_t type) {
 }
 
 bool carriesText(uint16_t type) {
-    return type == uint16_t(AssignmentType::LaunchProgram) || type == uint16_t(AssignmentType::TextBlock);
+    return type == uint16_t(AssignmentType::LaunchProgram) ||
+           type == uint16_t(AssignmentType::TextBlock);
 }
 
 uint16_t expectedAux(size_t index, bool labels) { return labels ? model::GKeyLabel(index) : 0; }
 
 bool isDefaultRecord(const KeyAssignment &r, size_t index, bool labels) {
-    return r.type == 0 && r.code == 0 && r.selected == 0 && r.reserved == 0 && r.aux == expectedAux(index, labels);
+    return r.type == 0 && r.code == 0 && r.selected == 0 && r.reserved == 0 &&
+           r.aux == expectedAux(index, labels);
 }
 
 // Reads one "keys" entry into `record` and, for text records, the text into `texts`.
-void assignmentFromJson(const Json &v, size_t index, size_t number, bool labels, KeyAssignment &record,
-                        model::TextTable &texts, const std::string &where) {
+void assignmentFromJson(const Json &v, size_t index, size_t number, bool labels,
+                        KeyAssignment &record, model::TextTable &texts, const std::string &where) {
     expectObject(v, where);
     const Json &typeValue = member(v, "type", where);
     uint16_t type;
     if (typeValue.is_string()) {
         const char *found = nullptr;
         for (const TypeName &t : kTypeNames)
-            if (typeValue.get_ref<const std::string &>() == t.name) found = t.name, type = uint16_t(t.type);
-        if (!found) fault(placeOf(where, "type"), "unknown type \"" + typeValue.get<std::string>() + "\"");
+            if (typeValue.get_ref<const std::string &>() == t.name)
+                found = t.name, type = uint16_t(t.type);
+        if (!found)
+            fault(placeOf(where, "type"), "unknown type \"" + typeValue.get<std::string>() + "\"");
     } else {
         type = static_cast<uint16_t>(unsignedOf(typeValue, 0xFFFF, placeOf(where, "type")));
     }
@@ -145,38 +152,44 @@ void assignmentFromJson(const Json &v, size_t index, size_t number, bool labels,
     record.type = type;
     record.aux = expectedAux(index, labels);
     switch (static_cast<AssignmentType>(type)) {
-    case AssignmentType::Key: {
-        const std::string &name = stringOf(member(v, "target", where), placeOf(where, "target"));
-        auto code = model::KeyCodeFromName(name);
-        if (!code) fault(placeOf(where, "target"), "no key is named \"" + name + "\"");
-        record.code = *code;
-        break;
-    }
-    case AssignmentType::Macro:
-        record.code = static_cast<uint32_t>(unsignedField(v, "macro", 0xFFFFFFFF, where));
-        record.aux = static_cast<uint16_t>(unsignedField(v, "repeat", 0xFFFF, where, 1));
-        break;
-    case AssignmentType::Multimedia: {
-        const Json &media = member(v, "media", where);
-        if (media.is_string()) {
-            auto i = model::MediaIndexFromName(media.get<std::string>());
-            if (!i) fault(placeOf(where, "media"), "no multimedia key is named \"" + media.get<std::string>() + "\"");
-            record.code = *i;
-        } else {
-            record.code = static_cast<uint32_t>(unsignedOf(media, 0xFFFFFFFF, placeOf(where, "media")));
+        case AssignmentType::Key: {
+            const std::string &name =
+                stringOf(member(v, "target", where), placeOf(where, "target"));
+            auto code = model::KeyCodeFromName(name);
+            if (!code) fault(placeOf(where, "target"), "no key is named \"" + name + "\"");
+            record.code = *code;
+            break;
         }
-        break;
-    }
-    case AssignmentType::Function:
-        record.code = static_cast<uint32_t>(unsignedField(v, "function", 0xFFFFFFFF, where));
-        break;
-    default:
-        break;
+        case AssignmentType::Macro:
+            record.code = static_cast<uint32_t>(unsignedField(v, "macro", 0xFFFFFFFF, where));
+            record.aux = static_cast<uint16_t>(unsignedField(v, "repeat", 0xFFFF, where, 1));
+            break;
+        case AssignmentType::Multimedia: {
+            const Json &media = member(v, "media", where);
+            if (media.is_string()) {
+                auto i = model::MediaIndexFromName(media.get<std::string>());
+                if (!i)
+                    fault(placeOf(where, "media"),
+                          "no multimedia key is named \"" + media.get<std::string>() + "\"");
+                record.code = *i;
+            } else {
+                record.code =
+                    static_cast<uint32_t>(unsignedOf(media, 0xFFFFFFFF, placeOf(where, "media")));
+            }
+            break;
+        }
+        case AssignmentType::Function:
+            record.code = static_cast<uint32_t>(unsignedField(v, "function", 0xFFFFFFFF, where));
+            break;
+        default:
+            break;
     }
     if (carriesText(type) && v.contains("text"))
         texts.set(number, model::utf8ToUtf16(stringOf(v["text"], placeOf(where, "text"))));
-    if (v.contains("code")) record.code = static_cast<uint32_t>(unsignedField(v, "code", 0xFFFFFFFF, where));
-    if (v.contains("aux")) record.aux = static_cast<uint16_t>(unsignedField(v, "aux", 0xFFFF, where));
+    if (v.contains("code"))
+        record.code = static_cast<uint32_t>(unsignedField(v, "code", 0xFFFFFFFF, where));
+    if (v.contains("aux"))
+        record.aux = static_cast<uint16_t>(unsignedField(v, "aux", 0xFFFF, where));
     record.selected = static_cast<uint32_t>(unsignedField(v, "selected", 0xFFFFFFFF, where, 0));
     record.reserved = static_cast<uint32_t>(unsignedField(v, "reserved", 0xFFFFFFFF, where, 0));
 }
@@ -203,9 +216,11 @@ model::MacroRecord macroFromJson(const Json &v, const std::string &where) {
         return m;
     }
     m.id = static_cast<uint16_t>(unsignedField(v, "id", 0xFFFF, where));
-    const std::u16string name = model::utf8ToUtf16(stringOf(member(v, "name", where), placeOf(where, "name")));
+    const std::u16string name =
+        model::utf8ToUtf16(stringOf(member(v, "name", where), placeOf(where, "name")));
     if (name.size() > model::kMaxMacroNameLength)
-        fault(placeOf(where, "name"), "longer than " + std::to_string(model::kMaxMacroNameLength) + " characters");
+        fault(placeOf(where, "name"),
+              "longer than " + std::to_string(model::kMaxMacroNameLength) + " characters");
     m.setName(name);
     m.cycles = static_cast<uint8_t>(unsignedField(v, "cycles", 255, where, 1));
     m.isNew = static_cast<uint16_t>(unsignedField(v, "new", 0xFFFF, where, 0));
@@ -232,13 +247,16 @@ bool labelsOfBlock(const model::AssignmentTable &table, int profile) {
     for (size_t i = model::kGKeyRecord; i < model::kGKeyRecord + model::kGKeyRecordCount; ++i) {
         const KeyAssignment &r = table.record(profile, i);
         if (r.type == uint16_t(AssignmentType::Macro)) continue;
-        if (r.aux == model::GKeyLabel(i)) ++labelled;
-        else if (r.aux == 0) ++bare;
+        if (r.aux == model::GKeyLabel(i))
+            ++labelled;
+        else if (r.aux == 0)
+            ++bare;
     }
     return labelled >= bare;
 }
 
-Json toJson(std::span<const uint8_t> bytes, const model::ProfileImage &image, const Escapes &escapes) {
+Json toJson(std::span<const uint8_t> bytes, const model::ProfileImage &image,
+            const Escapes &escapes) {
     const model::AssignmentTable &table = *image.assignments;
     const uint8_t *h = bytes.data();
     Json j;
@@ -260,7 +278,8 @@ Json toJson(std::span<const uint8_t> bytes, const model::ProfileImage &image, co
             const size_t number = model::recordNumber(p, i);
             const KeyAssignment &r = table.records[number];
             const std::string name = model::RecordShortName(i);
-            if (escapes.records.count(number) || (name.empty() && !isZero(reinterpret_cast<const uint8_t *>(&r), 16)))
+            if (escapes.records.count(number) ||
+                (name.empty() && !isZero(reinterpret_cast<const uint8_t *>(&r), 16)))
                 records[std::to_string(number)] = toHex(reinterpret_cast<const uint8_t *>(&r), 16);
             else if (!name.empty() && !isDefaultRecord(r, i, labels))
                 keys[name] = assignmentToJson(i, r, image.texts, number, labels);
@@ -297,7 +316,8 @@ void put32(uint8_t *p, uint32_t v) {
 std::vector<uint8_t> fromJson(const Json &j) {
     expectObject(j, "");
     const std::string &format = stringOf(member(j, "format", ""), "format");
-    if (format != kProfileJsonFormat) fault("format", "expected \"" + std::string(kProfileJsonFormat) + "\"");
+    if (format != kProfileJsonFormat)
+        fault("format", "expected \"" + std::string(kProfileJsonFormat) + "\"");
     if (unsignedField(j, "version", 0xFFFF, "") != kProfileJsonVersion)
         fault("version", "this program reads version " + std::to_string(kProfileJsonVersion));
 
@@ -308,14 +328,17 @@ std::vector<uint8_t> fromJson(const Json &j) {
     std::memcpy(table.header.data() + 32, device.data(), 32);
 
     const Json &profiles = member(j, "profiles", "");
-    if (!profiles.is_array() || profiles.size() != model::kProfileCount) fault("profiles", "expected an array of 3 profiles");
+    if (!profiles.is_array() || profiles.size() != model::kProfileCount)
+        fault("profiles", "expected an array of 3 profiles");
     for (size_t p = 0; p < model::kProfileCount; ++p) {
         const std::string where = "profiles[" + std::to_string(p) + "]";
         const Json &profile = profiles[p];
         expectObject(profile, where);
-        if (unsignedField(profile, "profile", 3, where) != p + 1) fault(placeOf(where, "profile"), "expected " + std::to_string(p + 1));
+        if (unsignedField(profile, "profile", 3, where) != p + 1)
+            fault(placeOf(where, "profile"), "expected " + std::to_string(p + 1));
         const Json &labelsValue = member(profile, "gKeyLabels", where);
-        if (!labelsValue.is_boolean()) fault(placeOf(where, "gKeyLabels"), "expected true or false");
+        if (!labelsValue.is_boolean())
+            fault(placeOf(where, "gKeyLabels"), "expected true or false");
         const bool labels = labelsValue.get<bool>();
         for (size_t i = model::kGKeyRecord; i < model::kGKeyRecord + model::kGKeyRecordCount; ++i)
             table.record(int(p), i).aux = expectedAux(i, labels);
@@ -328,14 +351,17 @@ std::vector<uint8_t> fromJson(const Json &j) {
             if (!index) fault(at, "no key is named \"" + it.key() + "\"");
             if (!seen.insert(*index).second) fault(at, "the key is named twice");
             const size_t number = model::recordNumber(int(p), *index);
-            assignmentFromJson(it.value(), *index, number, labels, table.records[number], image.texts, at);
+            assignmentFromJson(it.value(), *index, number, labels, table.records[number],
+                               image.texts, at);
         }
     }
 
     const Json &macros = member(j, "macros", "");
     if (!macros.is_array()) fault("macros", "expected an array");
-    if (macros.size() > model::kMaxMacros) fault("macros", "more than " + std::to_string(model::kMaxMacros) + " macros");
-    for (size_t i = 0; i < macros.size(); ++i) image.macros.push_back(macroFromJson(macros[i], "macros[" + std::to_string(i) + "]"));
+    if (macros.size() > model::kMaxMacros)
+        fault("macros", "more than " + std::to_string(model::kMaxMacros) + " macros");
+    for (size_t i = 0; i < macros.size(); ++i)
+        image.macros.push_back(macroFromJson(macros[i], "macros[" + std::to_string(i) + "]"));
 
     std::optional<std::vector<uint8_t>> textArea;
     if (j.contains("textArea")) {
@@ -354,7 +380,8 @@ std::vector<uint8_t> fromJson(const Json &j) {
         for (auto it = records.begin(); it != records.end(); ++it) {
             const std::string at = "records." + it.key();
             size_t n = 0;
-            if (it.key().empty() || it.key().size() > 4 || it.key().find_first_not_of("0123456789") != std::string::npos ||
+            if (it.key().empty() || it.key().size() > 4 ||
+                it.key().find_first_not_of("0123456789") != std::string::npos ||
                 (n = std::stoul(it.key())) >= model::kAssignmentRecords)
                 fault(at, "expected a record number from 0 to 2047");
             const auto raw = hexOf(it.value(), 16, at);
@@ -399,7 +426,8 @@ Json parseStrict(std::string_view text) {
         j = Json::parse(text.begin(), text.end(), check);
     } catch (const Json::parse_error &e) {
         std::string why = e.what();
-        if (auto colon = why.find("parse error"); colon != std::string::npos) why = why.substr(colon);
+        if (auto colon = why.find("parse error"); colon != std::string::npos)
+            why = why.substr(colon);
         fault("", "not JSON: " + why);
     }
     if (!duplicate.empty()) fault("", "the name \"" + duplicate + "\" appears twice in one object");
@@ -416,35 +444,37 @@ bool looksLikeProfileJson(std::span<const uint8_t> bytes) {
     return false;
 }
 
-Json assignmentToJson(size_t index, const KeyAssignment &r, const model::TextTable &texts, size_t number,
-                      bool labels) {
+Json assignmentToJson(size_t index, const KeyAssignment &r, const model::TextTable &texts,
+                      size_t number, bool labels) {
     Json j;
     const char *name = typeName(r.type);
     j["type"] = name ? Json(name) : Json(r.type);
     uint32_t impliedCode = 0;
     uint16_t impliedAux = expectedAux(index, labels);
     switch (static_cast<AssignmentType>(r.type)) {
-    case AssignmentType::Key:
-        j["target"] = model::KeyTextName(static_cast<model::KeyCode>(r.code));
-        impliedCode = r.code <= 0xFFFF ? r.code : 0;
-        break;
-    case AssignmentType::Macro:
-        j["macro"] = r.code;
-        j["repeat"] = r.aux;
-        impliedCode = r.code;
-        impliedAux = r.aux;
-        break;
-    case AssignmentType::Multimedia:
-        if (r.code < model::kConsumerKeyCount) j["media"] = model::KeyShortName(model::ConsumerKeyTable[r.code].code);
-        else j["media"] = r.code;
-        impliedCode = r.code;
-        break;
-    case AssignmentType::Function:
-        j["function"] = r.code;
-        impliedCode = r.code;
-        break;
-    default:
-        break;
+        case AssignmentType::Key:
+            j["target"] = model::KeyTextName(static_cast<model::KeyCode>(r.code));
+            impliedCode = r.code <= 0xFFFF ? r.code : 0;
+            break;
+        case AssignmentType::Macro:
+            j["macro"] = r.code;
+            j["repeat"] = r.aux;
+            impliedCode = r.code;
+            impliedAux = r.aux;
+            break;
+        case AssignmentType::Multimedia:
+            if (r.code < model::kConsumerKeyCount)
+                j["media"] = model::KeyShortName(model::ConsumerKeyTable[r.code].code);
+            else
+                j["media"] = r.code;
+            impliedCode = r.code;
+            break;
+        case AssignmentType::Function:
+            j["function"] = r.code;
+            impliedCode = r.code;
+            break;
+        default:
+            break;
     }
     const bool hasText = carriesText(r.type) && texts.hasText(number);
     if (hasText) j["text"] = model::utf16ToUtf8(texts[number].text);
@@ -467,28 +497,33 @@ std::optional<std::string> profileFileToJson(std::span<const uint8_t> bytes, std
         Escapes escapes;
         Json j = toJson(bytes, image, escapes);
         std::vector<uint8_t> back = fromJson(j);
-        if (back.size() == bytes.size() && std::equal(back.begin(), back.end(), bytes.begin())) return j.dump(2) + "\n";
+        if (back.size() == bytes.size() && std::equal(back.begin(), back.end(), bytes.begin()))
+            return j.dump(2) + "\n";
 
         // Escape what did not come back: records, macros, and the text area with every
         // record that points into it.
         const size_t macroEnd = kProfileTableSize + image.macros.size() * kMacroSize;
         for (size_t n = 0; n < model::kAssignmentRecords; ++n) {
             const size_t at = model::recordOffset(0, n);
-            if (std::memcmp(back.data() + at, bytes.data() + at, 16) != 0) escapes.records.insert(n);
+            if (std::memcmp(back.data() + at, bytes.data() + at, 16) != 0)
+                escapes.records.insert(n);
         }
         for (size_t i = 0; i < image.macros.size(); ++i) {
             const size_t at = kProfileTableSize + i * kMacroSize;
-            if (std::memcmp(back.data() + at, bytes.data() + at, kMacroSize) != 0) escapes.macros.insert(i);
+            if (std::memcmp(back.data() + at, bytes.data() + at, kMacroSize) != 0)
+                escapes.macros.insert(i);
         }
         if (back.size() != bytes.size() ||
-            std::memcmp(back.data() + macroEnd, bytes.data() + macroEnd, back.size() - macroEnd) != 0) {
+            std::memcmp(back.data() + macroEnd, bytes.data() + macroEnd, back.size() - macroEnd) !=
+                0) {
             escapes.textArea = true;
             for (size_t n = 0; n < model::kAssignmentRecords; ++n)
                 if (carriesText(image.assignments->records[n].type)) escapes.records.insert(n);
         }
         j = toJson(bytes, image, escapes);
         back = fromJson(j);
-        if (back.size() == bytes.size() && std::equal(back.begin(), back.end(), bytes.begin())) return j.dump(2) + "\n";
+        if (back.size() == bytes.size() && std::equal(back.begin(), back.end(), bytes.begin()))
+            return j.dump(2) + "\n";
         error = "the file cannot be written as JSON that gives back its bytes";
     } catch (const JsonFault &e) {
         error = e.what();

@@ -54,7 +54,7 @@ std::optional<std::vector<uint8_t>> profileFileFromJson(std::string_view text, s
 // One key record the way the "keys" objects hold it (also what `key --json` shows):
 // type and its argument, and aux, code, selected, reserved where they differ from what
 // the type implies. `labels`: whether the block's G records carry their labels.
-Json assignmentToJson(size_t index, const model::KeyAssignment &record, const model::TextTable &texts,
-                      size_t number, bool labels);
+Json assignmentToJson(size_t index, const model::KeyAssignment &record,
+                      const model::TextTable &texts, size_t number, bool labels);
 
 }  // namespace t44::storage

@@ -35,8 +35,9 @@ Bytes readFile(const std::string &path) {
 }
 
 void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(bytes.data()),
-                                                                   static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // The keyboard's memory as it stands: its state file, written on request.
@@ -45,7 +46,8 @@ struct KeyboardMemory {
     size_t capacity;
 
     model::MatrixEntry entry(int profile, size_t position) const {
-        const size_t at = device::kDeviceInfoSize + device::kMatrixSize * (1 + profile) + position * 3;
+        const size_t at =
+            device::kDeviceInfoSize + device::kMatrixSize * (1 + profile) + position * 3;
         return {state[at], state[at + 1], state[at + 2]};
     }
     Bytes macroArea() const { return Bytes(state.end() - long(capacity), state.end()); }
@@ -61,7 +63,8 @@ KeyboardMemory memoryOf(const SimProcess &sim, size_t capacity = 255 * 128) {
 // The position of a key in the keyboard's own default matrix.
 size_t positionOf(model::KeyCode code) {
     model::KeyMatrixBlock defaults;
-    std::copy(sim::factoryDefaultMatrix().begin(), sim::factoryDefaultMatrix().end(), defaults.begin());
+    std::copy(sim::factoryDefaultMatrix().begin(), sim::factoryDefaultMatrix().end(),
+              defaults.begin());
     for (size_t p = 0; p < model::kMatrixPositions; ++p)
         if (model::KeyCodeOfEntry(model::entryAt(defaults, p)) == code) return p;
     ADD_FAILURE() << "no position for key " << code;
@@ -70,17 +73,21 @@ size_t positionOf(model::KeyCode code) {
 
 model::MatrixEntry defaultEntry(model::KeyCode code) {
     model::KeyMatrixBlock defaults;
-    std::copy(sim::factoryDefaultMatrix().begin(), sim::factoryDefaultMatrix().end(), defaults.begin());
+    std::copy(sim::factoryDefaultMatrix().begin(), sim::factoryDefaultMatrix().end(),
+              defaults.begin());
     return model::entryAt(defaults, positionOf(code));
 }
 
 model::KeyAssignment workingRecord(int profile, model::KeyCode key) {
     model::ProfileImage image;
     EXPECT_TRUE(storage::LoadProfileFile(storage::WorkingProfilePath(), image));
-    return image.assignments ? image.assignments->record(profile, model::KeyTableIndexOf(key)) : model::KeyAssignment{};
+    return image.assignments ? image.assignments->record(profile, model::KeyTableIndexOf(key))
+                             : model::KeyAssignment{};
 }
 
-size_t linesIn(const std::string &text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+size_t linesIn(const std::string &text) {
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
 
 class KeyMacroCli : public ::testing::Test {
 protected:
@@ -103,12 +110,27 @@ TEST_F(KeyMacroCli, key_set_reaches_the_keyboards_matrix) {
     } cases[] = {
         {{"key", "A", "set", "B"}, 0x1E, E{2, 2, 0x05}, model::AssignmentType::Key},
         {{"key", "b", "set", "Right Alt"}, 0x30, E{2, 1, 0x40}, model::AssignmentType::Key},
-        {{"key", "C", "set", "mouse", "wheel-down"}, 0x2E, E{1, 5, 0xFF}, model::AssignmentType::Key},
+        {{"key", "C", "set", "mouse", "wheel-down"},
+         0x2E,
+         E{1, 5, 0xFF},
+         model::AssignmentType::Key},
         {{"key", "D", "set", "mouse", "left"}, 0x20, E{1, 1, 0x01}, model::AssignmentType::Key},
-        {{"key", "E", "set", "media", "Mute"}, 0x12, E{3, 0xE2, 0x00}, model::AssignmentType::Multimedia},
-        {{"key", "F", "set", "media", "6"}, 0x21, E{3, 0xE9, 0x00}, model::AssignmentType::Multimedia},
-        {{"key", "Q", "set", "function", "Brightness up"}, 0x10, E{5, 5, 3}, model::AssignmentType::Function},
-        {{"key", "RightCtrl", "set", "disable"}, 0x11D, E{0, 0, 0}, model::AssignmentType::Disabled},
+        {{"key", "E", "set", "media", "Mute"},
+         0x12,
+         E{3, 0xE2, 0x00},
+         model::AssignmentType::Multimedia},
+        {{"key", "F", "set", "media", "6"},
+         0x21,
+         E{3, 0xE9, 0x00},
+         model::AssignmentType::Multimedia},
+        {{"key", "Q", "set", "function", "Brightness up"},
+         0x10,
+         E{5, 5, 3},
+         model::AssignmentType::Function},
+        {{"key", "RightCtrl", "set", "disable"},
+         0x11D,
+         E{0, 0, 0},
+         model::AssignmentType::Disabled},
         {{"key", "G1", "set", "Z"}, G1, E{2, 2, 0x1D}, model::AssignmentType::Key},
         {{"key", "H", "set", "H"}, 0x23, defaultEntry(0x23), model::AssignmentType::Default},
         {{"key", "A", "set", "default"}, 0x1E, defaultEntry(0x1E), model::AssignmentType::Default},
@@ -137,14 +159,17 @@ TEST_F(KeyMacroCli, key_set_reaches_the_keyboards_matrix) {
     r = ctl(sim, {"key", "B"});
     EXPECT_EQ(r.out, "B              B → Key (Right Alt)\n");
     r = ctl(sim, {"key", "--json", "G1"});
-    EXPECT_EQ(r.out, "{\"key\":\"G1\",\"name\":\"G1\",\"text\":\"G1 → Key (Z)\",\"type\":\"key\",\"target\":\"Z\"}\n");
+    EXPECT_EQ(
+        r.out,
+        "{\"key\":\"G1\",\"name\":\"G1\",\"text\":\"G1 → Key (Z)\",\"type\":\"key\",\"target\":\"Z\"}\n");
     r = ctl(sim, {"key"});
     EXPECT_EQ(linesIn(r.out), 106u + 9u);
 }
 
 TEST_F(KeyMacroCli, a_macro_from_text_on_G1_and_its_removal) {
     SimProcess sim;
-    auto r = ctl(sim, {"macro", "add", "hello", "--keys", "A\u2193 30 A\u2191 50 +B,30,-B", "--cycles", "2"});
+    auto r = ctl(sim, {"macro", "add", "hello", "--keys", "A\u2193 30 A\u2191 50 +B,30,-B",
+                       "--cycles", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = ctl(sim, {"key", "G1", "set", "macro", "hello", "--repeat", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -154,9 +179,13 @@ TEST_F(KeyMacroCli, a_macro_from_text_on_G1_and_its_removal) {
     ASSERT_EQ(macros.size(), 1u);
     EXPECT_EQ(std::u16string(macros[0].nameView()), u"hello");
     EXPECT_EQ(macros[0].cycles, 2);
-    const std::vector<model::MacroAction> want = {
-        {30, 0x1E, model::kPress}, {50, 0x1E, model::kRelease}, {30, 0x30, model::kPress}, {0, 0x30, model::kRelease}};
-    EXPECT_EQ(std::vector<model::MacroAction>(macros[0].usedActions().begin(), macros[0].usedActions().end()), want);
+    const std::vector<model::MacroAction> want = {{30, 0x1E, model::kPress},
+                                                  {50, 0x1E, model::kRelease},
+                                                  {30, 0x30, model::kPress},
+                                                  {0, 0x30, model::kRelease}};
+    EXPECT_EQ(std::vector<model::MacroAction>(macros[0].usedActions().begin(),
+                                              macros[0].usedActions().end()),
+              want);
     EXPECT_EQ(memory.entry(0, positionOf(G1)), (model::MatrixEntry{5, 1, 0}));
     EXPECT_EQ(workingRecord(0, G1).aux, 3) << "the play count";
 
@@ -189,9 +218,11 @@ TEST_F(KeyMacroCli, capacity_messages_of_apply) {
     // A second one does not fit at all: the keyboard keeps what it had.
     r = ctl(sim, {"macro", "add", "more", "--keys", "+B -B +B -B +B -B +B -B +B -B"});  // 148 bytes
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, shell::LangText("EXTRA_MACRO_TOO_LONG") +
-                         "\nhalvex-t44ctl: macro: stored in the working file but not written to the keyboard; "
-                         "nothing else was changed\n");
+    EXPECT_EQ(
+        r.err,
+        shell::LangText("EXTRA_MACRO_TOO_LONG") +
+            "\nhalvex-t44ctl: macro: stored in the working file but not written to the keyboard; "
+            "nothing else was changed\n");
     EXPECT_EQ(memoryOf(sim, 128).macroArea(), memory.macroArea());
 }
 
@@ -203,7 +234,8 @@ TEST_F(KeyMacroCli, bad_input_is_one_line_and_changes_nothing) {
     model::makeEmptyAssignmentTable(*image.assignments);
     for (uint16_t i = 1; i <= 100; ++i) {
         model::MacroRecord m;
-        m.setName(u"m" + std::u16string(1, char16_t('0' + i % 10)) + std::u16string(1, char16_t('0' + i / 10)));
+        m.setName(u"m" + std::u16string(1, char16_t('0' + i % 10)) +
+                  std::u16string(1, char16_t('0' + i / 10)));
         m.id = i;
         m.actionCount = 1;
         m.actions[0] = {10, 0x1E, model::kPress};
@@ -231,8 +263,11 @@ TEST_F(KeyMacroCli, bad_input_is_one_line_and_changes_nothing) {
         return files / name;
     };
     const std::string missing = jsonWith("missing.json", "\"device\"", "\"devize\"");
-    const std::string wrongType = jsonWith("type.json", "\"gKeyLabels\": true", "\"gKeyLabels\": \"yes\"");
-    const std::string twice = jsonWith("twice.json", "\"keys\": {}", "\"keys\": {\"A\": {\"type\": \"disabled\"}, \"a\": {\"type\": \"disabled\"}}");
+    const std::string wrongType =
+        jsonWith("type.json", "\"gKeyLabels\": true", "\"gKeyLabels\": \"yes\"");
+    const std::string twice =
+        jsonWith("twice.json", "\"keys\": {}",
+                 "\"keys\": {\"A\": {\"type\": \"disabled\"}, \"a\": {\"type\": \"disabled\"}}");
 
     struct Case {
         std::vector<std::string> args;
@@ -273,7 +308,8 @@ TEST_F(KeyMacroCli, bad_input_is_one_line_and_changes_nothing) {
 
 TEST_F(KeyMacroCli, json_dump_validates_imports_and_exports_the_same_bytes) {
     SimProcess sim;
-    ASSERT_EQ(ctl(sim, {"macro", "add", "m", "--keys", "+LeftShift +A 20 -A -LeftShift"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"macro", "add", "m", "--keys", "+LeftShift +A 20 -A -LeftShift"}).exitCode,
+              0);
     ASSERT_EQ(ctl(sim, {"key", "G2", "set", "macro", "m"}).exitCode, 0);
     auto r = ctl(sim, {"dump", "--format", "json", files / "kb.json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

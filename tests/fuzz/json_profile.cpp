@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const std::vector<uint8_t> file = profile_fuzz::fileFrom(data + 1, size - 1);
     model::ProfileImage image;
-    if (!storage::checkProfileHeader(file.data()) || !storage::decodeProfileFile(file, image)) return 0;
+    if (!storage::checkProfileHeader(file.data()) || !storage::decodeProfileFile(file, image))
+        return 0;
     checkRoundTrip(file);
     return 0;
 }

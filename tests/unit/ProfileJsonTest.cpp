@@ -27,7 +27,8 @@ protected:
     test::UserEnvironment env;  // English language texts
 };
 
-MacroRecord macro(std::u16string_view name, uint16_t id, std::vector<MacroAction> actions, uint8_t cycles = 1) {
+MacroRecord macro(std::u16string_view name, uint16_t id, std::vector<MacroAction> actions,
+                  uint8_t cycles = 1) {
     MacroRecord m;
     m.setName(name);
     m.id = id;
@@ -54,8 +55,9 @@ ProfileImage sampleImage() {
     t.record(0, 0x10).selected = 1;
     image.texts.set(recordNumber(2, 0x02), u"/usr/bin/xterm");
     image.texts.set(recordNumber(0, 0x10), u"h\u00e9llo \"quoted\"");
-    image.macros = {macro(u"first", 7, {{30, 0x1E, kPress}, {50, 0x1E, kRelease}, {0, 0x11D, kPress}}, 3),
-                    macro(u"Makro \u00fc", 2, {{41003, 0x171, kPress}, {7, 0x171, kRelease}})};
+    image.macros = {
+        macro(u"first", 7, {{30, 0x1E, kPress}, {50, 0x1E, kRelease}, {0, 0x11D, kPress}}, 3),
+        macro(u"Makro \u00fc", 2, {{41003, 0x171, kPress}, {7, 0x171, kRelease}})};
     return image;
 }
 
@@ -77,10 +79,12 @@ TEST_F(TextForms, macro_text_in_both_notations) {
         const char *text;
         std::vector<MacroAction> actions;
     } cases[] = {
-        {"+A 30 -A 50 +B 30 -B", {{30, 0x1E, kPress}, {50, 0x1E, kRelease}, {30, 0x30, kPress}, {0, 0x30, kRelease}}},
+        {"+A 30 -A 50 +B 30 -B",
+         {{30, 0x1E, kPress}, {50, 0x1E, kRelease}, {30, 0x30, kPress}, {0, 0x30, kRelease}}},
         {"A\u2193 30 A\u2191 50 B\u2193 30 B\u2191",
          {{30, 0x1E, kPress}, {50, 0x1E, kRelease}, {30, 0x30, kPress}, {0, 0x30, kRelease}}},
-        {"+rightctrl,+WheelUp,40000,-0x11D", {{0, 0x11D, kPress}, {40000, 0x161, kPress}, {0, 0x11D, kRelease}}},
+        {"+rightctrl,+WheelUp,40000,-0x11D",
+         {{0, 0x11D, kPress}, {40000, 0x161, kPress}, {0, 0x11D, kRelease}}},
         {"  ", {}},
     };
     for (const Case &c : cases) {
@@ -97,12 +101,9 @@ TEST_F(TextForms, bad_macro_text_names_the_token) {
         const char *text;
         const char *says;
     } cases[] = {
-        {"+A 30 *B", "'*B' is neither an action"},
-        {"+A 40001", "'40001' is longer than 40000 ms"},
-        {"+A 35", "'35' is not a multiple of 10"},
-        {"30 +A", "'30' comes before any action"},
-        {"+A 30 40", "'40' follows another pause"},
-        {"+Nokey", "'+Nokey': no key is named 'Nokey'"},
+        {"+A 30 *B", "'*B' is neither an action"},  {"+A 40001", "'40001' is longer than 40000 ms"},
+        {"+A 35", "'35' is not a multiple of 10"},  {"30 +A", "'30' comes before any action"},
+        {"+A 30 40", "'40' follows another pause"}, {"+Nokey", "'+Nokey': no key is named 'Nokey'"},
         {"+G1", "'+G1': no key is named 'G1'"},
     };
     for (const Case &c : cases) {
@@ -123,12 +124,15 @@ TEST_F(TextForms, key_names_short_language_and_hex) {
     struct Case {
         const char *name;
         KeyCode code;
-    } cases[] = {{"A", 0x1E},          {"a", 0x1E},        {"F12", 0x58},        {"RightCtrl", 0x11D},
-                 {"right-ctrl", 0x11D}, {"Right Ctrl", 0x11D}, {"G1", 0x200},     {"g9", 0x208},
-                 {"G18", 0x211},       {"Num -", 0x4A},    {"Print Screen", 0x137}, {"0x15C", 0x15C},
-                 {"WheelDown", 0x162}, {"RightShift2", 0x136}};
-    for (const Case &c : cases) EXPECT_EQ(KeyCodeFromName(c.name), std::optional<KeyCode>(c.code)) << c.name;
-    for (const char *bad : {"", "G0", "G19", "Nokey", "0x", "0x10000", "+A"}) EXPECT_FALSE(KeyCodeFromName(bad)) << bad;
+    } cases[] = {
+        {"A", 0x1E},           {"a", 0x1E},           {"F12", 0x58},           {"RightCtrl", 0x11D},
+        {"right-ctrl", 0x11D}, {"Right Ctrl", 0x11D}, {"G1", 0x200},           {"g9", 0x208},
+        {"G18", 0x211},        {"Num -", 0x4A},       {"Print Screen", 0x137}, {"0x15C", 0x15C},
+        {"WheelDown", 0x162},  {"RightShift2", 0x136}};
+    for (const Case &c : cases)
+        EXPECT_EQ(KeyCodeFromName(c.name), std::optional<KeyCode>(c.code)) << c.name;
+    for (const char *bad : {"", "G0", "G19", "Nokey", "0x", "0x10000", "+A"})
+        EXPECT_FALSE(KeyCodeFromName(bad)) << bad;
     // Every short name leads back to its key.
     for (size_t i = 1; i < kKeyTableRows; ++i) {
         const std::string name = RecordShortName(i);
@@ -149,8 +153,10 @@ TEST_F(TextForms, tooltips_use_the_windows_words) {
     ProfileImage image = sampleImage();
     const AssignmentTable &t = *image.assignments;
     EXPECT_EQ(AssignmentTooltip(0x1E, t.record(0, 0x1E), image.macros), "A → Macro (first)");
-    EXPECT_EQ(AssignmentTooltip(kGKeyRecord, t.record(0, kGKeyRecord), image.macros), "G1 → Multimedia (Mute)");
-    EXPECT_EQ(AssignmentTooltip(0x3B, t.record(0, 0x3B), image.macros), "F1 → Function (Brightness down)");
+    EXPECT_EQ(AssignmentTooltip(kGKeyRecord, t.record(0, kGKeyRecord), image.macros),
+              "G1 → Multimedia (Mute)");
+    EXPECT_EQ(AssignmentTooltip(0x3B, t.record(0, 0x3B), image.macros),
+              "F1 → Function (Brightness down)");
     EXPECT_EQ(AssignmentTooltip(0x30, t.record(1, 0x30), image.macros), "B → Key (Right Alt)");
     EXPECT_EQ(AssignmentTooltip(0x31, t.record(1, 0x31), image.macros), "N → ");
     EXPECT_EQ(AssignmentTooltip(0x20, t.record(0, 0x20), image.macros), "D");
@@ -187,12 +193,16 @@ TEST_F(TextForms, a_written_profile_reads_as_plain_json_and_comes_back_byte_for_
     std::string json;
     EXPECT_EQ(roundTrip(file, &json), file);
     // Nothing in it needs an escape into raw bytes.
-    for (const char *escape : {"\"raw\"", "\"records\"", "\"textArea\"", "\"trailing\"", "\"header\""})
+    for (const char *escape :
+         {"\"raw\"", "\"records\"", "\"textArea\"", "\"trailing\"", "\"header\""})
         EXPECT_EQ(json.find(escape), std::string::npos) << escape << "\n" << json;
-    for (const char *field : {"\"A\": {\n          \"type\": \"macro\",\n          \"macro\": 7,\n          \"repeat\": 2",
-                              "\"target\": \"RightAlt\"", "\"media\": \"Mute\"", "\"text\": \"/usr/bin/xterm\"",
-                              "\"actions\": \"+A 30 -A 50 +RightCtrl\"", "\"actions\": \"+LeftButton 41003 -LeftButton 7\"",
-                              "\"selected\": 1", "\"gKeyLabels\": false"})
+    for (
+        const char *field :
+        {"\"A\": {\n          \"type\": \"macro\",\n          \"macro\": 7,\n          \"repeat\": 2",
+         "\"target\": \"RightAlt\"", "\"media\": \"Mute\"", "\"text\": \"/usr/bin/xterm\"",
+         "\"actions\": \"+A 30 -A 50 +RightCtrl\"",
+         "\"actions\": \"+LeftButton 41003 -LeftButton 7\"", "\"selected\": 1",
+         "\"gKeyLabels\": false"})
         EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
 }
 
@@ -236,9 +246,11 @@ TEST_F(TextForms, every_valid_profile_file_comes_back_byte_for_byte) {
             input.insert(input.end(), r.begin(), r.end());
         }
         for (int m = 0; m < macros; ++m) {
-            MacroRecord rec = macro(u"m", static_cast<uint16_t>(random() % 120), {{10, 0x1E, kPress}, {0, 0x1E, kRelease}});
+            MacroRecord rec = macro(u"m", static_cast<uint16_t>(random() % 120),
+                                    {{10, 0x1E, kPress}, {0, 0x1E, kRelease}});
             uint8_t *raw = reinterpret_cast<uint8_t *>(&rec);
-            for (int k = static_cast<int>(random() % 4); k > 0; --k) raw[random() % sizeof rec] = byte();
+            for (int k = static_cast<int>(random() % 4); k > 0; --k)
+                raw[random() % sizeof rec] = byte();
             input.insert(input.end(), raw, raw + sizeof rec);
         }
         for (uint32_t i = 0; i < textSize; ++i) input.push_back(random() % 3 ? byte() : 0);
@@ -248,7 +260,8 @@ TEST_F(TextForms, every_valid_profile_file_comes_back_byte_for_byte) {
     for (size_t i = 0; i < files.size(); ++i) {
         const Bytes &file = files[i];
         ProfileImage image;
-        if (file.size() < kProfileTableSize || !checkProfileHeader(file.data()) || !decodeProfileFile(file, image))
+        if (file.size() < kProfileTableSize || !checkProfileHeader(file.data()) ||
+            !decodeProfileFile(file, image))
             continue;
         ++valid;
         EXPECT_EQ(roundTrip(file), file) << "file " << i;
@@ -271,7 +284,8 @@ TEST_F(TextForms, bad_json_is_refused_with_the_place_and_the_fault) {
     {
         std::string many = "\"macros\": [";
         for (int i = 1; i <= 101; ++i)
-            many += std::string(i > 1 ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"name\":\"m\",\"actions\":\"\"}";
+            many += std::string(i > 1 ? "," : "") + "{\"id\":" + std::to_string(i) +
+                    ",\"name\":\"m\",\"actions\":\"\"}";
         hundredAndOne = edited("\"macros\": [", many + ",");
     }
     struct Case {
@@ -281,23 +295,28 @@ TEST_F(TextForms, bad_json_is_refused_with_the_place_and_the_fault) {
         {"{", "not JSON"},
         {"[]", "expected an object"},
         {edited("\"device\"", "\"devices\""), "the field \"device\" is missing"},
-        {edited("\"macro\": 7", "\"macro\": \"7\""), "profiles[0].keys.A.macro: expected a whole number"},
+        {edited("\"macro\": 7", "\"macro\": \"7\""),
+         "profiles[0].keys.A.macro: expected a whole number"},
         {edited("\"gKeyLabels\": true", "\"gKeyLabels\": 1"), "gKeyLabels: expected true or false"},
-        {edited("\"A\": {", "\"a\": {\"type\": \"disabled\"}, \"A\": {"), "profiles[0].keys.A: the key is named twice"},
+        {edited("\"A\": {", "\"a\": {\"type\": \"disabled\"}, \"A\": {"),
+         "profiles[0].keys.A: the key is named twice"},
         {edited("\"A\": {", "\"A\": {\"type\": \"disabled\"}, \"A\": {"), "\"A\" appears twice"},
         {edited("\"A\": {", "\"Nokey\": {"), "profiles[0].keys.Nokey: no key is named \"Nokey\""},
-        {edited("\"media\": \"Mute\"", "\"media\": \"Loud\""), "no multimedia key is named \"Loud\""},
+        {edited("\"media\": \"Mute\"", "\"media\": \"Loud\""),
+         "no multimedia key is named \"Loud\""},
         {edited("\"target\": \"RightAlt\"", "\"target\": \"Nokey\""), "no key is named \"Nokey\""},
         {edited("\"type\": \"macro\"", "\"type\": \"makro\""), "unknown type \"makro\""},
         {edited("+A 30 -A", "+A 30 *A"), "macros[0].actions: '*A' is neither an action"},
         {hundredAndOne, "macros: more than 100 macros"},
         {edited("\"version\": 1", "\"version\": 2"), "version: this program reads version 1"},
-        {edited("\"cycles\": 3", "\"cycles\": 256"), "macros[0].cycles: expected a number from 0 to 255"},
+        {edited("\"cycles\": 3", "\"cycles\": 256"),
+         "macros[0].cycles: expected a number from 0 to 255"},
     };
     for (const Case &c : cases) {
         error.clear();
         EXPECT_FALSE(profileFileFromJson(c.text, error)) << c.says;
-        EXPECT_NE(error.find(c.says), std::string::npos) << "expected: " << c.says << "\ngot: " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos)
+            << "expected: " << c.says << "\ngot: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
