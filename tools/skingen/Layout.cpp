@@ -463,13 +463,15 @@ WindowLayout compositeLayout() {
     button("CONTROL_MASK", kPage, Kind::PageMask);
     button("CONTROL_CANCEL", QRect(496, 430, 96, 36), Kind::CaptionPill);
     button("CONTROL_OK", QRect(604, 430, 96, 36), Kind::AccentPill);
+    button("CONTROL_APPLY", QRect(388, 430, 96, 36), Kind::CaptionPill);
 
     // Macro page.
     place("MARCO_NAME_SETTING", QRect(200, 98, 150, 20));
     place("FUNC_MACRO_LIST", QRect(200, 122, 150, 236));
     button("FUNC_MACRO_ADD", QRect(200, 374, 72, 32), Kind::TextButton, {}, Icon::Plus);
     button("FUNC_MACRO_DELETE", QRect(278, 374, 72, 32), Kind::TextButton, {}, Icon::Minus);
-    place("FUNC_MACRO_LIST2", QRect(362, 98, 228, 260));
+    place("FUNC_MACRO_LIST2", QRect(362, 98, 228, 232));
+    place("FUNC_MACRO_MEMORY", QRect(362, 334, 228, 26));
     const std::pair<const char *, int> actions[] = {{"FUNC_MACRO_UP_TOP", 98},     {"FUNC_MACRO_UP", 134},
                                                     {"FUNC_MACRO_DOWN", 170},      {"FUNC_MACRO_DOWN_BOTTOM", 206},
                                                     {"FUNC_MACRO_DELETE2", 242}, {"FUNC_MACRO_CLEAR", 278}};
