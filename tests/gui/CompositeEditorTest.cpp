@@ -274,3 +274,20 @@ TEST_F(CompositeEditorTest, the_on_screen_keyboard_starts_when_installed_and_nev
     EXPECT_FALSE(std::filesystem::exists(marker));
     qputenv("PATH", oldPath);
 }
+
+TEST_F(CompositeEditorTest, each_page_shows_its_own_page_picture) {
+    addMacros({{u"Jump", 1}});
+    ASSERT_TRUE(openFor(kKeyA));
+    press(KEY_B, 10);
+    std::map<std::string, QImage> shots;
+    for (const char *pageButton : {"CONTROL_KEY", "CONTROL_MACRO", "CONTROL_MEDIA", "CONTROL_FUNCTION"}) {
+        if (std::string(pageButton) != "CONTROL_KEY") clickButton(pageButton);
+        shots[pageButton] = dlg->grab().toImage();
+        // Where the skin draws a page's own field, the pictures of two pages differ.
+        if (const char *dir = std::getenv("T44_SHOT_DIR"))
+            shots[pageButton].save(QString("%1/composite_%2.png").arg(dir, pageButton));
+    }
+    const QPoint listWell(365, 200);  // inside the macro page's action list
+    EXPECT_NE(shots["CONTROL_MACRO"].pixel(listWell), shots["CONTROL_MEDIA"].pixel(listWell));
+    EXPECT_EQ(shots["CONTROL_MEDIA"].size(), QSize(720, 480));
+}

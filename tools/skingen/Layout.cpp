@@ -396,7 +396,9 @@ void drawPage(QPainter &p, const QRect &r, const std::string &variant, const Win
         drawIcon(p, QRectF(r.right() - 170, r.bottom() - 170, 150, 150), icon, c, 6);
     };
     if (variant == "macro" || variant == "macro2") {
-        well("FUNC_MACRO_LIST");
+        // The macro list is a drop-down: its rectangle holds the open list, the closed
+        // field sits at the top.
+        drawWell(p, QRectF(placeOf(L, "FUNC_MACRO_LIST")).adjusted(-1, -1, 1, 0).adjusted(0, 0, 0, 30 - placeOf(L, "FUNC_MACRO_LIST").height()), 6);
         well("FUNC_MACRO_LIST2");
         well("FUNC_MACRO_CYCLES");
         p.save();

@@ -278,6 +278,10 @@ void Tessel_DlgComposite::placeControls() {
                              pictures_.buttonPictures(skinKeys.pictureSets[static_cast<size_t>(k.pictureSet)]));
         } else {
             PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
+            // A drop-down list's rectangle includes its open list: the closed control
+            // keeps its own height at the top of it.
+            if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->height() > combo->sizeHint().height())
+                combo->resize(combo->width(), combo->sizeHint().height());
         }
     }
     // Apply: from its own key, else beside Cancel as Cancel stands beside OK.
