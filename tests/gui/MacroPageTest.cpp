@@ -12,7 +12,7 @@
 
 #include "CompositeEditorSupport.h"
 #include "model/Utf16.h"
-#include "shell/Language.h"
+#include "base/Language.h"
 #include "storage/Settings.h"
 #include "ui/controls/ReportList.h"
 #include "ui/editors/MacroMemoryMeter.h"
@@ -156,7 +156,7 @@ TEST_F(MacroPageTest, typed_delays_are_capped_with_a_message_and_rounded) {
         const std::vector<std::string> told = prompter.texts();
         EXPECT_EQ(told.size(), c.message ? 1u : 0u) << c.typed;
         if (c.message && !told.empty()) {
-            EXPECT_EQ(told[0], shell::LangFormatInt("MACRO_ACTION_ERR_DELAY_MAX", 40000));
+            EXPECT_EQ(told[0], base::LangFormatInt("MACRO_ACTION_ERR_DELAY_MAX", 40000));
         }
     }
     EXPECT_EQ(page().edit().rows().at(0).delay, 1230u);
@@ -205,11 +205,11 @@ TEST_F(MacroPageTest, key_and_action_cells_change_the_action_and_moves_keep_dela
     EXPECT_EQ(column(2), (Cells{"60", "0"}));
     clickButton("FUNC_MACRO_CLEAR");
     EXPECT_EQ(list().rowCount(), 0);
-    EXPECT_EQ(prompter.texts().back(), shell::LangText("MACRO_ACTION_CLEAR_CONFIRM"));
+    EXPECT_EQ(prompter.texts().back(), base::LangText("MACRO_ACTION_CLEAR_CONFIRM"));
 }
 
 TEST_F(MacroPageTest, add_skips_a_number_an_existing_name_begins_with) {
-    const std::u16string prefix = model::utf8ToUtf16(shell::LangText("MACRO_NEW_PREFIX"));
+    const std::u16string prefix = model::utf8ToUtf16(base::LangText("MACRO_NEW_PREFIX"));
     addMacros({{prefix + u"10", 1}});
     ASSERT_TRUE(openFor(kKeyA));
     clickButton("CONTROL_MACRO");
@@ -229,7 +229,7 @@ TEST_F(MacroPageTest, deleting_a_macro_a_key_plays_asks_and_ok_resets_the_key) {
     ASSERT_EQ(page().edit().current(), 0) << "opened elsewhere: the first macro is shown";
     clickButton("FUNC_MACRO_DELETE");
     ASSERT_EQ(prompter.texts().size(), 1u);
-    EXPECT_EQ(prompter.texts()[0], shell::LangText("MACRO_DELETE_CONFIRM_OF_KEYS"));
+    EXPECT_EQ(prompter.texts()[0], base::LangText("MACRO_DELETE_CONFIRM_OF_KEYS"));
     EXPECT_EQ(child<QComboBox>("FUNC_MACRO_LIST")->count(), 1);
     EXPECT_EQ(record(0x30).kind(), AssignmentType::Macro) << "nothing reaches the model before OK";
     clickButton("CONTROL_OK");
@@ -279,10 +279,10 @@ TEST_F(MacroPageTest, the_meter_follows_every_edit_and_agrees_with_the_list_ok_c
     press(KEY_A, 10);
     EXPECT_EQ(meter.figures().sizes.minimal, 26u);
     EXPECT_EQ(meter.figures().fit, model::MacroImageFit::WithoutNames);
-    EXPECT_EQ(meter.toolTip().toStdString(), shell::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
+    EXPECT_EQ(meter.toolTip().toStdString(), base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
     for (uint32_t t = 20; t < 100; t += 20) (t / 20) % 2 ? release(KEY_A, t) : press(KEY_A, t);
     EXPECT_EQ(meter.figures().fit, model::MacroImageFit::TooLong);
-    EXPECT_NE(meter.text().toStdString().find(shell::LangText("MACRO_MEMORY_TOO_LONG")), std::string::npos);
+    EXPECT_NE(meter.text().toStdString().find(base::LangText("MACRO_MEMORY_TOO_LONG")), std::string::npos);
     clickButton("FUNC_MACRO_DELETE2");
     clickButton("CONTROL_OK");
     const model::MacroAreaSizes committed = model::macroAreaSizes(image.model()->macros);

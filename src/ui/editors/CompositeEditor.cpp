@@ -13,7 +13,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "shell/Language.h"
+#include "base/Language.h"
 #include "shell/SkinKeys.h"
 #include "storage/Settings.h"
 #include "ui/controls/PngButton.h"
@@ -32,7 +32,7 @@ using model::EditorPage::Macro;
 using model::EditorPage::Multimedia;
 using model::EditorPage::SingleKey;
 
-QString text(const char *key) { return QString::fromStdString(shell::LangText(key)); }
+QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 
 // Controls shown only on one page.
 constexpr const char *kMacroControls[] = {

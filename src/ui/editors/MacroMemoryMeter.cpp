@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "shell/Language.h"
+#include "base/Language.h"
 
 namespace t44::ui {
 
@@ -46,7 +46,7 @@ void CMacroMemoryMeter::setFigures(const model::MacroMemoryFigures &figures) {
     const char *warning = figures.fit == MacroImageFit::TooLong        ? "EXTRA_MACRO_TOO_LONG"
                           : figures.fit == MacroImageFit::WithoutNames ? "EXTRA_PROFILE_SPACE_TIGHT"
                                                                        : nullptr;
-    setToolTip(warning ? QString::fromStdString(shell::LangText(warning)) : QString());
+    setToolTip(warning ? QString::fromStdString(base::LangText(warning)) : QString());
     update();
 }
 
@@ -56,10 +56,10 @@ uint32_t CMacroMemoryMeter::bytesWritten() const {
 
 QString CMacroMemoryMeter::text() const {
     using model::MacroImageFit;
-    std::string line = shell::LangFormatInt("MACRO_MEMORY_USED", static_cast<long>(bytesWritten())) + " " +
-                       shell::LangFormatInt("MACRO_MEMORY_OF", static_cast<long>(figures_.capacity));
-    if (figures_.fit == MacroImageFit::WithoutNames) line += " - " + shell::LangText("MACRO_MEMORY_NO_NAMES");
-    if (figures_.fit == MacroImageFit::TooLong) line += " - " + shell::LangText("MACRO_MEMORY_TOO_LONG");
+    std::string line = base::LangFormatInt("MACRO_MEMORY_USED", static_cast<long>(bytesWritten())) + " " +
+                       base::LangFormatInt("MACRO_MEMORY_OF", static_cast<long>(figures_.capacity));
+    if (figures_.fit == MacroImageFit::WithoutNames) line += " - " + base::LangText("MACRO_MEMORY_NO_NAMES");
+    if (figures_.fit == MacroImageFit::TooLong) line += " - " + base::LangText("MACRO_MEMORY_TOO_LONG");
     return QString::fromStdString(line);
 }
 

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 
 #include "model/Utf16.h"
-#include "shell/Language.h"
-#include "shell/LanguageKeys.h"
-#include "shell/Prompt.h"
+#include "base/Language.h"
+#include "base/LanguageKeys.h"
+#include "base/Prompt.h"
 #include "storage/Settings.h"
 #include "ui/controls/PngButton.h"
 #include "ui/controls/ReportList.h"
@@ -18,7 +18,7 @@ namespace t44::ui {
 
 namespace {
 
-QString text(const char *key) { return QString::fromStdString(shell::LangText(key)); }
+QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 QString qstr(std::u16string_view s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -117,7 +117,7 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
                 const model::TypedDelay d = model::ParseTypedDelay(result.text.toStdString());
                 if (!d.value) return false;
                 if (d.tooLong)
-                    shell::prompter().tell(shell::LangFormatInt(shell::kMacroDelayMaxText, model::kMaxTypedDelayMs));
+                    base::prompter().tell(base::LangFormatInt(base::kMacroDelayMaxText, model::kMaxTypedDelayMs));
                 edit_.rows().setDelay(r, *d.value);
                 result.text = QString::number(*d.value);
             }
@@ -253,8 +253,8 @@ int MacroPage::loopCount() const { return model::LoopCountOfText(cycles_->text()
 
 void MacroPage::onAdd() {
     edit_.setLoopCount(loopCount());
-    if (edit_.add(model::utf8ToUtf16(shell::LangText("MACRO_NEW_PREFIX"))) == model::MacroListEdit::AddResult::TooMany) {
-        shell::prompter().tell(shell::LangFormatInt(shell::kMacroMaxText, static_cast<long>(model::kMaxMacros)));
+    if (edit_.add(model::utf8ToUtf16(base::LangText("MACRO_NEW_PREFIX"))) == model::MacroListEdit::AddResult::TooMany) {
+        base::prompter().tell(base::LangFormatInt(base::kMacroMaxText, static_cast<long>(model::kMaxMacros)));
         return;
     }
     fillMacroList();
@@ -269,7 +269,7 @@ void MacroPage::onDelete() {
         auto model = image_.model();
         ask = model->assignments && edit_.deleteNeedsQuestion(*model->assignments);
     }
-    if (ask && !shell::prompter().ask(shell::LangText("MACRO_DELETE_CONFIRM_OF_KEYS"))) return;
+    if (ask && !base::prompter().ask(base::LangText("MACRO_DELETE_CONFIRM_OF_KEYS"))) return;
     edit_.removeShown();
     fillMacroList();
     showShownMacro();
@@ -375,7 +375,7 @@ void MacroPage::onDeleteRow() {
 
 void MacroPage::onClearRows() {
     if (edit_.rows().empty()) return;
-    if (!shell::prompter().ask(shell::LangText("MACRO_ACTION_CLEAR_CONFIRM"))) return;
+    if (!base::prompter().ask(base::LangText("MACRO_ACTION_CLEAR_CONFIRM"))) return;
     edit_.rows().clear();
     fillRows();
     afterEdit();
