@@ -175,9 +175,10 @@ bool Tessel_DlgComposite::prepare(int buttonId) {
     if (openCount_ > 0) return false;
     macroOnly_ = buttonId == kMacroOnlyButton;
     uint16_t keyIndex = 0;
-    const auto g = std::find(kGKeyButtons.begin(), kGKeyButtons.end(), buttonId);
-    if (g != kGKeyButtons.end()) {
-        keyIndex = static_cast<uint16_t>(model::kFirstGKeyIndex + (g - kGKeyButtons.begin()));
+    const auto &gKeys = model::GKeyControlIds;
+    const auto g = std::find(gKeys.begin(), gKeys.end(), buttonId);
+    if (g != gKeys.end()) {
+        keyIndex = static_cast<uint16_t>(model::kFirstGKeyIndex + (g - gKeys.begin()));
     } else {
         const model::KeyCode key = host_.keyOfButton(buttonId);
         if (key == 0) return false;

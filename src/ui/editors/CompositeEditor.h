@@ -25,6 +25,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyCapture.h"
 #include "model/KeyEdit.h"
+#include "model/KeyboardPicture.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/SkinImages.h"
 
@@ -64,10 +65,9 @@ inline constexpr int Ok = 1, Cancel = 2, Apply = 1015, KeyPage = 1028, MacroPage
                      FunctionPage = 1031, Clear = 1032, Mask = 1033, Title = 1131, Osk = 1132;
 }  // namespace CompositeId
 
-// The nine G-key buttons of the main window in G-key order; the last is the hidden one the
-// macro button opens the macro-only editor for.
-inline constexpr std::array<int, 9> kGKeyButtons = {1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143};
-inline constexpr int kMacroOnlyButton = 1143;
+// The last G-key button (G9, hidden) is the one the macro button opens the macro-only
+// editor for.
+inline constexpr int kMacroOnlyButton = model::GKeyControlIds[8];
 
 // The skin key of the Apply button (beyond the keys the dialog's controls always had). A
 // skin without it gets Apply left of Cancel, as far from it as Cancel is from OK.
