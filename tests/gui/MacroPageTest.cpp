@@ -289,3 +289,17 @@ TEST_F(MacroPageTest, the_meter_follows_every_edit_and_agrees_with_the_list_ok_c
     EXPECT_EQ(committed.minimal, meter.figures().sizes.minimal);
     EXPECT_EQ(committed.full, meter.figures().sizes.full);
 }
+
+TEST_F(MacroPageTest, the_record_delay_box_is_stored_at_once) {
+    openWithNewMacro(0);
+    auto *box = child<QCheckBox>("FUNC_MACRO_RECORD_DELAY");
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(storage::ReadRecordDelayMode(), 1);
+    clickButton("FUNC_MACRO_RECORD", 100);
+    press(KEY_A, 1000);
+    press(KEY_B, 1234);
+    EXPECT_EQ(list().cellText(0, 2).toStdString(), "234") << "the box counts from the next recording on";
+    clickButton("CONTROL_CANCEL");
+    EXPECT_EQ(storage::ReadRecordDelayMode(), 1) << "Cancel does not undo a setting";
+}
