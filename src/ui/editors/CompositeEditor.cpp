@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "base/EventLog.h"
 #include "base/Language.h"
 #include "shell/SkinKeys.h"
 #include "storage/Settings.h"
@@ -266,6 +267,7 @@ void Tessel_DlgComposite::initialise() {
     const QRect key = host_.buttonScreenRect(keyButtonId_).translated(-screen.topLeft());
     move(PlaceEditor(key, size(), screen.size(), macroOnly_) + screen.topLeft());
     setTexts();
+    base::logEvent("editor: open " + std::to_string(keyButtonId_) + " page " + std::to_string(state_.page));
 }
 
 void Tessel_DlgComposite::placeControls() {
@@ -313,6 +315,8 @@ void Tessel_DlgComposite::setTexts() {
         {settingLabel_, macroOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI"}};
     for (const auto &[l, key] : labels)
         if (l) l->setText(text(key));
+    // The window system names the frameless window by its heading.
+    setWindowTitle(text(macroOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI"));
     keyboardBox_->setText(QString());
     mouseBox_->setText(QString());
     const std::pair<const char *, const char *> captions[] = {
@@ -420,6 +424,9 @@ void Tessel_DlgComposite::chooseKeyboard(bool keyboard) {
 }
 
 void Tessel_DlgComposite::takeKey(model::KeyCode key) {
+    char line[32];
+    std::snprintf(line, sizeof line, "editor: key %03X", key);
+    base::logEvent(line);
     state_.capturedKey = key;
     keyField_->setText(QString::fromStdString(model::KeyDisplayName(key)));
     state_.page = SingleKey;
@@ -469,6 +476,7 @@ void Tessel_DlgComposite::ApplyEdits() {
     setModifiedFlag(false);
     host_.setModified(true);
     updateGrab();
+    base::logEvent("editor: applied type " + std::to_string(written.type) + " code " + std::to_string(written.code));
 }
 
 void Tessel_DlgComposite::closeEditor() {
@@ -483,6 +491,7 @@ void Tessel_DlgComposite::closeEditor() {
         filterInstalled_ = false;
     }
     host_.setButtonHighlighted(keyButtonId_, false);
+    base::logEvent("editor: closed");
 }
 
 void Tessel_DlgComposite::accept() {
@@ -514,6 +523,7 @@ void Tessel_DlgComposite::updateGrab() {
         window->setKeyboardGrabEnabled(false);
         grabbed_ = false;
     }
+    base::logEvent(grabbed_ ? "editor: keyboard grabbed" : "editor: keyboard released");
 }
 
 void Tessel_DlgComposite::startOnScreenKeyboard() {

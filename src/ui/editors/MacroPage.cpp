@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "model/Utf16.h"
+#include "base/EventLog.h"
 #include "base/Language.h"
 #include "base/LanguageKeys.h"
 #include "base/Prompt.h"
@@ -326,6 +327,7 @@ void MacroPage::startRecording(uint32_t now) {
     if (recording() || !edit_.shown()) return;
     list_->endEdit(true);
     recorder_.start(now, delayMode());
+    base::logEvent("editor: recording");
     record_->setText(text("MACRO_ACTION_STOP_RECORD"));
     record_->SetPictures(recordingPictures_);
     for (QWidget *w : std::initializer_list<QWidget *>{add_, delete_, macros_}) w->setEnabled(false);
@@ -335,6 +337,7 @@ void MacroPage::startRecording(uint32_t now) {
 void MacroPage::stopRecording() {
     if (!recording()) return;
     recorder_.stop();
+    base::logEvent("editor: recording stopped");
     record_->setText(text("A_RECORD"));
     record_->SetPictures(recordPictures_);
     for (QWidget *w : std::initializer_list<QWidget *>{add_, delete_, macros_}) w->setEnabled(true);
