@@ -331,6 +331,10 @@ void Tessel_DlgComposite::setTexts() {
     macroPage_->setTexts();
 }
 
+void Tessel_DlgComposite::MsgLanguage(int) {
+    if (openCount_ > 0) setTexts();
+}
+
 void Tessel_DlgComposite::ShowPage(uint16_t page) {
     state_.page = page;
     const shell::WindowSkin &skinKeys = shell::CompositeSkin();

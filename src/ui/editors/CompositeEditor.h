@@ -110,6 +110,9 @@ public:
     static model::KeyEvent keyEventOf(const class QKeyEvent &event);
 
 public slots:
+    // "LANG": the texts of the current language (the main window sends it when the
+    // language changes; the editor sends it to itself when it opens).
+    void MsgLanguage(int index);
     void accept() override;  // OK
     void reject() override;  // Cancel, CloseIfOpen, the main window closing its editors
 
