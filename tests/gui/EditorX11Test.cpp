@@ -171,11 +171,19 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
         {0x01E, model::kPress}, {0x01E, model::kRelease}, {0x030, model::kPress},
         {0x030, model::kRelease}, {0x02E, model::kPress}, {0x02E, model::kRelease}};
     ASSERT_EQ(actions.size(), wanted.size());
-    const uint32_t gaps[] = {200, 300, 250, 350};
+    // The gaps xdotool left, as the X server stamped the events the editor recorded.
+    std::vector<long long> stamps;
+    for (const std::string &line : session.texts(app->pid(), "editor: recorded "))
+        stamps.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(stamps.size(), wanted.size());
+    const uint32_t nominal[] = {200, 300, 250, 350};
     for (size_t i = 0; i < wanted.size(); ++i) {
         EXPECT_EQ(actions[i].key, wanted[i].first) << i;
         EXPECT_EQ(actions[i].state, wanted[i].second) << i;
-        if (i < 4) EXPECT_NEAR(static_cast<double>(actions[i].delay), gaps[i], 20.0) << "pause after action " << i;
+        if (i + 1 >= wanted.size()) continue;
+        const double gap = static_cast<double>(stamps[i + 1] - stamps[i]);
+        EXPECT_NEAR(static_cast<double>(actions[i].delay), gap, 20.0) << "pause after action " << i;
+        if (i < 4) EXPECT_GE(gap, nominal[i] - 5.0) << "xdotool slept at least as long as asked";
     }
     // G1 plays it: the matrix of the active profile carries macro 0 at G1's position.
     const std::vector<uint8_t> defaults(memory.begin() + 44, memory.begin() + 44 + 378);

@@ -346,6 +346,12 @@ void MacroPage::stopRecording() {
 
 model::KeyDisposition MacroPage::feedRecording(const model::KeyEvent &event) {
     const model::MacroRecorder::Outcome out = recorder_.feed(event);
+    if (out.disposition == model::KeyDisposition::Take) {
+        char line[64];
+        std::snprintf(line, sizeof line, "editor: recorded %03X %s %u", event.key, event.release ? "up" : "down",
+                      event.time);
+        base::logEvent(line);
+    }
     bool added = false;
     for (const model::MacroAction &a : out.actions) {
         const int at = edit_.rows().add(a, true, false, true);
