@@ -23,8 +23,7 @@ t44_need_packages() {
 # (installs here leave recommendations out).
 T44_BUILD_PACKAGES=(g++ clang libclang-rt-dev cmake ninja-build pkg-config libgtest-dev
     libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev qt6-base-dev libgl-dev xvfb xauth
-    trayer xdotool
-    fonts-dejavu-core)
+    libxcb1-dev trayer xdotool fonts-dejavu-core)
 # The kernel test boots Debian's kernel in qemu with a busybox initramfs.
 T44_KERNEL_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 

@@ -46,6 +46,7 @@ class CTrayIcon;
 namespace t44::ui {
 
 class KeyboardView;
+class KeyEditorLink;
 class LightPanel;
 class ProfileBar;
 class PreviewView;
@@ -112,6 +113,9 @@ public:
     void registerEditor(QDialog *editor);
     int openEditorCount() const;
 
+    // The composite key editor and what it asks of this window.
+    KeyEditorLink &keyEditor() { return *keyEditor_; }
+
     void showAbout();
     // One step of the key-picture lighting preview (timer 1052).
     void previewStep();
@@ -177,6 +181,7 @@ private:
     void freeModels();
 
     std::unique_ptr<KeyboardView> keyboard_;
+    std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;
     std::unique_ptr<ProfileBar> profileBar_;
     std::unique_ptr<PreviewView> preview_;
