@@ -32,7 +32,8 @@ struct Setup {
         ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         ::setenv("LANG", "en_US.UTF-8", 1);
         // The language files and the default skin are beside the build's programs.
-        base::setProgramDir(base::programPaths().programDir + "../");
+        static const std::string buildDir = base::programPaths().programDir + "../";
+        base::setProgramDir(buildDir);
         const std::string skins = base::programPaths().data("Skins/");
         model::ConfigImage &image = model::configImage();
         image.resetWorkingToEmptyProfile();

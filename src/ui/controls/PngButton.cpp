@@ -192,7 +192,7 @@ void CPngButton::drawLegend(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x0B, 0x0E, 0x13, 225));
+    p.setBrush(QColor(0x0B, 0x0E, 0x13));
     p.drawRoundedRect(QRectF(plate), 3, 3);
     const QRect inner = plate.adjusted(2, 1, -2, 0);
     int top = inner.top();
