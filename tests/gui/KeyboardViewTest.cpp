@@ -269,10 +269,13 @@ TEST_F(KeyboardViewTest, key_colours_tint_every_key_from_its_led) {
     (void)table;
 }
 
-// Painting: the virtual keyboard in this process records every frame.
+// Painting: the virtual keyboard runs as a process of its own and logs every frame.
 TEST_F(KeyboardViewTest, paint_mode_writes_the_clicked_keys_led_in_one_batch) {
-    test::InProcessKeyboard kb;
-    ASSERT_TRUE(kb.connect());
+    test::SimProcess kb;
+    ASSERT_TRUE(test::connectCommandLink(kb.dir()));
+    struct Disconnect {
+        ~Disconnect() { test::disconnectCommandLink(); }
+    } disconnect;
     model::LightModel::setLightProfile(0);
     base::ensureFolder(base::profileFolder());
     test::writeFile(model::UserColourFile::pathFor(0), "[PRESENTMODE]\nmode=0\n[Mode0]\ntool=0\ncolor=10,20,30\n");
@@ -281,9 +284,11 @@ TEST_F(KeyboardViewTest, paint_mode_writes_the_clicked_keys_led_in_one_batch) {
     ASSERT_TRUE(h->light.setLightView(true));
     int editorRequests = 0;
     QObject::connect(h->view.get(), &KeyboardView::editorRequested, [&] { ++editorRequests; });
+    size_t seen = 0;
     auto frames = [&] {
-        auto out = test::describeRequests(kb.requests());
-        kb.clearFrameLog();
+        const auto requests = kb.requests();
+        auto out = test::describeRequests(requests, seen);
+        seen = requests.size();
         return out;
     };
     auto batch = [](int led) {
