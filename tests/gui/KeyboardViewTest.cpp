@@ -297,11 +297,15 @@ TEST_F(KeyboardViewTest, paint_mode_writes_the_clicked_keys_led_in_one_batch) {
 
     // Any effect but 20: nothing is sent.
     ASSERT_NE(h->light.settings().effect, 20);
+    h->view->refresh();
+    EXPECT_FALSE(h->view->buttonFor(1014)->tintOn()) << "key colours show with effect 20 only";
     frames();
     h->view->buttonFor(1058)->click();
     EXPECT_EQ(frames(), std::vector<std::string>{});
 
     ASSERT_TRUE(h->light.selectEffect(20).ok());
+    h->view->refresh();
+    EXPECT_TRUE(h->view->buttonFor(1014)->tintOn());
     frames();
     struct Click {
         int id, led;

@@ -247,6 +247,12 @@ void KeyboardView::ShowAssignments() {
     showFaces(true);
 }
 
+void KeyboardView::refresh() {
+    ShowAssignments();
+    if (host_.light && host_.light->lightView() && host_.light->settings().effect == model::kUserDefinedEffect)
+        ShowKeyColours();
+}
+
 void KeyboardView::RefreshTooltips() {
     if (keys_.empty()) return;
     showFaces(false);

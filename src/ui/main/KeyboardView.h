@@ -101,7 +101,9 @@ public:
     // The calls of the main window.
     void resetGBank() { secondGBank_ = false; }
     void create() { PlaceKeyButtons(); }
-    void refresh() { ShowAssignments(); }
+    // The whole view again: the assignments, and the key colours while the lighting view
+    // shows the user-defined effect (20).
+    void refresh();
     void openEditorFor(int controlId) { selectForEditing(controlId); }
 
     const EditorTarget &editorTarget() const { return target_; }
