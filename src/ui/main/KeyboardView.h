@@ -28,6 +28,7 @@ class LightModel;
 namespace t44::ui {
 
 class CPngButton;
+class CTesselDlg;
 
 // What the view needs of the window it lives in.
 struct KeyboardHost {
@@ -64,6 +65,8 @@ public:
     };
 
     explicit KeyboardView(KeyboardHost host, QObject *parent = nullptr);
+    // The view of the main window (its skin, picture sets, arrow picture and lighting).
+    explicit KeyboardView(CTesselDlg &window);
     ~KeyboardView() override;
 
     // Places every button from the skin (object name = skin key; D1..D6, which the skin
