@@ -5,10 +5,13 @@
 //   BM_RedrawView           the two calls, as the window makes them after "PROF"
 //   BM_RedrawViewAndPaint   the same, then the whole keyboard drawn (every button's
 //                           picture, outline and legend rendered into a picture)
-// The counter target_ratio is the time of one redraw against the target of 5 ms.
+// Counters per redraw: ms_per_redraw (wall time), cpu_ms_per_redraw (CPU time of the
+// user-interface thread, the figure that holds on a busy machine too) and target_ratio,
+// the wall time against the target of 5 ms.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 
@@ -74,10 +77,17 @@ QApplication &app() {
     return a;
 }
 
-void report(benchmark::State &state, double seconds) {
-    const double perRedraw = seconds / static_cast<double>(state.iterations());
-    state.counters["ms_per_redraw"] = perRedraw * 1000.0;
-    state.counters["target_ratio"] = perRedraw / kTargetSeconds;
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void report(benchmark::State &state, double seconds, double cpuSeconds) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_per_redraw"] = seconds / n * 1000.0;
+    state.counters["cpu_ms_per_redraw"] = cpuSeconds / n * 1000.0;
+    state.counters["target_ratio"] = seconds / n / kTargetSeconds;
 }
 
 }  // namespace
@@ -86,11 +96,13 @@ static void BM_RedrawView(benchmark::State &state) {
     app();
     Setup s;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCpuSeconds();
     for (auto _ : state) {
         s.host->view->ShowAssignments();
         s.host->view->ShowKeyColours();
     }
-    report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+           threadCpuSeconds() - cpu);
 }
 
 static void BM_RedrawViewAndPaint(benchmark::State &state) {
@@ -99,12 +111,14 @@ static void BM_RedrawViewAndPaint(benchmark::State &state) {
     QRect keyboard;
     for (ui::CPngButton *b : s.host->view->keyButtons()) keyboard |= b->geometry();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCpuSeconds();
     for (auto _ : state) {
         s.host->view->ShowAssignments();
         s.host->view->ShowKeyColours();
         benchmark::DoNotOptimize(s.host->dialog.grab(keyboard));
     }
-    report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+           threadCpuSeconds() - cpu);
 }
 
 BENCHMARK(BM_RedrawView)->Unit(benchmark::kMillisecond)->UseRealTime();

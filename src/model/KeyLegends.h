@@ -61,8 +61,9 @@ std::string GKeyName(int gIndex);
 // working macros' names (a Macro record shows the name of the macro whose id equals its
 // code, nothing when there is none); `recordText` is the record's TextTable entry
 // (program path or text block), shown only in the legend.
-KeyFace DescribeKey(const std::string &keyName, const KeyAssignment &record, const MacroNames &macros,
-                    std::u16string_view recordText, const TextSource &texts);
+KeyFace DescribeKey(const std::string &keyName, const KeyAssignment &record,
+                    const MacroNames &macros, std::u16string_view recordText,
+                    const TextSource &texts);
 
 // Legend pieces. The short name of a key as its cap says it ("Esc", "A", "PgUp"), the
 // mouse buttons and wheel by symbol, any other key by its display name.

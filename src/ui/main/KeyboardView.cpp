@@ -36,7 +36,8 @@ int keyRowOf(int controlId) {
 
 }  // namespace
 
-KeyboardView::KeyboardView(KeyboardHost host, QObject *parent) : QObject(parent), host_(std::move(host)) {}
+KeyboardView::KeyboardView(KeyboardHost host, QObject *parent)
+    : QObject(parent), host_(std::move(host)) {}
 
 KeyboardView::~KeyboardView() = default;
 
@@ -131,7 +132,8 @@ void KeyboardView::PlaceKeyButtons() {
         a->SetStateCallback([this, i](CPngButton *, bool usedNormal) {
             arrowOn_[static_cast<size_t>(i)] = usedNormal;
             if (usedNormal)
-                QTimer::singleShot(0, this, [this, i] { placeArrow(*arrows_[static_cast<size_t>(i)], i == 0); });
+                QTimer::singleShot(
+                    0, this, [this, i] { placeArrow(*arrows_[static_cast<size_t>(i)], i == 0); });
         });
         arrows_[static_cast<size_t>(i)] = a;
         byId_[left ? kLeftArrowId : kRightArrowId] = a;
@@ -146,10 +148,13 @@ void KeyboardView::placeArrow(CPngButton &arrow, bool left) {
                                   : (left ? "DOWN_ARROW_LEFT1" : "DOWN_ARROW_RIGHT1");
     const QRect offset = GeometryOf(host_.skin->rect(shell::kButtonInfo2Section, key2));
     // Placed again only when the offset changes, so a draw does not ask for another.
-    if (!arrow.pictureFor(CPngButton::Look::Normal).isNull() && arrow.sourceOffset() == offset.topLeft()) return;
+    if (!arrow.pictureFor(CPngButton::Look::Normal).isNull() &&
+        arrow.sourceOffset() == offset.topLeft())
+        return;
     const QImage picture = host_.arrowPicture ? host_.arrowPicture() : QImage();
-    PlaceWithPictureOffset(arrow, *host_.skin, shell::kButtonInfoSection, left ? "LEFT_ARROW" : "RIGHT_ARROW",
-                           shell::kButtonInfo2Section, key2, picture);
+    PlaceWithPictureOffset(arrow, *host_.skin, shell::kButtonInfoSection,
+                           left ? "LEFT_ARROW" : "RIGHT_ARROW", shell::kButtonInfo2Section, key2,
+                           picture);
 }
 
 void KeyboardView::OnKeyButton(int controlId) {
@@ -212,16 +217,18 @@ void KeyboardView::showFaces(bool withFlip) {
             macros = model::MacroNamesOf(m->macros);
             for (size_t r = 0; r < block.size(); ++r) {
                 const auto t = block[r].kind();
-                if (t == model::AssignmentType::LaunchProgram || t == model::AssignmentType::TextBlock)
+                if (t == model::AssignmentType::LaunchProgram ||
+                    t == model::AssignmentType::TextBlock)
                     recordTexts[r] = m->texts[model::recordNumber(profile, r)].text;
             }
         }
     }
-    auto show = [&](CPngButton *b, const std::string &name, const std::string &corner, size_t record) {
+    auto show = [&](CPngButton *b, const std::string &name, const std::string &corner,
+                    size_t record) {
         const auto t = recordTexts.find(record);
-        const model::KeyFace face = model::DescribeKey(name, block[record], macros,
-                                                       t == recordTexts.end() ? std::u16string_view() : t->second,
-                                                       source);
+        const model::KeyFace face =
+            model::DescribeKey(name, block[record], macros,
+                               t == recordTexts.end() ? std::u16string_view() : t->second, source);
         b->SetButtonTooltip(QString::fromStdString(face.tooltip), true);
         b->SetAssignedMark(face.marked);
         b->SetLegend(legends_ ? QString::fromStdString(face.legend) : QString(),
@@ -249,7 +256,8 @@ void KeyboardView::ShowAssignments() {
 
 void KeyboardView::refresh() {
     ShowAssignments();
-    if (host_.light && host_.light->lightView() && host_.light->settings().effect == model::kUserDefinedEffect)
+    if (host_.light && host_.light->lightView() &&
+        host_.light->settings().effect == model::kUserDefinedEffect)
         ShowKeyColours();
 }
 
@@ -263,7 +271,8 @@ void KeyboardView::ResetAssignments() {
     if (profile >= 0) {
         auto m = model::configImage().model();
         if (m->assignments)
-            for (model::KeyAssignment &r : m->assignments->block(profile)) r = model::KeyAssignment{};
+            for (model::KeyAssignment &r : m->assignments->block(profile))
+                r = model::KeyAssignment{};
     }
     ShowAssignments();
 }
@@ -274,7 +283,8 @@ void KeyboardView::ShowKeyColours() {
     for (size_t i = 0; i < model::KeyButtonTable.size(); ++i)
         keys_[i]->SetTint(table.colourAt(model::KeyButtonTable[i].ledIndex), 50, true);
     const model::Colour g = table.colourAt(model::kGKeyLedIndex);
-    for (size_t j = 0; j < model::GKeyControlIds.size(); ++j) keys_[model::KeyButtonTable.size() + j]->SetTint(g, 50, true);
+    for (size_t j = 0; j < model::GKeyControlIds.size(); ++j)
+        keys_[model::KeyButtonTable.size() + j]->SetTint(g, 50, true);
     fn_->SetTint(table.colourAt(model::kFnLedIndex), 50, true);
 }
 
@@ -297,7 +307,8 @@ void KeyboardView::ToggleFlip() {
 
 void KeyboardView::ApplyFlip() {
     auto enable = [this](CPngButton *b, bool on) {
-        if (b && std::find(outOfUse_.begin(), outOfUse_.end(), b) == outOfUse_.end()) b->setEnabled(on);
+        if (b && std::find(outOfUse_.begin(), outOfUse_.end(), b) == outOfUse_.end())
+            b->setEnabled(on);
     };
     for (int id : kFKeyIds) enable(buttonFor(id), flip_ == 0);
     for (CPngButton *d : spares_) enable(d, flip_ != 0);
