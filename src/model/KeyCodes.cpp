@@ -395,12 +395,16 @@ uint16_t EvdevCodeOfKey(KeyCode code) {
 }
 
 std::string KeyDisplayName(KeyCode code) {
+    return KeyDisplayName(code, [](std::string_view key) { return base::LangText(key); });
+}
+
+std::string KeyDisplayName(KeyCode code, const std::function<std::string(std::string_view)> &text) {
     const KeyInfo *row = KeyRowOf(code);
     if (row && row->langKey) {
-        std::string text = base::LangText(row->langKey);
-        if (hasText(text)) return text;
+        std::string name = text(row->langKey);
+        if (hasText(name)) return name;
     }
-    return base::formatWithInt(base::LangText("UNKNOWN_KEY"), code);
+    return base::formatWithInt(text("UNKNOWN_KEY"), code);
 }
 
 size_t KeyDisplayName(KeyCode code, char *buffer, size_t capacity) {

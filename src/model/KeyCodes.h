@@ -19,8 +19,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace t44::model {
 
@@ -102,6 +104,9 @@ uint16_t EvdevCodeOfKey(KeyCode code);
 // The key's name; a key without a name (no row, no language key, or an empty or missing
 // text) is named by the UNKNOWN_KEY text, a format given the KeyCode.
 std::string KeyDisplayName(KeyCode code);
+// The same with the texts taken from `text` (a language key of section TEXT to its text),
+// for callers that look many names up from one read of the language file.
+std::string KeyDisplayName(KeyCode code, const std::function<std::string(std::string_view)> &text);
 // The same, copied into a buffer of `capacity` bytes: cut to capacity - 1 bytes at a
 // character boundary and always terminated. Returns the bytes copied.
 size_t KeyDisplayName(KeyCode code, char *buffer, size_t capacity);

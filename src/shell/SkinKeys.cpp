@@ -19,7 +19,7 @@ WindowSkin makeMain() {
     WindowSkin w;
     w.window = SkinWindow::Main;
     w.iniFile = "Skins/Main.ini";
-    w.screenKeys = {"Main", "Mask", "Link"};
+    w.screenKeys = {"Main", "Mask", "Link", "KEY_LEGENDS"};
     // Set 0 is what the buttons get from the skin; set 1 the highlighted look of the key
     // being edited; set 2 the Flip0 button's looks.
     w.pictureSets = {

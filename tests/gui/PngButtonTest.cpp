@@ -133,6 +133,48 @@ TEST_F(PngButtonTest, tint_draws_an_outline_around_what_the_button_showed) {
     EXPECT_EQ(pixel(b, 1, 20), qRgb(10, 39, 2));  // off again: the (hover) picture is back
 }
 
+TEST_F(PngButtonTest, legend_is_drawn_on_a_plate_over_the_picture_and_the_tint) {
+    // Button B is 30 x 40: the plate spans (3, 3) to (26, 32); (4, 31) is inside it, away
+    // from the text.
+    CPngButton b(&window);
+    ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);
+    const QRgb picture = pixel(b, 4, 31);
+    EXPECT_EQ(picture, qRgb(13, 50, 1));
+    b.SetLegend("X", "A");
+    auto dark = [](QRgb c) { return qRed(c) < 0x20 && qGreen(c) < 0x20 && qBlue(c) < 0x20; };
+    EXPECT_TRUE(dark(pixel(b, 4, 31)));
+    EXPECT_EQ(pixel(b, 15, 37), qRgb(24, 56, 1)) << "the bottom edge, where the mark is, stays";
+    b.SetTint(0x0000FF, 50, true);
+    const QImage tinted = b.grab().toImage();
+    EXPECT_EQ(tinted.pixel(1, 20), qRgb(255, 0, 0));
+    EXPECT_TRUE(dark(tinted.pixel(4, 31))) << "the legend stays on a tinted key";
+    b.SetLegend(QString());
+    b.SetTint(0, 50, false);
+    EXPECT_EQ(pixel(b, 4, 31), picture);
+}
+
+TEST(PngButtonLegend, fits_by_shrinking_then_cutting) {
+    test::qtApp();
+    QFont font;
+    font.setPointSize(8);
+    const ui::FittedLegend shortOne = ui::FitLegend(font, "B", 30);
+    EXPECT_EQ(shortOne.pointSize, 8);
+    EXPECT_EQ(shortOne.text, "B");
+    const QString name = "A macro name far too long for any key";
+    const ui::FittedLegend cut = ui::FitLegend(font, name, 30);
+    EXPECT_EQ(cut.pointSize, 6);
+    EXPECT_TRUE(cut.text.endsWith(QChar(0x2026))) << cut.text.toStdString();
+    font.setPointSize(6);
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(cut.text), 30);
+    // A text that fits at a smaller size is shrunk, not cut.
+    font.setPointSize(8);
+    const QString medium = "Backspace";
+    const int width = QFontMetrics(QFont(font.family(), 7)).horizontalAdvance(medium);
+    const ui::FittedLegend shrunk = ui::FitLegend(font, medium, width);
+    EXPECT_EQ(shrunk.text, medium);
+    EXPECT_LT(shrunk.pointSize, 8);
+}
+
 TEST_F(PngButtonTest, double_click_acts_as_two_clicks) {
     CPngButton b(&window);
     ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);

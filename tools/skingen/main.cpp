@@ -89,7 +89,10 @@ void writeIni(const shell::WindowSkin &skin, const WindowLayout &L, const std::s
     s << "; Default skin of the Halvex T44-ARC configurator, written by halvex-t44-skingen.\n"
          "; BUTTONINFO: x,y,width,height of each control in the window's client area.\n\n";
     s << "[SCREEN]\nMain=" << bg.c_str() << "\nMask=" << mask.c_str() << "\n";
-    if (skin.window == shell::SkinWindow::Main) s << "Link=https://example.com/halvex/t44-arc\n";
+    if (skin.window == shell::SkinWindow::Main)
+        s << "Link=https://example.com/halvex/t44-arc\n"
+             "; KEY_LEGENDS: 1 draws each assigned key's legend on its button, 0 shows the mark only.\n"
+             "KEY_LEGENDS=1\n";
     s << "\n[BUTTONINFO]\n";
     std::set<std::string> used;
     for (const shell::SkinKey &k : skin.buttonInfo) {

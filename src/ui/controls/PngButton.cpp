@@ -19,6 +19,18 @@ CaptionRect RotatedCaptionRect(CaptionRect r, int escapement, int cx, int cy) {
     return r;
 }
 
+FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints) {
+    QFont f(font);
+    int points = f.pointSize() > 0 ? f.pointSize() : 8;
+    minPoints = std::min(minPoints, points);
+    for (; points > minPoints; --points) {
+        f.setPointSize(points);
+        if (QFontMetrics(f).horizontalAdvance(text) <= width) return {points, text};
+    }
+    f.setPointSize(minPoints);
+    return {minPoints, QFontMetrics(f).elidedText(text, Qt::ElideRight, std::max(0, width))};
+}
+
 CPngButton::CPngButton(QWidget *parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -160,8 +172,49 @@ void CPngButton::paintEvent(QPaintEvent *) {
         q.end();
         p.drawImage(0, 0, lastDrawn_);
     }
+    if (!legend_.isEmpty()) drawLegend(p);
     p.end();
     if (callback_) callback_(this, look == Look::Normal);
+}
+
+void CPngButton::SetLegend(const QString &legend, const QString &corner) {
+    if (legend == legend_ && corner == legendCorner_) return;
+    legend_ = legend;
+    legendCorner_ = corner;
+    update();
+}
+
+void CPngButton::drawLegend(QPainter &p) {
+    // The plate leaves the face's edge and the assigned mark along its bottom visible.
+    const QRect plate = rect().adjusted(3, 3, -3, -7);
+    if (plate.width() < 4 || plate.height() < 6) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x0B, 0x0E, 0x13));
+    p.drawRoundedRect(QRectF(plate), 3, 3);
+    const QRect inner = plate.adjusted(2, 1, -2, 0);
+    int top = inner.top();
+    if (!legendCorner_.isEmpty()) {
+        QFont small(font());
+        small.setPointSize(std::max(5, (font().pointSize() > 0 ? font().pointSize() : 8) - 2));
+        small.setWeight(QFont::Normal);
+        const FittedLegend c = FitLegend(small, legendCorner_, inner.width(), 5);
+        small.setPointSize(c.pointSize);
+        p.setFont(small);
+        p.setPen(QColor(0x8A, 0x94, 0xA6));
+        const int h = QFontMetrics(small).height();
+        p.drawText(QRect(inner.left(), top, inner.width(), h), Qt::AlignLeft | Qt::AlignTop, c.text);
+        top += h - 2;
+    }
+    QFont f(font());
+    const FittedLegend fit = FitLegend(f, legend_, inner.width());
+    f.setPointSize(fit.pointSize);
+    p.setFont(f);
+    p.setPen(QColor(0x2E, 0xE6, 0xC8));
+    p.drawText(QRect(inner.left(), top, inner.width(), inner.bottom() - top + 1), Qt::AlignCenter, fit.text);
+    p.restore();
 }
 
 void CPngButton::drawCaption(QPainter &p, Look look) {

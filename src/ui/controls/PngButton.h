@@ -35,6 +35,15 @@ struct CaptionRect {
 // the bottom edge moves to bottom − (H − h) / 2 − trunc(cos a·cy·(−0.5)).
 CaptionRect RotatedCaptionRect(CaptionRect r, int escapement, int cx, int cy);
 
+// A legend fitted to a width: the largest point size from the font's own down to
+// `minPoints` at which the whole text fits, else the smallest with the text cut (an
+// ellipsis at the end).
+struct FittedLegend {
+    int pointSize;
+    QString text;
+};
+FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints = 6);
+
 // A colour stored as red + green·256 + blue·65536.
 inline QColor ColourFromRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -68,6 +77,13 @@ public:
     // flag 0 switches it off and gives the button its rectangle back.
     void SetPngShape(const QImage &shape, int flag);
     void SetStateCallback(StateCallback callback) { callback_ = std::move(callback); }
+    // A compact legend drawn over whatever the button shows (tint outline included): a
+    // dark plate inside the face, `corner` small at its top left, `legend` below it in
+    // the button's own font, made smaller and then cut to fit. An empty legend draws
+    // nothing.
+    void SetLegend(const QString &legend, const QString &corner = {});
+    QString legend() const { return legend_; }
+    QString legendCorner() const { return legendCorner_; }
 
     // The look the next draw takes, by the first rule that holds: disabled, pressed,
     // pointer over it, assigned mark, otherwise normal.
@@ -93,6 +109,7 @@ protected:
 
 private:
     void drawCaption(QPainter &p, Look look);
+    void drawLegend(QPainter &p);
 
     std::array<QImage, 5> pictures_;  // by Look
     std::array<QImage, 4> png_;       // normal, over, pressed, disabled
@@ -115,6 +132,7 @@ private:
     bool hover_ = false;
     QImage lastDrawn_;  // what the button showed last, kept inside the tint outline
     StateCallback callback_;
+    QString legend_, legendCorner_;
 };
 
 }  // namespace t44::ui

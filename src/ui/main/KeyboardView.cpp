@@ -1,31 +1,320 @@
 #include "ui/main/KeyboardView.h"
 
+#include <QTimer>
+#include <algorithm>
+
+#include "base/EventLog.h"
+#include "model/ConfigImage.h"
+#include "model/KeyLegends.h"
 #include "model/KeyboardPicture.h"
+#include "model/LightModel.h"
 #include "shell/SkinKeys.h"
+#include "storage/Settings.h"
 #include "ui/controls/PngButton.h"
-#include "ui/main/KeyEditorLink.h"
-#include "ui/main/MainWindow.h"
+#include "ui/controls/SkinPlacement.h"
 
 namespace t44::ui {
+namespace {
 
-void KeyboardView::resetGBank() {}
+constexpr std::array<int, 4> kFKeyIds = {1010, 1011, 1012, 1013};  // F1-F4
+constexpr int kFlip0 = 1129, kFlip1 = 1130, kFlip2 = 1131;
+constexpr int kLockCaps = 1125, kLockNum = 1126, kLockScroll = 1127;
+constexpr int kG9 = 1143;
+constexpr size_t kFirstEnabledGKeys = 5;  // G6-G9 start disabled
 
-void KeyboardView::create() {
-    auto add = [&](const std::string &key, int controlId) {
-        auto *b = new CPngButton(&window_);
-        b->setObjectName(QString::fromStdString(key));
-        window_.placeImageButton(*b, key);
-        b->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(b, &QAbstractButton::clicked, b, [this, controlId] { openEditorFor(controlId); });
-        keys_.push_back(b);
-    };
-    for (const model::KeyButton &k : model::KeyButtonTable) add(shell::KeyButtonSkinKey(k.keyCode), k.controlId);
-    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
-        add(shell::GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g]);
+int gIndexOf(int controlId) {
+    const auto &g = model::GKeyControlIds;
+    const auto it = std::find(g.begin(), g.end(), controlId);
+    return it == g.end() ? -1 : static_cast<int>(it - g.begin());
 }
 
-void KeyboardView::refresh() {}
+int keyRowOf(int controlId) {
+    for (size_t i = 0; i < model::KeyButtonTable.size(); ++i)
+        if (model::KeyButtonTable[i].controlId == controlId) return static_cast<int>(i);
+    return -1;
+}
 
-void KeyboardView::openEditorFor(int controlId) { window_.keyEditor().open(controlId); }
+}  // namespace
+
+KeyboardView::KeyboardView(KeyboardHost host, QObject *parent)
+    : QObject(parent), host_(std::move(host)) {}
+
+KeyboardView::~KeyboardView() = default;
+
+int KeyboardView::LedIndexOf(int controlId) {
+    const int g = gIndexOf(controlId);
+    if (g >= 0 && g < static_cast<int>(kFirstEnabledGKeys)) return model::kGKeyLedIndex;
+    if (controlId == model::kFnControlId) return model::kFnLedIndex;
+    const int row = keyRowOf(controlId);
+    return row >= 0 ? model::KeyButtonTable[static_cast<size_t>(row)].ledIndex : 0;
+}
+
+int KeyboardView::ShownProfile() {
+    model::ConfigImage &image = model::configImage();
+    int profile = image.activeProfileCache();
+    if (profile < 0) profile = image.activeProfile();
+    return profile >= 0 && profile < static_cast<int>(model::kProfileCount) ? profile : -1;
+}
+
+CPngButton *KeyboardView::buttonFor(int controlId) const {
+    const auto it = byId_.find(controlId);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+CPngButton *KeyboardView::adoptOrMake(const std::string &key, int controlId) {
+    const QString name = QString::fromStdString(key);
+    auto *b = host_.dialog->findChild<CPngButton *>(name, Qt::FindDirectChildrenOnly);
+    if (!b) {
+        b = new CPngButton(host_.dialog);
+        b->setObjectName(name);
+        b->setFocusPolicy(Qt::NoFocus);
+        host_.placeImageButton(*b, key, kSkinSet);
+    }
+    // A button the skin left at (1, 1) is out of use; Flip never enables it.
+    if (!b->isEnabled()) outOfUse_.push_back(b);
+    b->setProperty("controlId", controlId);
+    byId_[controlId] = b;
+    return b;
+}
+
+void KeyboardView::PlaceKeyButtons() {
+    if (!keys_.empty()) return;
+    legends_ = host_.skin->value(shell::kScreenSection, kKeyLegendsSkinKey, "1") != "0";
+    QFont legendFont = host_.dialog->font();
+    legendFont.setPointSize(8);
+    legendFont.setWeight(QFont::DemiBold);
+    auto key = [&](const std::string &skinKey, int id) {
+        CPngButton *b = adoptOrMake(skinKey, id);
+        b->setFont(legendFont);
+        connect(b, &QAbstractButton::clicked, this, [this, id] { OnKeyButton(id); });
+        return b;
+    };
+    for (const model::KeyButton &k : model::KeyButtonTable)
+        keys_.push_back(key(shell::KeyButtonSkinKey(k.keyCode), k.controlId));
+    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g) {
+        CPngButton *b = key(shell::GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g]);
+        if (g >= kFirstEnabledGKeys) b->setEnabled(false);
+        keys_.push_back(b);
+    }
+    fn_ = key("KEY_FN", model::kFnControlId);
+    // D1-D6 have no place in the skin: they exist (Flip switches them) but take no room.
+    for (size_t d = 0; d < spares_.size(); ++d) {
+        const int id = model::SpareKeyControlIds[d];
+        auto *b = new CPngButton(host_.dialog);
+        b->setObjectName(QStringLiteral("KEY_D%1").arg(d + 1));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(0, 0, 0, 0);
+        b->hide();
+        b->setProperty("controlId", id);
+        connect(b, &QAbstractButton::clicked, this, [this, id] { OnKeyButton(id); });
+        byId_[id] = spares_[d] = b;
+    }
+    // The lock indicators keep their skin pictures; nothing updates them.
+    adoptOrMake("LOCK_CAPS", kLockCaps);
+    adoptOrMake("LOCK_NUM", kLockNum);
+    adoptOrMake("LOCK_SCROLL", kLockScroll);
+    // Flip0 shows the flip looks whatever the state; Flip1 and Flip2 both turn it.
+    CPngButton *flip0 = adoptOrMake("FLIP_0", kFlip0);
+    if (host_.setButtonPictures) host_.setButtonPictures(*flip0, kFlipSet);
+    for (int id : {kFlip1, kFlip2}) {
+        CPngButton *b = adoptOrMake(id == kFlip1 ? "FLIP_1" : "FLIP_2", id);
+        connect(b, &QAbstractButton::clicked, this, &KeyboardView::ToggleFlip);
+    }
+    flip_ = storage::ReadFlip();
+    for (int i = 0; i < 2; ++i) {
+        const bool left = i == 0;
+        auto *a = new CPngButton(host_.dialog);
+        a->setObjectName(left ? QStringLiteral("LEFT_ARROW") : QStringLiteral("RIGHT_ARROW"));
+        a->setFocusPolicy(Qt::NoFocus);
+        // The arrow's own draw tells whether it showed its normal look; while it does,
+        // it follows the Flip state. Placing it again repaints it, so that waits for the
+        // end of the paint.
+        a->SetStateCallback([this, i](CPngButton *, bool usedNormal) {
+            arrowOn_[static_cast<size_t>(i)] = usedNormal;
+            if (usedNormal)
+                QTimer::singleShot(
+                    0, this, [this, i] { placeArrow(*arrows_[static_cast<size_t>(i)], i == 0); });
+        });
+        arrows_[static_cast<size_t>(i)] = a;
+        byId_[left ? kLeftArrowId : kRightArrowId] = a;
+        placeArrow(*a, left);
+    }
+    ApplyFlip();
+    base::logEvent("keyboard view: " + std::to_string(keys_.size()) + " key buttons placed");
+}
+
+void KeyboardView::placeArrow(CPngButton &arrow, bool left) {
+    const char *key2 = flip_ != 0 ? (left ? "UP_ARROW_LEFT1" : "UP_ARROW_RIGHT1")
+                                  : (left ? "DOWN_ARROW_LEFT1" : "DOWN_ARROW_RIGHT1");
+    const QRect offset = GeometryOf(host_.skin->rect(shell::kButtonInfo2Section, key2));
+    // Placed again only when the offset changes, so a draw does not ask for another.
+    if (!arrow.pictureFor(CPngButton::Look::Normal).isNull() &&
+        arrow.sourceOffset() == offset.topLeft())
+        return;
+    const QImage picture = host_.arrowPicture ? host_.arrowPicture() : QImage();
+    PlaceWithPictureOffset(arrow, *host_.skin, shell::kButtonInfoSection,
+                           left ? "LEFT_ARROW" : "RIGHT_ARROW", shell::kButtonInfo2Section, key2,
+                           picture);
+}
+
+void KeyboardView::OnKeyButton(int controlId) {
+    if (host_.light && host_.light->lightView()) {
+        paint(controlId);
+        return;
+    }
+    selectForEditing(controlId);
+}
+
+void KeyboardView::paint(int controlId) {
+    const int led = LedIndexOf(controlId);
+    const std::optional<model::KeyPaint> painted = host_.light->paintKey(led);
+    if (!painted) return;
+    if (CPngButton *b = buttonFor(controlId)) b->SetTint(painted->colour, 50, true);
+    base::logEvent("keyboard view: painted LED " + std::to_string(led));
+    emit keyPainted(led, painted->colour);
+}
+
+void KeyboardView::selectForEditing(int controlId) {
+    int record = -1;
+    const int g = gIndexOf(controlId);
+    if (g >= 0) {
+        record = static_cast<int>(model::kGKeyRecord) + g;
+    } else {
+        const int row = keyRowOf(controlId);
+        if (row < 0) return;  // D1-D6, Fn: no assignment to edit
+        record = model::KeyTableIndexOf(model::KeyButtonTable[static_cast<size_t>(row)].keyCode);
+    }
+    target_ = {0, record, controlId, controlId == kG9};
+    CPngButton *b = buttonFor(controlId);
+    if (b != highlighted_) clearEditorHighlight();
+    if (b && host_.setButtonPictures) {
+        host_.setButtonPictures(*b, kHighlightSet);
+        highlighted_ = b;
+    }
+    emit editorRequested(controlId);
+}
+
+void KeyboardView::clearEditorHighlight() {
+    if (highlighted_ && host_.setButtonPictures) host_.setButtonPictures(*highlighted_, kSkinSet);
+    highlighted_ = nullptr;
+}
+
+void KeyboardView::showFaces(bool withFlip) {
+    const model::TextSnapshot texts = model::TextSnapshot::current();
+    const model::TextSource source = texts.source();
+    // The records, the macros' names and the records' texts are copied under the model
+    // lock; the faces are built after it is released.
+    const int profile = ShownProfile();
+    std::array<model::KeyAssignment, model::kRecordsPerBlock> block{};
+    model::MacroNames macros;
+    std::map<size_t, std::u16string> recordTexts;
+    if (profile >= 0) {
+        model::ConfigImage &image = model::configImage();
+        auto m = image.model();
+        if (m->assignments) {
+            const auto b = m->assignments->block(profile);
+            std::copy(b.begin(), b.end(), block.begin());
+            macros = model::MacroNamesOf(m->macros);
+            for (size_t r = 0; r < block.size(); ++r) {
+                const auto t = block[r].kind();
+                if (t == model::AssignmentType::LaunchProgram ||
+                    t == model::AssignmentType::TextBlock)
+                    recordTexts[r] = m->texts[model::recordNumber(profile, r)].text;
+            }
+        }
+    }
+    auto show = [&](CPngButton *b, const std::string &name, const std::string &corner,
+                    size_t record) {
+        const auto t = recordTexts.find(record);
+        const model::KeyFace face =
+            model::DescribeKey(name, block[record], macros,
+                               t == recordTexts.end() ? std::u16string_view() : t->second, source);
+        b->SetButtonTooltip(QString::fromStdString(face.tooltip), true);
+        b->SetAssignedMark(face.marked);
+        b->SetLegend(legends_ ? QString::fromStdString(face.legend) : QString(),
+                     legends_ && !face.legend.empty() ? QString::fromStdString(corner) : QString());
+    };
+    for (size_t i = 0; i < model::KeyButtonTable.size(); ++i) {
+        const model::KeyCode code = model::KeyButtonTable[i].keyCode;
+        show(keys_[i], model::KeyButtonName(code, source), model::ShortKeyName(code, source),
+             model::KeyTableIndexOf(code));
+    }
+    // The second G bank (records 265-273) would be shown instead with its flag set; this
+    // product never sets it.
+    const size_t firstG = model::kGKeyRecord + (secondGBank_ ? 9 : 0);
+    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g) {
+        const std::string name = model::GKeyName(static_cast<int>(g));
+        show(keys_[model::KeyButtonTable.size() + g], name, name, firstG + g);
+    }
+    if (withFlip) ApplyFlip();
+}
+
+void KeyboardView::ShowAssignments() {
+    if (keys_.empty()) return;
+    showFaces(true);
+}
+
+void KeyboardView::refresh() {
+    ShowAssignments();
+    if (host_.light && host_.light->lightView() &&
+        host_.light->settings().effect == model::kUserDefinedEffect)
+        ShowKeyColours();
+}
+
+void KeyboardView::RefreshTooltips() {
+    if (keys_.empty()) return;
+    showFaces(false);
+}
+
+void KeyboardView::ResetAssignments() {
+    const int profile = ShownProfile();
+    if (profile >= 0) {
+        auto m = model::configImage().model();
+        if (m->assignments)
+            for (model::KeyAssignment &r : m->assignments->block(profile))
+                r = model::KeyAssignment{};
+    }
+    ShowAssignments();
+}
+
+void KeyboardView::ShowKeyColours() {
+    if (keys_.empty() || !host_.light) return;
+    const model::KeyColourTable &table = host_.light->keyColours(model::LightModel::lightProfile());
+    for (size_t i = 0; i < model::KeyButtonTable.size(); ++i)
+        keys_[i]->SetTint(table.colourAt(model::KeyButtonTable[i].ledIndex), 50, true);
+    const model::Colour g = table.colourAt(model::kGKeyLedIndex);
+    for (size_t j = 0; j < model::GKeyControlIds.size(); ++j)
+        keys_[model::KeyButtonTable.size() + j]->SetTint(g, 50, true);
+    fn_->SetTint(table.colourAt(model::kFnLedIndex), 50, true);
+}
+
+void KeyboardView::ClearKeyView() {
+    auto clear = [](CPngButton *b) {
+        b->SetTint(0, 50, false);
+        b->SetAssignedMark(false);
+        b->SetLegend(QString());
+    };
+    for (CPngButton *b : keys_) clear(b);
+    if (fn_) clear(fn_);
+}
+
+void KeyboardView::ToggleFlip() {
+    flip_ = flip_ == 0 ? 1 : 0;
+    storage::WriteFlip(flip_);
+    base::logEvent("keyboard view: Flip " + std::to_string(flip_));
+    ApplyFlip();
+}
+
+void KeyboardView::ApplyFlip() {
+    auto enable = [this](CPngButton *b, bool on) {
+        if (b && std::find(outOfUse_.begin(), outOfUse_.end(), b) == outOfUse_.end())
+            b->setEnabled(on);
+    };
+    for (int id : kFKeyIds) enable(buttonFor(id), flip_ == 0);
+    for (CPngButton *d : spares_) enable(d, flip_ != 0);
+    for (int i = 0; i < 2; ++i)
+        if (arrows_[static_cast<size_t>(i)] && arrowOn_[static_cast<size_t>(i)])
+            placeArrow(*arrows_[static_cast<size_t>(i)], i == 0);
+}
 
 }  // namespace t44::ui

@@ -136,8 +136,11 @@ void CTesselDlg::initialise() {
     // 11. The link, the key buttons, the named buttons.
     link_ = skin().value(shell::kScreenSection, "Link", kDefaultLinkAddress).substr(0, kLinkAddressMax);
     if (link_.empty()) link_ = kDefaultLinkAddress;
-    keyboard_->create();
+    // The named buttons first: the keyboard view takes over those of its own (Fn, the lock
+    // indicators, the Flip buttons) and restores the Flip state on them.
     createButtons();
+    keyboard_->create();
+    connect(keyboard_.get(), &KeyboardView::editorRequested, this, [this](int id) { keyEditor_->open(id); });
     // 12. The per-user profile folder, the lighting panel, the web-site buttons and the
     // progress picture.
     storage::EnsureProfileFolder();

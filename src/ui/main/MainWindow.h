@@ -124,6 +124,8 @@ public:
     model::LightModel &lightModel() { return light_; }
     LightPanel &lightPanel() { return *lightPanel_; }
     ProfileBar &profileBar() { return *profileBar_; }
+    // The keyboard picture; its editorRequested opens the composite editor.
+    KeyboardView &keyboardView() { return *keyboard_; }
     // Places an image button of the main skin file (section BUTTONINFO, key `key`) and
     // gives it the looks of picture set `set` (an index into the main skin's sets: 0 the
     // skin's own, 1 the highlight of the key being edited, 2 the Flip0 button's). Each

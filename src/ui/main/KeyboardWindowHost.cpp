@@ -1,0 +1,24 @@
+// The keyboard view inside the main window: what the view needs of CTesselDlg (its skin,
+// its picture sets cut per button, the arrow picture and the lighting model).
+
+#include "ui/main/KeyboardView.h"
+#include "ui/main/MainWindow.h"
+
+namespace t44::ui {
+
+KeyboardHost KeyboardHostOf(CTesselDlg &window) {
+    KeyboardHost h;
+    h.dialog = &window;
+    h.skin = &window.skin();
+    h.light = &window.lightModel();
+    h.placeImageButton = [&window](CPngButton &b, const std::string &key, int set) {
+        return window.placeImageButton(b, key, set);
+    };
+    h.setButtonPictures = [&window](CPngButton &b, int set) { window.setButtonPictures(b, set); };
+    h.arrowPicture = [&window] { return window.pictures().picture("Arrow.jpg"); };
+    return h;
+}
+
+KeyboardView::KeyboardView(CTesselDlg &window) : KeyboardView(KeyboardHostOf(window)) {}
+
+}  // namespace t44::ui
