@@ -127,7 +127,7 @@ public:
     sim::Keyboard memory() {
         sim::Keyboard kb;
         EXPECT_TRUE(sim->ctl("dump " + home / "state.bin"));
-        EXPECT_TRUE(kb.loadState(home / "state.bin"));
+        EXPECT_EQ(kb.loadState(home / "state.bin"), sim::Keyboard::StateLoad::Loaded);
         return kb;
     }
     // Sets bytes of a profile's light block on the keyboard, as the keyboard itself would.

@@ -317,7 +317,7 @@ void LightPanel::effectChosen(int position) {
     placeDirection(effect);
     showDirection(effect);
     model_.selectEffect(effect);  // effect 20 repaints the key picture through the view
-    if (effectSelected_) effectSelected_(effect);
+    if (preview_) preview_->effectSelected();
     applyVisibility(effect);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "model/LightModel.h"
+#include "model/LightPreview.h"
 #include "model/LightPanelRules.h"
 #include "shell/SkinRect.h"
 
@@ -55,10 +56,10 @@ public:
 
     // What the rest of the window hooks in: the view behind the panel (key picture,
     // profile re-selection), clearing the key picture's tint and marks when an effect is
-    // chosen, and the lighting preview's "effect selected".
+    // chosen, and the lighting preview, told when an effect is chosen.
     void setNextView(model::LightViewSink *next) { next_ = next ? next : &none_; }
     void setClearKeyView(std::function<void()> f) { clearKeyView_ = std::move(f); }
-    void setEffectSelected(std::function<void(int effect)> f) { effectSelected_ = std::move(f); }
+    void setPreview(model::LightPreview *preview) { preview_ = preview; }
 
     // For the key picture's painting in effect 20: the tool chosen (0 paint colour, 1 base
     // colour) and the colour it paints with.
@@ -110,7 +111,7 @@ private:
     model::LightViewSink none_;
     model::LightViewSink *next_ = &none_;
     std::function<void()> clearKeyView_;
-    std::function<void(int)> effectSelected_;
+    model::LightPreview *preview_ = nullptr;
     std::map<std::string, QImage> pictures_;
     model::LightGroups shown_;
     int shownEffect_ = 0;
