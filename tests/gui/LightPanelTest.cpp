@@ -115,6 +115,7 @@ public:
     void TearDown() override {
         program.reset();
         test::disconnectCommandLink();
+        LightModel::setLightProfile(0);  // the shown profile is process-wide
     }
     // Requests the keyboard received from now on.
     void mark() { seen = sim->requests().size(); }

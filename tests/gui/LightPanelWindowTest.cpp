@@ -29,6 +29,7 @@ TEST(LightPanelWindow, prof_shows_the_keyboard_a_control_writes_once_and_a_keybo
     model::configImage().reset();
     test::UserEnvironment env;
     model::WriteDengCheck(true);
+    model::LightModel::setLightProfile(0);  // the keyboard's active profile
     test::SimProcess sim;
     ASSERT_TRUE(sim.ctl("poke light 0 0C0301"));  // effect 12, brightness 3, speed 1
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
