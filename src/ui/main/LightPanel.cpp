@@ -1,11 +1,398 @@
 #include "ui/main/LightPanel.h"
 
-#include "ui/main/MainWindow.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <algorithm>
+
+#include "base/Language.h"
+#include "model/LightData.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/PictureStatic.h"
+#include "ui/controls/SkinColorButton.h"
+#include "ui/controls/SkinImages.h"
+#include "ui/controls/SkinPlacement.h"
 
 namespace t44::ui {
+namespace {
 
-void LightPanel::create() {}
+using shell::kButtonInfoSection;
 
-void LightPanel::refresh() {}
+// Every lighting picture, loaded once from the skin folder.
+std::vector<std::string> lightingPictureFiles() {
+    std::vector<std::string> files = {
+        "dengup.bmp",   "dengdown.bmp",  "leftup.bmp",   "leftdown.bmp",     "rightup.bmp",  "rightdown.bmp",
+        "upup.bmp",     "updown.bmp",    "downup.bmp",   "downdown.bmp",     "kuosan.bmp",   "kuosandown.bmp",
+        "julong.bmp",   "julongdown.bmp", "hong.bmp",    "hongok.bmp",       "huang.bmp",    "huangok.bmp",
+        "lv.bmp",       "lvok.bmp",      "lan.bmp",      "lanok.bmp",        "sjsup.bmp",    "sjsdown.bmp",
+        "user1up.bmp",  "user1down.bmp", "user2up.bmp",  "user2down.bmp"};
+    for (int k = 0; k <= 25; ++k) files.push_back(model::sliderPictureFile(k));
+    return files;
+}
+
+// The colour-choice pictures, unselected and selected, red, yellow, green, blue.
+constexpr const char *kChoiceKeys[4] = {"CONTROL_HONGPIC", "CONTROL_HUANGPIC", "CONTROL_LVPIC", "CONTROL_LANPIC"};
+constexpr const char *kChoicePictures[4][2] = {
+    {"hong.bmp", "hongok.bmp"}, {"huang.bmp", "huangok.bmp"}, {"lv.bmp", "lvok.bmp"}, {"lan.bmp", "lanok.bmp"}};
+
+// Labels and their texts in section LIGHT.
+constexpr std::pair<const char *, const char *> kLabels[] = {
+    {"CONTROL_DengStatic", "Deng"},   {"CONTROL_LightStatic", "Light"},   {"CONTROL_SpeedStatic", "Speed"},
+    {"CONTROL_BLFXStatic", "FX"},     {"CONTROL_HXysStatic", "Color"},    {"CONTROL_HXsjsStatic", "DC"},
+    {"CONTROL_FYYSStatic", "Color"},  {"CONTROL_FYSJSStatic", "DC"},      {"CONTROL_USERysStatic", "Color"},
+    {"CONTROL_USERjsStatic", "JColor"}, {"CONTROL_USERgjStatic", "Tool"}};
+
+constexpr const char *kFieldKeys[3] = {"COLOR_R", "COLOR_G", "COLOR_B"};
+
+const char *kListStyle =
+    "QComboBox { color: #E6EAF0; background: #161A21; border: 1px solid #3A4250; border-radius: 4px;"
+    " padding: 2px 6px; }"
+    "QComboBox QAbstractItemView { color: #E6EAF0; background: #161A21; selection-background-color: #1F8F7E; }";
+
+}  // namespace
+
+LightPanel::LightPanel(QWidget &dialog, const shell::SkinFile &skin, model::LightModel &model)
+    : dialog_(dialog), skin_(skin), model_(model) {}
+
+LightPanel::~LightPanel() {
+    // The model outlives the panel in the window; it must not call into a panel that went.
+    model_.setView(next_ == &none_ ? nullptr : next_);
+}
+
+const QImage &LightPanel::picture(const std::string &file) const {
+    static const QImage empty;
+    auto it = pictures_.find(file);
+    return it == pictures_.end() ? empty : it->second;
+}
+
+void LightPanel::show(CPictureStatic *w, const std::string &file) { w->SetPicture(QString::fromStdString(file), picture(file)); }
+
+QLabel *LightPanel::label(const char *key) {
+    auto *l = new QLabel(&dialog_);
+    l->setObjectName(QString::fromLatin1(key));
+    l->setStyleSheet(QStringLiteral("color: #D0D6DE; background: transparent;"));
+    PlaceControl(*l, skin_, kButtonInfoSection, key);
+    return l;
+}
+
+void LightPanel::create() {
+    const QString folder = QString::fromStdString(skin_.folder());
+    for (const std::string &f : lightingPictureFiles()) pictures_[f] = LoadSkinPicture(folder + QString::fromStdString(f));
+
+    auto picture = [&](const char *key) {
+        auto *p = new CPictureStatic(&dialog_);
+        p->setObjectName(QString::fromLatin1(key));
+        PlaceControl(*p, skin_, kButtonInfoSection, key);
+        return p;
+    };
+    auto colourButton = [&](const char *key) {
+        auto *b = new CSkinColorBtn(&dialog_);
+        b->setObjectName(QString::fromLatin1(key));
+        PlaceControl(*b, skin_, kButtonInfoSection, key);
+        b->SetColumns(10);
+        b->EnableOtherButton(QStringLiteral("other"));
+        return b;
+    };
+    auto slider = [&](int id, const char *key, int face) {
+        auto *s = new CBitmapSlider(id, &dialog_);
+        s->setObjectName(QString::fromLatin1(key));
+        PlaceControl(*s, skin_, kButtonInfoSection, key);
+        s->SetRange(0, model::kSliderMax);
+        s->SetPageSize(10);
+        s->SetBitmap(this->picture(model::sliderPictureFile(face)));
+        // Queued: positions reported while dragging are handled one after another, in order.
+        connect(s, &CBitmapSlider::positionChanged, this, &LightPanel::sliderChanged, Qt::QueuedConnection);
+        return s;
+    };
+
+    switchLabel_ = label("CONTROL_DengStatic");
+    switch_ = picture("CONTROL_DengStaPic");
+    connect(switch_, &CPictureStatic::clicked, this, &LightPanel::lightViewClicked);
+
+    effects_ = new QComboBox(&dialog_);
+    effects_->setObjectName(QStringLiteral("CONTROL_XGcombox"));
+    effects_->setStyleSheet(QString::fromLatin1(kListStyle));
+    PlaceControl(*effects_, skin_, kButtonInfoSection, "CONTROL_XGcombox");
+    connect(effects_, &QComboBox::activated, this, &LightPanel::effectChosen);
+
+    brightnessLabel_ = label("CONTROL_LightStatic");
+    brightness_ = slider(LightId::BrightnessSlider, "CONTROL_LightSlider", 0);
+    speedLabel_ = label("CONTROL_SpeedStatic");
+    speed_ = slider(LightId::SpeedSlider, "CONTROL_SpeedSlider", 6);
+
+    directionLabel_ = label("CONTROL_BLFXStatic");
+    firstDirection_ = picture("CONTROL_BLFXLStaPic");
+    secondDirection_ = picture("CONTROL_BLFXRStaPic");
+    connect(firstDirection_, &CPictureStatic::clicked, this, [this] { directionClicked(model::kDirectionFirst); });
+    connect(secondDirection_, &CPictureStatic::clicked, this, [this] { directionClicked(model::kDirectionSecond); });
+
+    colourLabelA_ = label("CONTROL_HXysStatic");
+    colourA_ = colourButton("CONTROL_HXysButton");
+    colourfulA_ = picture("CONTROL_HXsjsStaPic");
+    colourfulLabelA_ = label("CONTROL_HXsjsStatic");
+    colourLabelB_ = label("CONTROL_FYYSStatic");
+    colourB_ = colourButton("CONTROL_FYYSButton");
+    colourfulB_ = picture("CONTROL_FYSJSStaPic");
+    colourfulLabelB_ = label("CONTROL_FYSJSStatic");
+    for (CSkinColorBtn *b : {colourA_, colourB_})
+        connect(b, &CSkinColorBtn::colourChosen, this, [this](uint32_t c) { singleColourChosen(c); });
+    for (CPictureStatic *p : {colourfulA_, colourfulB_}) connect(p, &CPictureStatic::clicked, this, &LightPanel::colourfulClicked);
+
+    for (int i = 0; i < 4; ++i) {
+        choices_[size_t(i)] = picture(kChoiceKeys[i]);
+        connect(choices_[size_t(i)], &CPictureStatic::clicked, this, [this, i] { colourChoiceClicked(i); });
+    }
+
+    paintLabel_ = label("CONTROL_USERysStatic");
+    paintColour_ = colourButton("CONTROL_USERysButton");
+    baseLabel_ = label("CONTROL_USERjsStatic");
+    baseColour_ = colourButton("CONTROL_USERjsButton");
+    toolLabel_ = label("CONTROL_USERgjStatic");
+    paintTool_ = picture("CONTROL_USERgjStaPic1");
+    baseTool_ = picture("CONTROL_USERgjStaPic2");
+    connect(paintColour_, &CSkinColorBtn::colourChosen, this, [this](uint32_t c) { model_.setPaintColour(c); });
+    connect(baseColour_, &CSkinColorBtn::colourChosen, this, [this](uint32_t c) { model_.setBaseColour(c); });
+    connect(paintTool_, &CPictureStatic::clicked, this, [this] { toolClicked(0); });
+    connect(baseTool_, &CPictureStatic::clicked, this, [this] { toolClicked(1); });
+
+    userModes_ = new QComboBox(&dialog_);
+    userModes_->setObjectName(QStringLiteral("CONTROL_umCombo"));
+    userModes_->setStyleSheet(QString::fromLatin1(kListStyle));
+    userModes_->setEditable(true);
+    userModes_->setInsertPolicy(QComboBox::NoInsert);
+    PlaceControl(*userModes_, skin_, kButtonInfoSection, "CONTROL_umCombo");
+    connect(userModes_, &QComboBox::activated, this, &LightPanel::userModeChosen);
+    connect(userModes_->lineEdit(), &QLineEdit::textEdited, this, &LightPanel::userModeEdited);
+
+    for (int i = 0; i < 3; ++i) {
+        const QString key = QString::fromLatin1(kFieldKeys[i]);
+        auto *field = dialog_.findChild<QLineEdit *>(key, Qt::FindDirectChildrenOnly);
+        if (!field) {
+            field = new QLineEdit(&dialog_);
+            field->setObjectName(key);
+            field->setAlignment(Qt::AlignCenter);
+            field->setMaxLength(3);
+            PlaceControl(*field, skin_, kButtonInfoSection, kFieldKeys[i]);
+        }
+        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+        connect(field, &QLineEdit::textChanged, this, [this, field] { colourFieldChanged(field); });
+        fields_[size_t(i)] = field;
+    }
+
+    // Slider faces and the colour buttons as at initialisation; nothing is shown until the
+    // first reload.
+    model_.setView(this);
+    applyLanguage(base::LanguageIndex());
+    shownEffect_ = model_.settings().effect;
+    applyVisibility(shownEffect_);
+    showSwitch();
+}
+
+void LightPanel::applyLanguage(int index) {
+    for (const auto &[key, text] : kLabels)
+        if (auto *l = dialog_.findChild<QLabel *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly))
+            l->setText(QString::fromStdString(base::LangText(base::kLightSection, text, index)));
+    // Effect names are looked up when the list is filled: refill it in the new language.
+    if (effects_ && effects_->count()) {
+        const model::ModeTable table = model_.modeTable();
+        for (int i = 0; i < table.size() && i < effects_->count(); ++i)
+            effects_->setItemText(i, QString::fromStdString(model::effectName(table.effectAt(i))));
+    }
+}
+
+// ---- Showing the model ----
+
+void LightPanel::showSlider(CBitmapSlider *s, int position, int pictureNumber) {
+    s->SetPos(position);
+    s->SetBitmap(picture(model::sliderPictureFile(pictureNumber)));
+}
+
+void LightPanel::showSingleColour() {
+    colourA_->SetColour(model_.settings().colour);
+    colourB_->SetColour(model_.settings().colour);
+}
+
+void LightPanel::showColourful() {
+    const char *file = model_.settings().colourful ? "sjsdown.bmp" : "sjsup.bmp";
+    show(colourfulA_, file);
+    show(colourfulB_, file);
+}
+
+void LightPanel::showColourChoice() {
+    int choice = model_.settings().colourChoice;
+    if (choice < 0 || choice >= model::kColourChoices) choice = 0;  // decoding already keeps it in range
+    for (int i = 0; i < 4; ++i) show(choices_[size_t(i)], kChoicePictures[i][i == choice ? 1 : 0]);
+}
+
+void LightPanel::showTools() {
+    const int tool = model_.paintTool();
+    show(paintTool_, tool == 0 ? "user1down.bmp" : "user1up.bmp");
+    show(baseTool_, tool == 1 ? "user2down.bmp" : "user2up.bmp");
+}
+
+void LightPanel::showUserModes() {
+    filling_ = true;
+    const auto &names = model_.userModeNames();
+    if (userModes_->count() != int(names.size())) {
+        userModes_->clear();
+        for (const std::string &n : names) userModes_->addItem(QString::fromStdString(n));
+    } else {
+        for (int i = 0; i < int(names.size()); ++i) userModes_->setItemText(i, QString::fromStdString(names[size_t(i)]));
+    }
+    userModes_->setCurrentIndex(model_.presentUserMode());
+    userModes_->setEditText(userModes_->itemText(model_.presentUserMode()));
+    filling_ = false;
+    baseColour_->SetColour(model_.baseColour());
+    paintColour_->SetColour(model_.paintColour());
+    showTools();
+}
+
+void LightPanel::showDirection(int effect) {
+    const model::DirectionPictures p = model::directionPictures(model::directionKindShown(effect), model_.settings().direction);
+    show(firstDirection_, p.first);
+    show(secondDirection_, p.second);
+}
+
+void LightPanel::showSwitch() { show(switch_, model_.lightView() ? "dengdown.bmp" : "dengup.bmp"); }
+
+void LightPanel::placeDirection(int effect) {
+    const std::string suffix = model::directionKeySuffix(effect);
+    PlaceControlKeepSize(*directionLabel_, skin_, kButtonInfoSection, "CONTROL_BLFXStatic" + suffix);
+    PlaceControlKeepSize(*firstDirection_, skin_, kButtonInfoSection, "CONTROL_BLFXLStaPic" + suffix);
+    PlaceControlKeepSize(*secondDirection_, skin_, kButtonInfoSection, "CONTROL_BLFXRStaPic" + suffix);
+}
+
+void LightPanel::applyVisibility(int effect) {
+    shownEffect_ = effect;
+    shown_ = model::visibleLightGroups(effect, model_.lightView());
+    auto set = [](bool on, std::initializer_list<QWidget *> ws) {
+        for (QWidget *w : ws) w->setVisible(on);
+    };
+    set(shown_.effectList, {effects_});
+    set(shown_.brightness, {brightnessLabel_, brightness_});
+    set(shown_.speed, {speedLabel_, speed_});
+    set(shown_.direction, {directionLabel_, firstDirection_, secondDirection_});
+    set(shown_.colourA, {colourLabelA_, colourA_, colourfulA_, colourfulLabelA_});
+    set(shown_.colourB, {colourLabelB_, colourB_, colourfulB_, colourfulLabelB_});
+    set(shown_.colourChoice, {choices_[0], choices_[1], choices_[2], choices_[3]});
+    set(shown_.userModes, {paintLabel_, paintColour_, baseLabel_, baseColour_, toolLabel_, paintTool_, baseTool_, userModes_});
+}
+
+void LightPanel::refresh() {
+    const model::LightSettings &s = model_.settings();
+    // The effect list, in the order the keyboard offers the effects.
+    filling_ = true;
+    effects_->clear();
+    const model::ModeTable table = model_.modeTable();
+    for (int i = 0; i < table.size(); ++i) effects_->addItem(QString::fromStdString(model::effectName(table.effectAt(i))));
+    filling_ = false;
+    // Sliders, colours, user modes, colour choice and direction.
+    // A value outside 0..5 (a keyboard may report one) shows the nearest end.
+    const int bright = std::clamp(model::brightnessPosition(s.brightness), 0, model::kSliderMax);
+    const int speed = std::clamp(model::speedPosition(s.speed), 0, model::kSliderMax);
+    showSlider(brightness_, bright, model::brightnessPicture(bright));
+    showSlider(speed_, speed, model::speedPicture(speed));
+    showSingleColour();
+    showColourful();
+    showUserModes();
+    showColourChoice();
+    showDirection(0);  // the left/right kind
+    // The current effect, the switch, the direction pictures of effects 12 and 18, and
+    // the key picture of effect 20.
+    effects_->setCurrentIndex(model::effectGroup(s.effect) ? table.positionOf(s.effect) : -1);
+    showSwitch();
+    if (s.effect == 12 || s.effect == 18) showDirection(s.effect);
+    if (s.effect == model::kUserDefinedEffect && model_.lightView()) next_->keyColoursChanged();
+    applyVisibility(s.effect);
+    placeDirection(s.effect);
+}
+
+// ---- Handlers ----
+
+void LightPanel::effectChosen(int position) {
+    if (filling_) return;
+    const int effect = model_.modeTable().effectAt(position);
+    if (clearKeyView_) clearKeyView_();
+    placeDirection(effect);
+    showDirection(effect);
+    model_.selectEffect(effect);  // effect 20 repaints the key picture through the view
+    if (preview_) preview_->effectSelected();
+    applyVisibility(effect);
+}
+
+void LightPanel::sliderChanged(int id, int position) {
+    if (id == LightId::BrightnessSlider) {
+        brightness_->SetBitmap(picture(model::sliderPictureFile(model::brightnessPicture(position))));
+        model_.setBrightness(position);  // writes only a change
+    } else if (id == LightId::SpeedSlider) {
+        speed_->SetBitmap(picture(model::sliderPictureFile(model::speedPicture(position))));
+        model_.setSpeed(model::speedFromPosition(position));
+    }
+}
+
+void LightPanel::directionClicked(int direction) {
+    const model::DirectionPictures p =
+        model::directionPictures(model::directionKindShown(model_.settings().effect), direction);
+    show(firstDirection_, p.first);
+    show(secondDirection_, p.second);
+    model_.setDirection(direction);
+}
+
+void LightPanel::singleColourChosen(model::Colour colour) {
+    model_.setSingleColour(colour);
+    showColourful();
+    showSingleColour();
+}
+
+void LightPanel::colourfulClicked() {
+    model_.toggleColourful();
+    showColourful();
+}
+
+void LightPanel::colourChoiceClicked(int choice) {
+    model_.setColourChoice(choice);
+    showColourChoice();
+}
+
+void LightPanel::toolClicked(int tool) {
+    model_.setPaintTool(tool);
+    showTools();
+}
+
+void LightPanel::userModeChosen(int mode) {
+    if (filling_) return;
+    model_.selectUserMode(mode);  // refreshes the user-mode controls through the view
+}
+
+void LightPanel::userModeEdited(const QString &name) {
+    if (filling_) return;
+    model_.renameUserMode(name.toStdString());
+    // The list entry follows the name; the edit field keeps the text and the cursor.
+    QLineEdit *edit = userModes_->lineEdit();
+    const int cursor = edit->cursorPosition();
+    filling_ = true;
+    userModes_->setItemText(model_.presentUserMode(), name);
+    if (edit->text() != name) edit->setText(name);
+    edit->setCursorPosition(cursor);
+    filling_ = false;
+}
+
+void LightPanel::lightViewClicked() { model_.setLightView(!model_.lightView()); }
+
+void LightPanel::colourFieldChanged(QLineEdit *field) {
+    const QString text = QString::fromStdString(model::clampedColourField(field->text().toStdString()));
+    if (text != field->text()) field->setText(text);  // changes it once; the next call finds it settled
+}
+
+// ---- The model's view ----
+
+void LightPanel::userModesChanged() { showUserModes(); }
+
+void LightPanel::lightViewChanged(bool on) {
+    showSwitch();
+    applyVisibility(model_.settings().effect);
+    next_->lightViewChanged(on);
+}
 
 }  // namespace t44::ui

@@ -1,25 +1,137 @@
 #pragma once
-// The lighting panel of the main window: effect list, sliders, direction and colour
-// controls, the lighting switch and the web-site button's layout. The window creates it
-// in its initialisation and refreshes it after every reload of the lighting model. Its
-// controls carry their skin keys as object names; the window sets their label texts.
+// The lighting panel of the main window: the lighting switch, the effect list, the
+// brightness and speed sliders, the direction pictures, colour groups A and B, the four
+// colour-choice pictures, the user-mode controls of effect 20 and the clamping of the
+// red, green and blue number fields. Its controls are children of the dialog it is given,
+// placed from the dialog's skin file and named by their skin keys.
+//
+// Every action goes through the lighting model, which writes each change to the keyboard
+// at once. The panel is the model's view: it shows what the model holds after a reload
+// (refresh), and passes what concerns the key picture (key colours, the lighting switch,
+// re-selecting the keyboard's profile) on to the view behind it.
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "model/LightModel.h"
+#include "model/LightPreview.h"
+#include "model/LightPanelRules.h"
+#include "shell/SkinRect.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
 
 namespace t44::ui {
 
-class CTesselDlg;
+class CBitmapSlider;
+class CPictureStatic;
+class CSkinColorBtn;
 
-class LightPanel {
+// Control ids of the panel (the sliders report theirs).
+namespace LightId {
+inline constexpr int BrightnessSlider = 1178, SpeedSlider = 1179;
+}
+
+class LightPanel : public QObject, public model::LightViewSink {
+    Q_OBJECT
 public:
-    explicit LightPanel(CTesselDlg &window) : window_(window) {}
+    LightPanel(QWidget &dialog, const shell::SkinFile &skin, model::LightModel &model);
+    ~LightPanel() override;
 
-    // Initialisation: lighting pictures, the controls laid out from the skin, sliders and
-    // colour buttons.
+    // Initialisation, once: loads the lighting pictures, creates and places the controls,
+    // sets up sliders and colour buttons, and becomes the model's view. The red, green and
+    // blue fields are taken from the dialog when it has them (by skin key) and created
+    // otherwise.
     void create();
-    // The lighting model was reloaded: show its settings.
+    // refreshLightPanel: shows the model's settings after a reload. Sends nothing.
     void refresh();
+    // Label texts of language `index` (section LIGHT).
+    void applyLanguage(int index);
+
+    // What the rest of the window hooks in: the view behind the panel (key picture,
+    // profile re-selection), clearing the key picture's tint and marks when an effect is
+    // chosen, and the lighting preview, told when an effect is chosen.
+    void setNextView(model::LightViewSink *next) { next_ = next ? next : &none_; }
+    void setClearKeyView(std::function<void()> f) { clearKeyView_ = std::move(f); }
+    void setPreview(model::LightPreview *preview) { preview_ = preview; }
+
+    // For the key picture's painting in effect 20: the tool chosen (0 paint colour, 1 base
+    // colour) and the colour it paints with.
+    int paintTool() const { return model_.paintTool(); }
+    model::Colour toolColour() const { return model_.paintTool() == 1 ? model_.baseColour() : model_.paintColour(); }
+
+    // The handlers, as the controls call them.
+    void effectChosen(int position);
+    void sliderChanged(int id, int position);
+    void directionClicked(int direction);
+    void singleColourChosen(model::Colour colour);
+    void colourfulClicked();
+    void colourChoiceClicked(int choice);
+    void toolClicked(int tool);
+    void userModeChosen(int mode);
+    void userModeEdited(const QString &name);
+    void lightViewClicked();
+    void colourFieldChanged(QLineEdit *field);
+
+    // The groups shown now, and the effect the visibility and direction follow.
+    const model::LightGroups &shownGroups() const { return shown_; }
+    int shownEffect() const { return shownEffect_; }
+
+    // model::LightViewSink
+    void keyColoursChanged() override { next_->keyColoursChanged(); }
+    void userModesChanged() override;
+    void settingsChanged() override { refresh(); }
+    void lightViewChanged(bool on) override;
+    bool reselectKeyboardProfile() override { return next_->reselectKeyboardProfile(); }
 
 private:
-    CTesselDlg &window_;
+    const QImage &picture(const std::string &file) const;
+    void show(CPictureStatic *w, const std::string &file);
+    void showSlider(CBitmapSlider *s, int position, int pictureNumber);
+    void showSingleColour();
+    void showColourful();
+    void showColourChoice();
+    void showTools();
+    void showUserModes();
+    void showDirection(int effect);
+    void showSwitch();
+    void placeDirection(int effect);
+    void applyVisibility(int effect);
+    QLabel *label(const char *key);
+
+    QWidget &dialog_;
+    const shell::SkinFile &skin_;
+    model::LightModel &model_;
+    model::LightViewSink none_;
+    model::LightViewSink *next_ = &none_;
+    std::function<void()> clearKeyView_;
+    model::LightPreview *preview_ = nullptr;
+    std::map<std::string, QImage> pictures_;
+    model::LightGroups shown_;
+    int shownEffect_ = 0;
+    bool filling_ = false;  // refilling lists: their notifications are not the user's
+
+    QLabel *switchLabel_ = nullptr;
+    CPictureStatic *switch_ = nullptr;
+    QComboBox *effects_ = nullptr;
+    QLabel *brightnessLabel_ = nullptr, *speedLabel_ = nullptr, *directionLabel_ = nullptr;
+    CBitmapSlider *brightness_ = nullptr, *speed_ = nullptr;
+    CPictureStatic *firstDirection_ = nullptr, *secondDirection_ = nullptr;
+    QLabel *colourLabelA_ = nullptr, *colourfulLabelA_ = nullptr, *colourLabelB_ = nullptr, *colourfulLabelB_ = nullptr;
+    CSkinColorBtn *colourA_ = nullptr, *colourB_ = nullptr;
+    CPictureStatic *colourfulA_ = nullptr, *colourfulB_ = nullptr;
+    std::array<CPictureStatic *, 4> choices_{};
+    QLabel *paintLabel_ = nullptr, *baseLabel_ = nullptr, *toolLabel_ = nullptr;
+    CSkinColorBtn *paintColour_ = nullptr, *baseColour_ = nullptr;
+    CPictureStatic *paintTool_ = nullptr, *baseTool_ = nullptr;
+    QComboBox *userModes_ = nullptr;
+    std::array<QLineEdit *, 3> fields_{};
 };
 
 }  // namespace t44::ui

@@ -75,7 +75,7 @@ CTesselDlg::CTesselDlg(QWidget *parent)
                   base::programPaths().data("Skins/"), parent),
       keyboard_(std::make_unique<KeyboardView>(*this)),
       keyEditor_(std::make_unique<KeyEditorLink>(*this)),
-      lightPanel_(std::make_unique<LightPanel>(*this)),
+      lightPanel_(std::make_unique<LightPanel>(*this, skin(), light_)),
       profileBar_(std::make_unique<ProfileBar>(*this)),
       preview_(std::make_unique<PreviewView>(*this)) {
     setObjectName(QStringLiteral("MAIN"));
