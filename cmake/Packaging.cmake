@@ -69,3 +69,19 @@ commands to unplug it, drop or refuse replies and send key events. For
 trying the configurator and its command-line tool without the keyboard.")
 
 include(CPack)
+
+if(BUILD_TESTING)
+  # The desktop entries and the metainfo as the desktop's tools read them (skipped where the
+  # tools are not installed).
+  add_test(NAME package.desktop_files_validate COMMAND sh -c
+    "command -v desktop-file-validate > /dev/null && command -v appstreamcli > /dev/null || \
+     { echo 'needs desktop-file-utils and appstream'; exit 77; }; \
+     desktop-file-validate \"$0\"/*.desktop && appstreamcli validate --no-net \"$0\"/*.metainfo.xml"
+    ${PROJECT_SOURCE_DIR}/data/desktop)
+  set_tests_properties(package.desktop_files_validate PROPERTIES LABELS unit SKIP_RETURN_CODE 77)
+  # The package installed with apt-get into a fresh Debian root. It downloads a system, so
+  # it runs only with T44_PACKAGE_TEST=1 in the environment and is skipped otherwise.
+  add_test(NAME package.installs_into_a_fresh_root COMMAND ${PROJECT_SOURCE_DIR}/scripts/package-test)
+  set_tests_properties(package.installs_into_a_fresh_root PROPERTIES
+    LABELS package SKIP_RETURN_CODE 77 TIMEOUT 1800)
+endif()
