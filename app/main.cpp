@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/qt/ShellApp.h"
+#include "ui/main/MainWindow.h"
 
 #ifndef T44_VERSION
 #define T44_VERSION "unknown"
@@ -35,5 +36,5 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
-    return t44::shell::qt::runApplication(argc, argv);
+    return t44::shell::qt::runApplication(argc, argv, [] { return std::make_unique<t44::ui::CTesselDlg>(); });
 }

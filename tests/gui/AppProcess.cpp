@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 extern char **environ;
@@ -40,8 +41,8 @@ AppSession::AppSession() {
 }
 
 std::vector<std::string> AppSession::environment() const {
-    const char *own[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HALVEX_T44_LOG",
-                         "HALVEX_T44_VIRTUAL", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    const char *own[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HALVEX_T44_LOG",   "HALVEX_T44_VIRTUAL",
+                         "QT_QPA_PLATFORM", "DISPLAY",         "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
@@ -54,7 +55,12 @@ std::vector<std::string> AppSession::environment() const {
     env.push_back("XDG_CONFIG_HOME=" + configDir());
     env.push_back("XDG_DATA_HOME=" + (tmp_ / "data"));
     env.push_back("HALVEX_T44_LOG=" + logPath());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (display_.empty()) {
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+    } else {
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("DISPLAY=" + display_);
+    }
     return env;
 }
 
@@ -130,6 +136,21 @@ int AppProcess::wait(std::chrono::milliseconds limit) {
 
 void AppProcess::signal(int sig) {
     if (running()) ::kill(pid_, sig);
+}
+
+ProgramCopy::ProgramCopy() {
+    namespace fs = std::filesystem;
+    fs::copy_file(T44_APP_EXE, exe());
+    for (const char *data : {"Skins", "Lang0409.ini", "Lang0416.ini"})
+        fs::create_symlink(std::string(T44_BINARY_DIR) + "/" + data, dir_ / data);
+    fs::create_directory(dir_ / "Help");
+}
+
+void ProgramCopy::addUpdater(const std::string &marker) const {
+    const std::string path = dir_ / "Help/FLASHKIT-0105";
+    std::ofstream(path) << "#!/bin/sh\n{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << marker
+                        << "'\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 int runApp(const AppSession &session, std::vector<std::string> args, std::chrono::milliseconds limit) {

@@ -30,8 +30,10 @@ public:
     std::string runtimeDir() const { return tmp_ / "run"; }
     std::string configDir() const { return tmp_ / "config"; }
     std::string logPath() const { return tmp_ / "app.log"; }
-    // The environment of a program started in this session.
+    // The environment of a program started in this session: the offscreen platform, or
+    // the X display given here.
     std::vector<std::string> environment() const;
+    void useDisplay(const std::string &display) { display_ = display; }
 
     std::vector<LogLine> log() const;
     // The texts logged by `pid` (every process when 0) that start with `prefix`, prefix
@@ -45,6 +47,7 @@ public:
 
 private:
     TempDir tmp_;
+    std::string display_;
 };
 
 class AppProcess {
@@ -62,6 +65,23 @@ public:
 private:
     pid_t pid_ = -1;
     int status_ = -1;
+};
+
+// A copy of the program folder in a temporary folder: the executable, links to the data
+// it needs (skin, language files), and a Help folder of its own where a test can put a
+// stand-in updater, beside which a test can put programs the executable starts.
+class ProgramCopy {
+public:
+    ProgramCopy();
+    std::string exe() const { return dir_ / "halvex-t44"; }
+    std::string operator/(const std::string &name) const { return dir_ / name; }
+    std::string help() const { return dir_ / "Help"; }
+    // A stand-in updater in Help/ that writes its working folder, its argument count and
+    // its arguments, one a line, to `marker`.
+    void addUpdater(const std::string &marker) const;
+
+private:
+    TempDir dir_;
 };
 
 // Runs halvex-t44 to its end in `session`; its exit code (-1 when it did not end in time).

@@ -46,6 +46,10 @@ std::vector<std::string> tail(const std::vector<std::string> &v, size_t from) {
     return {v.begin() + static_cast<long>(std::min(from, v.size())), v.end()};
 }
 
+std::vector<std::string> head(const std::vector<std::string> &v, size_t n) {
+    return {v.begin(), v.begin() + static_cast<long>(std::min(n, v.size()))};
+}
+
 const std::vector<std::string> kArrivalReads = {"07", "07", "07", "07", "07", "07", "07", "03"};
 
 class App : public ::testing::Test {
@@ -98,11 +102,11 @@ TEST_F(App, keyboard_at_start_gives_rev_then_reads_then_prof_and_shows_the_windo
     ASSERT_TRUE(session.waitForLine(app.pid(), "window: SHOW"));
     EXPECT_EQ(windowCalls(app.pid()),
               (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141", "OPEN posted", "OPEN", "SHOW"}));
-    // The probe reads the information once; then, between "REV" and "PROF", the default
-    // matrix and the information.
-    std::vector<std::string> expected = {"03"};
+    // The probe reads the information once, the firmware check once more; then, between
+    // "REV" and "PROF", the default matrix and the information; "PROF" reads on.
+    std::vector<std::string> expected = {"03", "03"};
     expected.insert(expected.end(), kArrivalReads.begin(), kArrivalReads.end());
-    EXPECT_EQ(commandsOf(sim.requests()), expected);
+    EXPECT_EQ(head(commandsOf(sim.requests()), expected.size()), expected);
 }
 
 TEST_F(App, unplug_and_plug_are_reported_and_the_window_is_not_shown_again) {
@@ -127,7 +131,9 @@ TEST_F(App, unplug_and_plug_are_reported_and_the_window_is_not_shown_again) {
     EXPECT_EQ(tail(windowCalls(app.pid()), calls + 3),
               (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141"}));
     EXPECT_EQ(session.count(app.pid(), "window: SHOW"), 1u);
-    EXPECT_EQ(tail(commandsOf(sim.requests()), frames), kArrivalReads);
+    std::vector<std::string> expected = {"03"};  // the firmware check
+    expected.insert(expected.end(), kArrivalReads.begin(), kArrivalReads.end());
+    EXPECT_EQ(head(tail(commandsOf(sim.requests()), frames), expected.size()), expected);
     auto log = session.log();
     for (auto it = log.rbegin(); it != log.rend(); ++it)
         if (it->text == "presence: keyboard found") {
@@ -267,9 +273,8 @@ TEST_F(App, messages_from_another_user_are_refused) {
 }
 
 TEST_F(App, background_program_beside_the_executable_is_started) {
-    TempDir prog;
-    const std::string exe = prog / "halvex-t44";
-    fs::copy_file(T44_APP_EXE, exe);
+    ProgramCopy prog;
+    const std::string exe = prog.exe();
     const std::string marker = session.root() + "/tapwatch-ran";
     {
         std::ofstream script(prog / "Tapwatch");

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "SkinTestSupport.h"
+#include "XSession.h"
 #include "shell/SkinKeys.h"
 #include "shell/qt/TrayIcon.h"
 #include "support/VirtualKeyboard.h"
@@ -37,137 +38,37 @@ using shell::CTrayIcon;
 
 namespace {
 
-bool onPath(const std::string &program) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
+// Runs the child cases matching `filter` of this test program on the display.
+test::RunResult runChild(test::XSession &x, const std::string &filter) {
+    test::TempDir out;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const pid_t pid = x.spawn({self, "--gtest_filter=" + filter},
+                              test::environment({{"DISPLAY", x.display()},
+                                                 {"QT_QPA_PLATFORM", "xcb"},
+                                                 {"T44_X11_CHILD", "1"},
+                                                 {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                 {"WAYLAND_DISPLAY", ""}}),
+                              &fa, false);
+    posix_spawn_file_actions_destroy(&fa);
+    test::RunResult r;
+    int status = 0;
+    if (pid > 0 && !test::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 120s)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
     }
-    return false;
+    r.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto read = [](const std::string &p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    r.out = read(out / "out");
+    r.err = read(out / "err");
+    return r;
 }
-
-// This environment with some variables set and some removed (an empty value removes).
-std::vector<std::string> environment(const std::vector<std::pair<std::string, std::string>> &changes) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool changed = false;
-        for (const auto &c : changes) changed |= c.first == name;
-        if (!changed) env.push_back(entry);
-    }
-    for (const auto &[name, value] : changes)
-        if (!value.empty()) env.push_back(name + "=" + value);
-    return env;
-}
-
-// An X server and the programs started on it; everything is ended when it goes.
-class XSession {
-public:
-    ~XSession() {
-        for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
-            ::kill(*it, SIGTERM);
-            ::waitpid(*it, nullptr, 0);
-        }
-    }
-
-    bool startServer() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        const pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                                environment({}), &fa);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        if (pid <= 0) {
-            ::close(fds[0]);
-            return false;
-        }
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-            char buf[16];
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, static_cast<size_t>(n));
-        }
-        ::close(fds[0]);
-        if (number.empty() || number.find('\n') == std::string::npos) return false;
-        display_ = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-
-    bool startTray() {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        const pid_t pid = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                                 "32", "--SetDockType", "true"},
-                                environment({{"DISPLAY", display_}}), &fa);
-        posix_spawn_file_actions_destroy(&fa);
-        return pid > 0;
-    }
-
-    // Runs the child cases matching `filter` of this test program on the display.
-    test::RunResult runChild(const std::string &filter) {
-        test::TempDir out;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const pid_t pid = spawn({self, "--gtest_filter=" + filter},
-                                environment({{"DISPLAY", display_},
-                                             {"QT_QPA_PLATFORM", "xcb"},
-                                             {"T44_X11_CHILD", "1"},
-                                             {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                             {"WAYLAND_DISPLAY", ""}}),
-                                &fa, false);
-        posix_spawn_file_actions_destroy(&fa);
-        test::RunResult r;
-        int status = 0;
-        if (pid > 0 && !test::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 120s)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        r.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        auto read = [](const std::string &p) {
-            std::ifstream in(p);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        };
-        r.out = read(out / "out");
-        r.err = read(out / "err");
-        return r;
-    }
-
-private:
-    pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                posix_spawn_file_actions_t *fa, bool keep = true) {
-        std::vector<char *> a, e;
-        for (const auto &s : argv) a.push_back(const_cast<char *>(s.c_str()));
-        a.push_back(nullptr);
-        for (const auto &s : env) e.push_back(const_cast<char *>(s.c_str()));
-        e.push_back(nullptr);
-        pid_t pid = -1;
-        if (::posix_spawnp(&pid, a[0], fa, nullptr, a.data(), e.data()) != 0) return -1;
-        if (keep) pids_.push_back(pid);
-        return pid;
-    }
-
-    std::string display_;
-    std::vector<pid_t> pids_;
-};
 
 bool inChild() { return std::getenv("T44_X11_CHILD") != nullptr; }
 
@@ -206,19 +107,19 @@ void send(QWidget *w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
 
 TEST(TrayX11, in_a_real_tray_the_icon_appears_changes_and_its_menu_commands_arrive) {
     if (inChild()) GTEST_SKIP() << "the parent case";
-    if (!onPath("Xvfb") || !onPath("trayer")) GTEST_SKIP() << "Xvfb or trayer is not installed";
-    XSession x;
+    if (!test::onPath("Xvfb") || !test::onPath("trayer")) GTEST_SKIP() << "Xvfb or trayer is not installed";
+    test::XSession x;
     ASSERT_TRUE(x.startServer());
     ASSERT_TRUE(x.startTray());
-    expectChildPassed(x.runChild("TrayX11Child.with_a_tray*"));
+    expectChildPassed(runChild(x, "TrayX11Child.with_a_tray*"));
 }
 
 TEST(TrayX11, without_a_tray_the_icon_still_works_and_shaped_windows_let_clicks_through) {
     if (inChild()) GTEST_SKIP() << "the parent case";
-    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    XSession x;
+    if (!test::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    test::XSession x;
     ASSERT_TRUE(x.startServer());
-    expectChildPassed(x.runChild("TrayX11Child.without_a_tray*"));
+    expectChildPassed(runChild(x, "TrayX11Child.without_a_tray*"));
 }
 
 TEST(TrayX11Child, with_a_tray_the_icon_shows_changes_and_sends_its_commands) {

@@ -26,7 +26,6 @@
 #include "shell/WindowDeviceObserver.h"
 #include "shell/qt/InstanceServer.h"
 #include "shell/qt/MessageBoxPrompter.h"
-#include "shell/qt/ShellWindow.h"
 #include "shell/qt/UiThread.h"
 #include "base/UserPaths.h"
 
@@ -120,7 +119,7 @@ bool hasDisplay(int argc, char **argv) {
 
 }  // namespace
 
-int runApplication(int argc, char **argv) {
+int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
     auto line = parseCommandLine(argc, argv);
     if (!line) {
         std::fprintf(stderr, "usage: halvex-t44 [/Start] [/Kill] [--virtual DIR]\n");
@@ -158,11 +157,11 @@ int runApplication(int argc, char **argv) {
     app.setQuitOnLastWindowClosed(false);
     MessageBoxPrompter prompter;
     base::setPrompter(&prompter);
-    ShellWindow window;
-
+    std::unique_ptr<ApplicationWindow> owned = makeWindow();
+    ApplicationWindow &window = *owned;
     window.initialise();
     InstanceServer server(lock.listenFd(), window);
-    QObject::connect(&window, &ShellWindow::exitRequested, &app, [&] {
+    window.setExitHandler([&] {
         server.stopListening();
         lock.release();
         base::logEvent("instance: lock released");
@@ -189,6 +188,7 @@ int runApplication(int argc, char **argv) {
     beginUiShutdown();
     stopWorkers(monitor, listener);
     base::setPrompter(nullptr);
+    owned.reset();
     lock.release();
     base::logEvent("app: ended");
     return code;

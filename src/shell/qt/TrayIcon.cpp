@@ -120,9 +120,13 @@ void CTrayIcon::Remove() {
         if (!enabled_) return;
         enabled_ = false;
     }
-    if (tray_) tray_->hide();
-    tray_.reset();
-    menu_.reset();
+    // Remove is often reached from a command of the icon's own menu (exit), whose signal
+    // is still on the stack: the objects go once control is back in the event loop.
+    if (tray_) {
+        tray_->hide();
+        tray_.release()->deleteLater();
+    }
+    if (menu_) menu_.release()->deleteLater();
 }
 
 void CTrayIcon::SetMenuHook(MenuHook hook) { hook_ = std::move(hook); }

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <future>
+#include <optional>
+
 #include "ui/controls/SkinImages.h"
 
 namespace t44::ui {
@@ -19,12 +22,25 @@ void CBaseDialog::SetupSkin() {
     skin_.load(skinFile_);
     const std::string main = skin_.value(shell::kScreenSection, "Main");
     const std::string mask = skin_.value(shell::kScreenSection, "Mask", main);
-    // An empty name leaves the folder itself as the path, which cannot be loaded.
+    // An empty name leaves the folder itself as the path, which cannot be loaded. The shape
+    // is worked out from the mask on a worker thread while the background decodes.
+    const QString maskPath = QString::fromStdString(folder_ + mask);
+    std::future<std::optional<QRegion>> shape;  // nothing: the mask could not be loaded
+    if (mask != main)
+        shape = std::async(std::launch::async, [maskPath]() -> std::optional<QRegion> {
+            const QImage maskImage = LoadSkinPicture(maskPath);
+            if (maskImage.isNull()) return std::nullopt;
+            return RegionFromMask(maskImage);
+        });
     background_ = LoadSkinPictureOrEnd(QString::fromStdString(folder_ + main));
-    const QImage maskImage =
-        mask == main ? background_ : LoadSkinPictureOrEnd(QString::fromStdString(folder_ + mask));
+    if (shape.valid()) {
+        std::optional<QRegion> region = shape.get();
+        if (!region) shell::EndForMissingSkinPicture(maskPath.toStdString());
+        shape_ = *region;
+    } else {
+        shape_ = RegionFromMask(background_);
+    }
     setFixedSize(background_.size());
-    shape_ = RegionFromMask(maskImage);
     if (shape_.isEmpty()) clearMask();
     else setMask(shape_);
     update();

@@ -1,5 +1,9 @@
 #include "ui/controls/SkinImages.h"
 
+#include <QImageReader>
+
+#include <future>
+
 #include "base/ProgramPaths.h"
 #include "shell/SkinRect.h"
 #include "shell/SkinRegion.h"
@@ -42,6 +46,31 @@ void SkinPictureSet::Load(const QString &folder, const std::vector<std::string> 
         if (pictures_.count(f)) continue;
         pictures_[f] = LoadSkinPictureOrEnd(base + QString::fromStdString(f));
     }
+}
+
+void SkinPictureSet::LoadConcurrently(const QString &folder, const std::vector<std::string> &decode,
+                                      const std::vector<std::string> &check, std::vector<std::string> *failed) {
+    QString base = folder;
+    if (!base.isEmpty() && !base.endsWith('/')) base += '/';
+    std::vector<std::pair<std::string, std::future<QImage>>> loads;
+    for (const std::string &f : decode) {
+        if (pictures_.count(f)) continue;
+        loads.emplace_back(f, std::async(std::launch::async, [path = base + QString::fromStdString(f)] {
+                               return LoadSkinPicture(path);
+                           }));
+    }
+    std::vector<std::string> missing;
+    for (const std::string &f : check) {
+        QImageReader reader(base + QString::fromStdString(f));
+        if (!reader.canRead() || !reader.size().isValid()) missing.push_back(f);
+    }
+    for (auto &[f, load] : loads) {
+        QImage image = load.get();
+        if (image.isNull()) missing.push_back(f);
+        else pictures_[f] = std::move(image);
+    }
+    if (failed) *failed = missing;
+    else if (!missing.empty()) shell::EndForMissingSkinPicture((base + QString::fromStdString(missing.front())).toStdString());
 }
 
 QImage SkinPictureSet::picture(const std::string &file) const {

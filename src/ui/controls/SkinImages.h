@@ -36,11 +36,19 @@ public:
     void Load(const QString &folder, const std::vector<std::string> &files);
     // Loads the state pictures of a window from the skin folder.
     void Load(const QString &folder, const shell::WindowSkin &window) { Load(folder, window.statePictures); }
+    // Decodes `decode` on worker threads, one a file, and only checks that each file of
+    // `check` can be read as a picture (it is required, but nothing draws it, so it is
+    // not kept). Ends the program when one cannot be loaded or read. Returns the files
+    // that failed instead of ending when `failed` is given.
+    void LoadConcurrently(const QString &folder, const std::vector<std::string> &decode,
+                          const std::vector<std::string> &check, std::vector<std::string> *failed = nullptr);
     bool loaded() const { return !pictures_.empty(); }
     // A null image for a file that is not part of the set.
     QImage picture(const std::string &file) const;
     ButtonPictures buttonPictures(const shell::SkinPictureSet &set) const;
     void clear() { pictures_.clear(); }
+    // Takes a picture that was loaded elsewhere into the set.
+    void Adopt(const std::string &file, QImage picture) { pictures_[file] = std::move(picture); }
 
 private:
     std::map<std::string, QImage> pictures_;

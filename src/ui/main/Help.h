@@ -1,0 +1,14 @@
+#pragma once
+// The help page, "Help/index.html" in the program's data folder, opened with the
+// desktop's browser: from the main window's help button and F1, the about box and the
+// profile manager.
+
+#include <string>
+
+namespace t44::ui {
+
+std::string HelpPagePath();
+// Opens the page; false when the desktop could not open it (nothing is shown then).
+bool OpenHelpPage();
+
+}  // namespace t44::ui

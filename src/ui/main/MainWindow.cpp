@@ -1,0 +1,496 @@
+#include "ui/main/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPalette>
+
+#include <algorithm>
+#include <future>
+
+#include <mutex>
+
+#include "device/PresenceMonitor.h"
+#include "model/ConfigImage.h"
+#include "base/EventLog.h"
+#include "base/Language.h"
+#include "base/ProgramPaths.h"
+#include "base/Prompt.h"
+#include "shell/SkinKeys.h"
+#include "shell/SkinRect.h"
+#include "shell/qt/TrayIcon.h"
+#include "shell/qt/UiThread.h"
+#include "storage/ProfileStore.h"
+#include "ui/controls/SkinPlacement.h"
+#include "ui/editors/FirmwareCheck.h"
+#include "ui/main/AboutDialog.h"
+#include "ui/main/KeyboardView.h"
+#include "ui/main/LightPanel.h"
+#include "ui/main/Links.h"
+#include "ui/main/PreviewView.h"
+#include "ui/main/ProfileBar.h"
+
+namespace t44::ui {
+namespace {
+
+// The standard controls of the window (the lighting panel's lists and edit boxes, the
+// button menu, tooltips) in the skin's dark colours. A palette, not a style sheet: a style
+// sheet would polish each of the window's many picture buttons too.
+QPalette darkPalette(QPalette p) {
+    const QColor panel(0x17, 0x1C, 0x24), field(0x0E, 0x11, 0x16), text(0xE6, 0xEA, 0xF0);
+    for (auto [role, colour] : {std::pair{QPalette::Window, panel}, {QPalette::WindowText, text},
+                                {QPalette::Base, field}, {QPalette::AlternateBase, QColor(0x12, 0x16, 0x1C)},
+                                {QPalette::Text, text}, {QPalette::Button, panel}, {QPalette::ButtonText, text},
+                                {QPalette::Highlight, QColor(0x13, 0x8F, 0x86)}, {QPalette::HighlightedText, Qt::white},
+                                {QPalette::ToolTipBase, panel}, {QPalette::ToolTipText, text},
+                                {QPalette::PlaceholderText, QColor(0x8A, 0x94, 0xA6)}})
+        p.setColor(role, colour);
+    return p;
+}
+
+// An image button's pieces of the state pictures, by picture file; a child of the button,
+// so the pieces go with it.
+class ButtonPieces : public QObject {
+public:
+    explicit ButtonPieces(QObject *button) : QObject(button) { setObjectName(QStringLiteral("pieces")); }
+    std::map<std::string, QImage> byFile;
+};
+
+ButtonPieces *piecesOf(CPngButton &button) {
+    for (QObject *child : button.children())
+        if (auto *p = dynamic_cast<ButtonPieces *>(child)) return p;
+    return nullptr;
+}
+
+}  // namespace
+
+using base::logEvent;
+using shell::qt::postToUi;
+using shell::qt::sendToUi;
+
+CTesselDlg::CTesselDlg(QWidget *parent)
+    : CBaseDialog(base::programPaths().data(shell::MainWindowSkin().iniFile),
+                  base::programPaths().data("Skins/"), parent),
+      keyboard_(std::make_unique<KeyboardView>(*this)),
+      lightPanel_(std::make_unique<LightPanel>(*this)),
+      profileBar_(std::make_unique<ProfileBar>(*this)),
+      preview_(std::make_unique<PreviewView>(*this)) {
+    setObjectName(QStringLiteral("MAIN"));
+    setPalette(darkPalette(palette()));
+    // Hidden, without a task-bar entry, until it is shown.
+    setToolWindow(true);
+    progressTimer_.setInterval(50);
+    connect(&progressTimer_, &QTimer::timeout, this, &CTesselDlg::onProgressTimer);
+    lightReloadTimer_.setSingleShot(true);
+    connect(&lightReloadTimer_, &QTimer::timeout, this, &CTesselDlg::onLightReloadTimer);
+    previewTimer_.setSingleShot(true);
+    connect(&previewTimer_, &QTimer::timeout, this, &CTesselDlg::onPreviewTimer);
+    connect(&jobs_, &KeyboardJobRunner::started, this, [this] { setProgressVisible(true); });
+    connect(&jobs_, &KeyboardJobRunner::finished, this, [this] { setProgressVisible(false); });
+}
+
+CTesselDlg::~CTesselDlg() {
+    // A job reports back to this window; it ends first.
+    jobs_.waitUntilIdle();
+    qApp->removeEventFilter(this);
+    delete about_.data();
+}
+
+// The initialisation in its order. Steps of the platform this program does not run on
+// have no counterpart here (file-system redirection, library look-ups, named events,
+// session notifications).
+void CTesselDlg::initialise() {
+    if (initialised_) return;
+    initialised_ = true;
+    // 10 (started first). The state pictures, decoded on worker threads while the skin is
+    // set up; only the pictures some control draws are kept.
+    std::vector<std::string> decode = {"Arrow.jpg"}, check;
+    for (const shell::SkinPictureSet &set : shell::MainWindowSkin().pictureSets)
+        for (const std::string &f : set.files)
+            if (std::find(decode.begin(), decode.end(), f) == decode.end()) decode.push_back(f);
+    for (const std::string &f : shell::MainWindowSkin().statePictures)
+        if (std::find(decode.begin(), decode.end(), f) == decode.end()) check.push_back(f);
+    std::vector<std::string> missing;
+    auto loading = std::async(std::launch::async, [this, decode, check, &missing] {
+        pictures_.LoadConcurrently(QString::fromStdString(skinFolder()), decode, check, &missing);
+    });
+    // 1. Shape and background from the main skin file.
+    SetupSkin();
+    // 3. The window icon.
+    setWindowIcon(shell::CTrayIcon::LoadIcon(shell::kIconDisconnected));
+    // 4. The keyboard's active profile is not known yet.
+    model::configImage().setActiveProfileCache(-1);
+    // 6. The G-key bank starts at the first bank.
+    keyboard_->resetGBank();
+    // (7. The event listener and the presence monitor are started by the application once
+    // this window can receive their messages.)
+    // 9. An empty working model; nothing to apply.
+    model::configImage().resetWorkingToEmptyProfile();
+    modified_ = false;
+    // 10. The state pictures are in; a missing one ends the program.
+    loading.get();
+    if (!missing.empty()) shell::EndForMissingSkinPicture(skinFolder() + missing.front());
+    // 11. The link, the key buttons, the named buttons.
+    link_ = skin().value(shell::kScreenSection, "Link", kDefaultLinkAddress).substr(0, kLinkAddressMax);
+    if (link_.empty()) link_ = kDefaultLinkAddress;
+    keyboard_->create();
+    createButtons();
+    // 12. The per-user profile folder, the lighting panel, the web-site buttons and the
+    // progress picture.
+    storage::EnsureProfileFolder();
+    lightPanel_->create();
+    createWebButtons();
+    profileBar_->create();
+    // Only the arrow frames are cut at run time; the buttons hold their own pieces.
+    const QImage arrows = pictures_.picture("Arrow.jpg");
+    pictures_.clear();
+    pictures_.Adopt("Arrow.jpg", arrows);
+    // 14. The title.
+    setWindowTitle(QString::fromStdString(base::LangText("MAIN_CAPTION")));
+    // 16. The notification icon.
+    tray_ = std::make_unique<shell::CTrayIcon>();
+    tray_->Create(this, QString::fromStdString(base::LangText("KEYBOARD_TRAY_DESC")), shell::kIconDisconnected);
+    tray_->SetMenuHook([](QMenu &menu) {
+        shell::RelabelTrayMenu(menu);
+        logEvent("main: tray menu relabelled");
+    });
+    connect(tray_.get(), &shell::CTrayIcon::command, this, &CTesselDlg::onTrayCommand);
+    trayIconId_ = restoreIconId_ = shell::kIconDisconnected;
+    // The keyboard filter: Enter and Esc never close the window.
+    qApp->installEventFilter(this);
+    // 17. "INIT", posted; 18. "LANG" with the current language.
+    QMetaObject::invokeMethod(
+        this, [this] { privateMessage(shell::kMsgInit, shell::kTagInit); }, Qt::QueuedConnection);
+    privateMessage(shell::kMsgLanguage, shell::kTagLanguage, base::LanguageIndex());
+    // 20. The preview timer.
+    previewTimer_.start(100);
+    logEvent("main: initialised");
+}
+
+int CTesselDlg::privateMessage(uint32_t message, uint32_t tag, intptr_t param) {
+    switch (message) {
+    case shell::kMsgKill:
+        if (tag != shell::kTagKill) break;
+        orderlyExit();
+        return 1;
+    case shell::kMsgInit:
+        if (tag != shell::kTagInit) break;
+        initDone_ = true;
+        hide();
+        return 1;
+    case shell::kMsgLanguage:
+        if (tag != shell::kTagLanguage) break;
+        applyLanguage(static_cast<int>(param));
+        return 1;
+    case shell::kMsgShow:
+        if (tag == shell::kTagOpen) {
+            showWindow();
+            return 1;
+        }
+        if (tag == shell::kTagRev) {
+            RunFirmwareCheck();
+            return 1;
+        }
+        break;
+    case shell::kMsgProfile:
+        if (tag != shell::kTagProf) break;
+        loadProfile();
+        return 1;
+    case shell::kMsgCloseEditors:
+        closeEditors();
+        return 1;
+    default:
+        break;
+    }
+    logEvent("main: ignored message " + std::to_string(message) + " tag " + std::to_string(tag));
+    return 0;
+}
+
+// --- picture buttons ---
+
+shell::SkinRect CTesselDlg::placeImageButton(CPngButton &button, const std::string &key, int set) {
+    const shell::WindowSkin &main = shell::MainWindowSkin();
+    const shell::SkinRect r =
+        PlaceImageButton(button, skin(), shell::kButtonInfoSection, key, pictures_.buttonPictures(main.pictureSets[0]));
+    // The piece each look draws starts one pixel left of and above the button's place.
+    const QRect piece(button.sourceOffset() - QPoint(1, 1), button.size());
+    ButtonPieces *mine = piecesOf(button);
+    if (!mine) mine = new ButtonPieces(&button);
+    for (const shell::SkinPictureSet &s : main.pictureSets)
+        for (const std::string &f : s.files)
+            if (!mine->byFile.count(f)) mine->byFile[f] = pictures_.picture(f).copy(piece);
+    setButtonPictures(button, set);
+    return r;
+}
+
+void CTesselDlg::setButtonPictures(CPngButton &button, int set) {
+    ButtonPieces *mine = piecesOf(button);
+    const auto &sets = shell::MainWindowSkin().pictureSets;
+    if (!mine || set < 0 || static_cast<size_t>(set) >= sets.size()) return;
+    const auto &f = sets[static_cast<size_t>(set)].files;
+    auto piece = [&](size_t i) { return mine->byFile[f[i]]; };
+    button.SetPicturesAndOffset(1, 1, {piece(0), piece(1), piece(2), piece(3), piece(4)});
+}
+
+// --- what the worker threads send ---
+
+void CTesselDlg::versionCheck() {
+    sendToUi(this, [this] {
+        logEvent("window: REV");
+        if (!exiting_) RunFirmwareCheck();
+    });
+}
+
+// "PROF": the keyboard's configuration into the working model, then the profile buttons,
+// then the lighting.
+void CTesselDlg::loadProfile() {
+    sendToUi(this, [this] {
+        logEvent("window: PROF");
+        if (exiting_) return;
+        // A job still sending to the keyboard finishes first; this thread keeps serving it.
+        jobs_.waitUntilIdle();
+        storage::LoadFromKeyboard(*this);
+        profileBar_->refreshProfileButtons();
+        light_.loadLightSettingsForProfile();
+        lightPanel_->refresh();
+        if (light_.offers(20)) light_.recomputeFollowsBase();
+        logEvent("main: PROF done");
+    });
+}
+
+void CTesselDlg::closeEditors() {
+    sendToUi(this, [this] {
+        logEvent("window: CLOSE_EDITORS");
+        if (about_) about_->hide();
+        for (const QPointer<QDialog> &e : std::vector<QPointer<QDialog>>(editors_))
+            if (e && e->isVisible()) e->reject();
+        if (QWidget *effects = control(QStringLiteral("CONTROL_XGcombox"))) effects->setFocus();
+        if (CPngButton *report = button(QStringLiteral("FUNC_REPORT1"))) report->setFocus();
+    });
+}
+
+void CTesselDlg::hideWindow() {
+    sendToUi(this, [this] {
+        logEvent("window: HIDE");
+        hide();
+    });
+}
+
+void CTesselDlg::setTrayIcon(int kind, int id) {
+    sendToUi(this, [this, kind, id] { applyTrayIcon(kind, id); });
+}
+
+void CTesselDlg::applyTrayIcon(int kind, int id) {
+    if (exiting_) return;
+    int shown;
+    if (kind == 1) {
+        shown = shell::kIconPlaying;
+    } else if (id != 0) {
+        shown = id;
+        restoreIconId_ = id;
+    } else {
+        shown = restoreIconId_;
+    }
+    logEvent("window: ICON " + std::to_string(kind) + " " + std::to_string(id) + " -> " + std::to_string(shown));
+    if (shown == trayIconId_) return;
+    trayIconId_ = shown;
+    if (tray_) tray_->SetIcon(shown);
+}
+
+void CTesselDlg::postOpen() {
+    logEvent("window: OPEN posted");
+    postToUi(this, [this] {
+        logEvent("window: OPEN");
+        privateMessage(shell::kMsgShow, shell::kTagOpen);
+    });
+}
+
+void CTesselDlg::startLightReloadTimer() {
+    postToUi(this, [this] {
+        logEvent("window: TIMER 1051 start");
+        lightReloadTimer_.start(0);
+    });
+}
+
+// --- showing and hiding ---
+
+void CTesselDlg::showWindow() {
+    if (exiting_) return;
+    if (!device::lastReported) {
+        logEvent("window: NO_DEVICE");
+        base::prompter().tell(base::LangText("MAIN_NO_DEVICE_PROMPT"));
+        return;
+    }
+    logEvent("window: SHOW");
+    setToolWindow(false);
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
+}
+
+// While hidden the window is a tool window, so it has no task-bar entry; shown, it is an
+// application window with one.
+void CTesselDlg::setToolWindow(bool tool) {
+    const Qt::WindowFlags base = Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint;
+    const Qt::WindowFlags wanted = base | (tool ? Qt::Tool : Qt::Window);
+    if (windowFlags() == wanted) return;
+    const bool visible = isVisible();
+    setWindowFlags(wanted);
+    if (!shape().isEmpty()) setMask(shape());
+    if (visible) show();
+}
+
+void CTesselDlg::showEvent(QShowEvent *event) {
+    logEvent("main: shown");
+    if (initialised_ && !exiting_ && !previewTimer_.isActive()) previewTimer_.start(50);
+    CBaseDialog::showEvent(event);
+}
+
+void CTesselDlg::hideEvent(QHideEvent *event) {
+    CBaseDialog::hideEvent(event);
+    if (!isVisible()) {
+        logEvent("main: hidden");
+        // Hidden, the window goes back to being a tool window. Changing the flags of a
+        // window that is being hidden recreates it, so it happens once the hide is done.
+        QMetaObject::invokeMethod(
+            this, [this] { if (!isVisible()) setToolWindow(true); }, Qt::QueuedConnection);
+    }
+}
+
+// The window's close request and Esc (which never reaches here) hide it, as Cancel does.
+void CTesselDlg::closeEvent(QCloseEvent *event) {
+    event->ignore();
+    if (!exiting_) command(MainId::Cancel);
+}
+
+void CTesselDlg::reject() { command(MainId::Cancel); }
+
+// --- timers ---
+
+void CTesselDlg::setProgressVisible(bool on) {
+    if (!progress_) return;
+    if (on) {
+        progressFrame_ = 0;
+        if (!progressFrames_.empty()) progress_->setPixmap(QPixmap::fromImage(progressFrames_[0]));
+        progress_->show();
+        progress_->raise();
+        progressTimer_.start();
+        logEvent("main: TIMER 1050 start");
+    } else {
+        progressTimer_.stop();
+        progress_->hide();
+        logEvent("main: TIMER 1050 stop");
+    }
+}
+
+void CTesselDlg::onProgressTimer() {
+    progressFrame_ = (progressFrame_ + 1) % shell::kProgressFrameCount;
+    if (progress_ && static_cast<size_t>(progressFrame_) < progressFrames_.size())
+        progress_->setPixmap(QPixmap::fromImage(progressFrames_[static_cast<size_t>(progressFrame_)]));
+}
+
+void CTesselDlg::onLightReloadTimer() {
+    lightReloadTimer_.stop();
+    logEvent("window: TIMER 1051 fired");
+    if (exiting_ || jobs_.busy()) return;
+    light_.loadLightSettings();
+    lightPanel_->refresh();
+}
+
+// The preview only shows on a visible window, so the tick stops while the window is
+// hidden (no wake-ups of an idle program in the tray) and starts again when it shows.
+void CTesselDlg::onPreviewTimer() {
+    previewStep();
+    if (!exiting_ && isVisible()) previewTimer_.start(50);
+}
+
+void CTesselDlg::previewStep() { preview_->step(); }
+
+// --- Apply and the model ---
+
+void CTesselDlg::setModified(bool modified) {
+    modified_ = modified;
+    sendToUi(this, [this, modified] {
+        if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY"))) apply->setEnabled(modified);
+        emit modifiedChanged(modified);
+    });
+}
+
+void CTesselDlg::refreshKeys() {
+    postToUi(this, [this] { keyboard_->refresh(); });
+}
+
+bool CTesselDlg::applyChanges(std::function<void(bool)> then) {
+    if (exiting_ || jobs_.busy()) {
+        logEvent("main: APPLY refused");
+        return false;
+    }
+    logEvent("main: APPLY");
+    return jobs_.start([this] { return storage::ApplyWorkingModel(*this); },
+                       [then = std::move(then)](bool ok) {
+                           logEvent(ok ? "main: APPLY done" : "main: APPLY failed");
+                           if (then) then(ok);
+                       });
+}
+
+// --- editors ---
+
+void CTesselDlg::registerEditor(QDialog *editor) {
+    editors_.erase(std::remove_if(editors_.begin(), editors_.end(), [](const QPointer<QDialog> &e) { return !e; }),
+                   editors_.end());
+    for (const auto &e : editors_)
+        if (e == editor) return;
+    editors_.emplace_back(editor);
+}
+
+int CTesselDlg::openEditorCount() const {
+    int n = 0;
+    for (const auto &e : editors_)
+        if (e && e->isVisible()) ++n;
+    return n;
+}
+
+// --- the orderly exit ---
+
+void CTesselDlg::orderlyExit() {
+    if (exiting_) return;
+    logEvent("window: EXIT");
+    hide();
+    closeEditors();
+    if (about_) about_->close();
+    exiting_ = true;
+    // A batch on its way to the keyboard is finished, not cut off.
+    jobs_.waitUntilIdle();
+    lightReloadTimer_.stop();
+    previewTimer_.stop();
+    progressTimer_.stop();
+    if (tray_) tray_->Remove();
+    trayIconId_ = 0;
+    setModified(false);
+    freeModels();
+    emit exitRequested();
+    if (exitHandler_) exitHandler_();
+}
+
+// The working model under the model lock, then the snapshot under the apply lock: one
+// after the other, never both at once.
+void CTesselDlg::freeModels() {
+    model::ConfigImage &image = model::configImage();
+    {
+        std::lock_guard lock(image.modelLock());
+        image.freeAssignmentTable(model::Layer::Working);
+        image.freeMacroList(model::Layer::Working);
+        image.freeTextTable(model::Layer::Working);
+    }
+    {
+        std::lock_guard lock(image.applyLock());
+        image.freeAssignmentTable(model::Layer::Snapshot);
+        image.freeMacroList(model::Layer::Snapshot);
+        image.freeTextTable(model::Layer::Snapshot);
+    }
+    logEvent("main: models freed");
+}
+
+}  // namespace t44::ui

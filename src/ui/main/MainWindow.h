@@ -1,0 +1,206 @@
+#pragma once
+// CTesselDlg: the program's main window. A skinned dialog (Skins/Main.ini) that lives for
+// the whole run, mostly hidden in the notification area, and is the window side of what
+// the presence monitor, the event listener and a second instance ask of the program.
+//
+// The window itself holds the frame: the named buttons and their commands, the private
+// messages, the three timers, the about box, the help page, showing and hiding, Apply run
+// off the user-interface thread, and the orderly exit. The parts inside it live in files
+// of their own and are reached through a few calls:
+//   KeyboardView  the key buttons (created in initialise, redrawn after the model changed)
+//   LightPanel    the lighting controls (created in initialise, refreshed after a reload)
+//   ProfileBar    profile and report-rate buttons, the button menu's two commands, the
+//                 profile manager
+//   PreviewView   one step of the key-picture lighting preview per tick of timer 1052
+// The editors (composite editor, profile manager) register with registerEditor while
+// they are shown; the window counts them and closes them through their cancel paths, and
+// tells them a new language through languageChanged.
+
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Apply.h"
+#include "model/LightModel.h"
+#include "shell/MainWindowMessages.h"
+#include "shell/qt/ShellApp.h"
+#include "ui/controls/BaseDialog.h"
+#include "ui/controls/PngButton.h"
+#include "ui/controls/SkinImages.h"
+#include "ui/main/AboutDialog.h"
+#include "ui/main/KeyboardJob.h"
+
+class QDialog;
+class QLabel;
+
+namespace t44::shell {
+class CTrayIcon;
+}
+
+namespace t44::ui {
+
+class KeyboardView;
+class LightPanel;
+class ProfileBar;
+class PreviewView;
+
+// The window's own control ids (commands).
+namespace MainId {
+inline constexpr int Ok = 1, Cancel = 2, Profiles = 1005, Apply = 1006, Macro = 1007, Link = 1121, Help = 1122,
+                     Minimize = 1123, Close = 1124, Menu = 1139, Progress = 1177, Web = 1219, Facebook = 1220,
+                     Twitter = 1221;
+inline constexpr int TrayOpen = 32771, TrayAbout = 32773, TrayExit = 32774;
+inline constexpr int MenuImport = 32776, MenuExport = 32777;
+}  // namespace MainId
+
+// Timers of the window.
+inline constexpr int kProgressTimer = 1050;  // 50 ms: next frame of the progress picture
+inline constexpr int kPreviewTimer = 1052;   // 100 ms first, then 50 ms while shown: one preview step
+
+class CTesselDlg : public CBaseDialog, public shell::qt::ApplicationWindow, public model::ApplyHost {
+    Q_OBJECT
+public:
+    explicit CTesselDlg(QWidget *parent = nullptr);
+    ~CTesselDlg() override;
+
+    // The window's initialisation: skin, pictures, controls, texts, tray icon, timers.
+    // The window stays hidden. A skin picture that cannot be loaded ends the program
+    // (exit code 0).
+    void initialise() override;
+    void setExitHandler(std::function<void()> handler) override { exitHandler_ = std::move(handler); }
+
+    // A private message as a second instance or the window itself sends it: message
+    // number, tag and parameter. A message with another tag than its own does nothing and
+    // gives 0; a handled one gives 1.
+    int privateMessage(uint32_t message, uint32_t tag, intptr_t param = 0);
+    // A command by control or menu id, as a click on the control sends it.
+    void command(int id);
+
+    // --- MainWindowMessages (the presence monitor, the event listener, the instances) ---
+    void versionCheck() override;
+    void loadProfile() override;
+    void closeEditors() override;
+    void hideWindow() override;
+    void setTrayIcon(int kind, int id) override;
+    void postOpen() override;
+    void startLightReloadTimer() override;
+    void showWindow() override;
+    void orderlyExit() override;
+
+    // --- ApplyHost: `modified`, mirrored by the Apply button; any thread ---
+    bool modified() const override { return modified_; }
+    void setModified(bool modified) override;
+    void refreshKeys() override;
+
+    // Apply (command 1006): the working model goes to the keyboard on a worker thread
+    // while the progress picture turns; `then` runs on this thread with the result.
+    // Refused (false) while another keyboard job runs or after the exit began.
+    bool applyChanges(std::function<void(bool)> then = {});
+    // The runner of keyboard jobs (Apply, import, restoring the defaults). While it is
+    // busy, actions that touch the working model or the keyboard are refused.
+    KeyboardJobRunner &keyboardJobs() { return jobs_; }
+    bool keyboardBusy() const { return jobs_.busy(); }
+
+    // Editors shown from this window register here while they are open; closeEditors
+    // and the exit close them through their cancel path (reject).
+    void registerEditor(QDialog *editor);
+    int openEditorCount() const;
+
+    void showAbout();
+    // One step of the key-picture lighting preview (timer 1052).
+    void previewStep();
+
+    // The parts and what they share.
+    model::LightModel &lightModel() { return light_; }
+    // Places an image button of the main skin file (section BUTTONINFO, key `key`) and
+    // gives it the looks of picture set `set` (an index into the main skin's sets: 0 the
+    // skin's own, 1 the highlight of the key being edited, 2 the Flip0 button's). Each
+    // button keeps only its own pieces of the state pictures, cut at its rectangle, so
+    // its source offset is (1, 1) and its skin place is its geometry. Only during
+    // initialisation: the window-sized pictures are released at its end.
+    shell::SkinRect placeImageButton(CPngButton &button, const std::string &key, int set = 0);
+    // Gives a placed button the looks of another picture set.
+    void setButtonPictures(CPngButton &button, int set);
+    // The state pictures still held after initialisation (the arrow frames).
+    const SkinPictureSet &pictures() const { return pictures_; }
+    // The window's control with the skin key `key`, or nullptr.
+    template <class W = QWidget>
+    W *control(const QString &key) const {
+        return findChild<W *>(key);
+    }
+    CPngButton *button(const QString &key) const { return control<CPngButton>(key); }
+    const std::string &linkAddress() const { return link_; }
+    shell::CTrayIcon *trayIcon() const { return tray_.get(); }
+    CAboutDlg *aboutBox() const { return about_; }
+    int trayIconId() const { return trayIconId_; }
+    int restoreIconId() const { return restoreIconId_; }
+    bool initDone() const { return initDone_; }
+    int progressFrame() const { return progressFrame_; }
+    bool exiting() const { return exiting_; }
+
+signals:
+    // The orderly exit has closed the window side; the application releases the instance
+    // lock and ends its loop.
+    void exitRequested();
+    void modifiedChanged(bool modified);
+    // "LANG": the texts of language `index`; open editors connect to it to follow.
+    void languageChanged(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void reject() override;
+
+private:
+    void createButtons();
+    void createWebButtons();
+    void applyLanguage(int index);
+    void onProgressTimer();
+    void onLightReloadTimer();
+    void onPreviewTimer();
+    void setProgressVisible(bool on);
+    void applyTrayIcon(int kind, int id);
+    void onTrayCommand(int id);
+    void popUpButtonMenu();
+    void openAddress(const std::string &address);
+    void setToolWindow(bool tool);
+    void freeModels();
+
+    std::unique_ptr<KeyboardView> keyboard_;
+    std::unique_ptr<LightPanel> lightPanel_;
+    std::unique_ptr<ProfileBar> profileBar_;
+    std::unique_ptr<PreviewView> preview_;
+    std::unique_ptr<shell::CTrayIcon> tray_;
+    QPointer<CAboutDlg> about_;
+    std::vector<QPointer<QDialog>> editors_;
+
+    model::LightModel light_;
+    KeyboardJobRunner jobs_;
+    SkinPictureSet pictures_;
+    std::vector<QImage> progressFrames_;
+    QLabel *progress_ = nullptr;
+    std::string link_;
+    std::function<void()> exitHandler_;
+
+    QTimer progressTimer_;     // 1050
+    QTimer lightReloadTimer_;  // 1051
+    QTimer previewTimer_;      // 1052
+
+    std::atomic<bool> modified_{false};
+    int trayIconId_ = shell::kIconDisconnected;
+    int restoreIconId_ = shell::kIconDisconnected;
+    int progressFrame_ = 0;
+    bool initDone_ = false;
+    bool initialised_ = false;
+    bool exiting_ = false;
+};
+
+}  // namespace t44::ui

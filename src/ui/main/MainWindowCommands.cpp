@@ -1,0 +1,290 @@
+// The main window's own controls and commands: the named buttons with their looks and
+// tooltips, the texts of a language, the command handlers (OK, Cancel, Apply, help,
+// minimise, close, the button menu, the links, the about box, the tray's commands) and
+// the keyboard filter.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QUrl>
+
+#include "base/EventLog.h"
+#include "base/Language.h"
+#include "shell/SkinKeys.h"
+#include "shell/qt/TrayIcon.h"
+#include "ui/controls/SkinPlacement.h"
+#include "ui/main/AboutDialog.h"
+#include "ui/main/Help.h"
+#include "ui/main/KeyboardView.h"
+#include "ui/main/Links.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/ProfileBar.h"
+
+namespace t44::ui {
+
+using base::logEvent;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kDimmed = 0x373B0E;  // dark teal (14, 59, 55): the caption of a disabled Apply
+
+QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
+
+// The named buttons of the window in the order they are skinned, with their command ids
+// (0: a button whose actions belong to a part of the window).
+struct NamedButton {
+    const char *key;
+    int command;
+};
+constexpr NamedButton kNamedButtons[] = {
+    {"VOLUTE_LINK", MainId::Link},     {"FUNC_PROFILES", MainId::Profiles}, {"FUNC_MACRO", MainId::Macro},
+    {"CONTROL_OK", MainId::Ok},        {"CONTROL_CANCEL", MainId::Cancel},  {"CONTROL_HELP", MainId::Help},
+    {"CONTROL_CLOSE", MainId::Close},  {"CONTROL_MINIMIZE", MainId::Minimize}, {"CONTROL_MENU", MainId::Menu},
+    {"CONTROL2_APPLY", MainId::Apply}, {"LOCK_CAPS", 0},     {"LOCK_NUM", 0},      {"LOCK_SCROLL", 0},
+    {"LOCK_AB", 0},                    {"FLIP_0", 0},        {"FLIP_1", 0},        {"FLIP_2", 0},
+    {"VOLUTE_VER", 0},                 {"FUNC_PROFILE1", 0}, {"FUNC_PROFILE2", 0}, {"FUNC_PROFILE3", 0},
+    {"FUNC_DEFAULT", 0},               {"FUNC_REPORT1", 0},  {"FUNC_REPORT2", 0},  {"FUNC_REPORT3", 0},
+    {"FUNC_REPORT4", 0},               {"KEY_FN", 0},
+};
+
+// Tooltips of the window buttons, in the current language.
+constexpr std::pair<const char *, const char *> kTooltips[] = {{"CONTROL_HELP", "MAIN_HELP_PROMPT"},
+                                                              {"CONTROL_CLOSE", "MAIN_CLOSE_PROMPT"},
+                                                              {"CONTROL_MINIMIZE", "MAIN_MINIMIZE_PROMPT"},
+                                                              {"CONTROL_MENU", "MAIN_MENU_PROMPT"}};
+
+// Label texts of the lighting panel (section LIGHT), by skin key.
+constexpr std::pair<const char *, const char *> kLightLabels[] = {
+    {"CONTROL_UsbStatic", "Usb"},       {"CONTROL_DengStatic", "Deng"},    {"CONTROL_LightStatic", "Light"},
+    {"CONTROL_BLFXStatic", "FX"},       {"CONTROL_BLFXStatic2", "FX"},     {"CONTROL_BLFXStatic3", "FX"},
+    {"CONTROL_SpeedStatic", "Speed"},   {"CONTROL_FYYSStatic", "Color"},   {"CONTROL_HXysStatic", "Color"},
+    {"CONTROL_USERysStatic", "Color"},  {"CONTROL_USERjsStatic", "JColor"}, {"CONTROL_HXsjsStatic", "DC"},
+    {"CONTROL_FYSJSStatic", "DC"},      {"CONTROL_USERgjStatic", "Tool"}};
+
+// Button texts (section TEXT), by skin key.
+constexpr std::pair<const char *, const char *> kButtonTexts[] = {
+    {"FUNC_PROFILE1", "PROFILE_1"}, {"FUNC_PROFILE2", "PROFILE_2"},    {"FUNC_PROFILE3", "PROFILE_3"},
+    {"FUNC_MACRO", "PROFILE_MACRO"}, {"FUNC_DEFAULT", "PROFILE_DEFAULT"}, {"CONTROL_OK", "PROFILE_OK"},
+    {"CONTROL_CANCEL", "PROFILE_CANCLE"}, {"CONTROL2_APPLY", "PROFILE_APPLY"}};
+
+void setControlText(QWidget *w, const QString &s) {
+    if (auto *label = qobject_cast<QLabel *>(w)) label->setText(s);
+    else if (auto *button = qobject_cast<QAbstractButton *>(w)) button->setText(s);
+}
+
+}  // namespace
+
+void CTesselDlg::createButtons() {
+    for (const NamedButton &n : kNamedButtons) {
+        auto *b = new CPngButton(this);
+        b->setObjectName(QString::fromLatin1(n.key));
+        b->setFocusPolicy(Qt::NoFocus);
+        placeImageButton(*b, n.key);
+        if (n.command) connect(b, &QAbstractButton::clicked, this, [this, id = n.command] { command(id); });
+    }
+    button(QStringLiteral("VOLUTE_LINK"))->SetButtonTooltip(QString::fromStdString(link_), true);
+    CPngButton *name = button(QStringLiteral("FUNC_PROFILES"));
+    name->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"), {kWhite, kWhite, kWhite, kWhite, kWhite},
+                          CaptionFormat::SingleLine | CaptionFormat::Bottom);
+    name->SetCaptionRotation(268, true);
+    for (const auto &[key, tip] : kTooltips) button(QString::fromLatin1(key))->SetButtonTooltip(text(tip), true);
+    CPngButton *version = button(QStringLiteral("VOLUTE_VER"));
+    version->setText(QString());
+    version->SetCaptionStyle(true, 8, QStringLiteral("Verdana Unicode MS"), {kWhite, kWhite, kWhite, kWhite, kWhite});
+    version->setEnabled(false);
+    button(QStringLiteral("CONTROL2_APPLY"))->setEnabled(modified_);
+    for (const char *key : {"COLOR_R", "COLOR_G", "COLOR_B"}) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(key));
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setMaxLength(3);
+        PlaceControl(*edit, this->skin(), shell::kButtonInfoSection, key);
+    }
+}
+
+// The web-site button (a picture button of its own shape), the two social-network
+// buttons and the progress picture, which turns while a keyboard job runs.
+void CTesselDlg::createWebButtons() {
+    const QString folder = QString::fromStdString(skinFolder());
+    auto *web = new CPngButton(this);
+    web->setObjectName(QStringLiteral("CONTROL_Network"));
+    PlaceControl(*web, skin(), shell::kButtonInfoSection, "CONTROL_Network");
+    const auto &png = shell::WebButtonPictures();
+    web->SetPngPictures(LoadSkinPicture(folder + QString::fromStdString(png[0])),
+                        LoadSkinPicture(folder + QString::fromStdString(png[1])),
+                        LoadSkinPicture(folder + QString::fromStdString(png[2])),
+                        LoadSkinPicture(folder + QString::fromStdString(png[3])));
+    web->SetPngShape(LoadSkinPicture(folder + shell::kWebButtonShape), 1);
+    connect(web, &QAbstractButton::clicked, this, [this] { command(MainId::Web); });
+    for (const auto &[key, id] : {std::pair{"CONTROL_Facebook", MainId::Facebook}, {"CONTROL_twitter", MainId::Twitter}}) {
+        auto *b = new CPngButton(this);
+        b->setObjectName(QString::fromLatin1(key));
+        // Placed only: the skin names them among the plain controls, so they are never
+        // disabled by their place; they show their pieces of the state pictures.
+        placeImageButton(*b, key);
+        b->setEnabled(true);
+        connect(b, &QAbstractButton::clicked, this, [this, id = id] { command(id); });
+    }
+    for (const std::string &f : shell::ProgressPictures()) progressFrames_.push_back(LoadSkinPicture(folder + QString::fromStdString(f)));
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("CONTROL_JDTStatic"));
+    PlaceControl(*progress_, skin(), shell::kButtonInfoSection, "CONTROL_JDTStatic");
+    progress_->setAlignment(Qt::AlignCenter);
+    progress_->hide();
+}
+
+// "LANG": the texts of language `index`.
+void CTesselDlg::applyLanguage(int index) {
+    if (about_) about_->applyLanguage(index);
+    emit languageChanged(index);
+    // The help button keeps the tooltip it got at initialisation.
+    for (const auto &[key, tip] : kTooltips)
+        if (CPngButton *b = button(QString::fromLatin1(key)); b && std::string_view(key) != "CONTROL_HELP")
+            b->SetButtonTooltip(QString::fromStdString(base::LangText(base::kTextSection, tip, index)), true);
+    if (QWidget *rgb = control(QStringLiteral("CONTROL_RGBStatic"))) setControlText(rgb, QStringLiteral("RGB"));
+    for (const auto &[key, label] : kLightLabels)
+        if (QWidget *w = control(QString::fromLatin1(key)))
+            setControlText(w, QString::fromStdString(base::LangText(base::kLightSection, label, index)));
+    for (const auto &[key, label] : kButtonTexts)
+        if (QWidget *w = control(QString::fromLatin1(key)))
+            setControlText(w, QString::fromStdString(base::LangText(base::kTextSection, label, index)));
+    // Apply's caption darkens while there is nothing to apply: the skin draws the button
+    // the same in both states, and dark text stays readable on its light face.
+    if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
+        apply->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"), {kWhite, kWhite, kWhite, kDimmed, kWhite});
+}
+
+void CTesselDlg::command(int id) {
+    if (exiting_) return;
+    switch (id) {
+    case MainId::Ok:
+        logEvent("window: OK");
+        // Apply, then hide; refused (the window stays) while a keyboard job runs.
+        applyChanges([this](bool) { hide(); });
+        break;
+    case MainId::Cancel:
+        logEvent("window: CANCEL");
+        hide();
+        break;
+    case MainId::Apply:
+        applyChanges();
+        break;
+    case MainId::Profiles:
+        if (keyboardBusy()) return;
+        profileBar_->openProfileManager();
+        break;
+    case MainId::Macro:
+        if (keyboardBusy()) return;
+        keyboard_->openEditorFor(1143);
+        break;
+    case MainId::Link:
+    case MainId::Web:
+        openAddress(link_);
+        break;
+    case MainId::Facebook:
+        openAddress(kFacebookAddress);
+        break;
+    case MainId::Twitter:
+        openAddress(kTwitterAddress);
+        break;
+    case MainId::Help:
+        OpenHelpPage();
+        break;
+    case MainId::Minimize:
+        logEvent("window: MINIMIZE");
+        showMinimized();
+        break;
+    case MainId::Close:
+    case MainId::TrayExit:
+        orderlyExit();
+        break;
+    case MainId::Menu:
+        popUpButtonMenu();
+        break;
+    case MainId::TrayOpen:
+        showWindow();
+        break;
+    case MainId::TrayAbout:
+        showAbout();
+        break;
+    case MainId::MenuImport:
+    case MainId::MenuExport:
+        if (keyboardBusy()) return;
+        profileBar_->onMenuCommand(id);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTesselDlg::onTrayCommand(int id) {
+    logEvent("window: tray " + std::to_string(id));
+    command(id);
+}
+
+// The button menu: import and export, in the current language, at the pointer.
+void CTesselDlg::popUpButtonMenu() {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("BUTTON_MENU"));
+    menu.setPalette(palette());
+    for (const auto &[id, key] : {std::pair{MainId::MenuImport, "MENU_1"}, {MainId::MenuExport, "MENU_2"}}) {
+        QAction *a = menu.addAction(text(key));
+        a->setData(id);
+    }
+    logEvent("window: button menu");
+    if (QAction *chosen = menu.exec(QCursor::pos())) command(chosen->data().toInt());
+}
+
+void CTesselDlg::openAddress(const std::string &address) {
+    logEvent("window: open " + address);
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+// The one about box: created the first time, shown again afterwards.
+void CTesselDlg::showAbout() {
+    if (exiting_) return;
+    if (!about_) {
+        about_ = new CAboutDlg(link_);
+        about_->applyLanguage(base::LanguageIndex());
+    }
+    logEvent("window: ABOUT");
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+// Before any key reaches a control of this window: Enter and Esc never close or hide it,
+// the arrow keys do not move through the effect list, and F1 opens the help page.
+bool CTesselDlg::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return CBaseDialog::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this) return CBaseDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        if (type == QEvent::KeyPress) logEvent("window: key swallowed");
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (widget->objectName() == QLatin1String("CONTROL_XGcombox")) return true;
+        break;
+    case Qt::Key_F1:
+        if (type == QEvent::KeyPress) command(MainId::Help);
+        return true;
+    default:
+        break;
+    }
+    return CBaseDialog::eventFilter(watched, event);
+}
+
+}  // namespace t44::ui
