@@ -15,6 +15,20 @@ constexpr FormatText kFormatTexts[] = {
     {kMacroDelayMaxText, FormatArgument::Integer},
     {"MACRO_MEMORY_USED", FormatArgument::Integer},  // bytes the macros take
     {"MACRO_MEMORY_OF", FormatArgument::Integer},    // bytes of the keyboard's macro area
+    {"DOCTOR_VIRTUAL_NO_FOLDER", FormatArgument::String},
+    {"DOCTOR_VIRTUAL_NOT_RUNNING", FormatArgument::String},
+    {"DOCTOR_VIRTUAL_UNPLUGGED", FormatArgument::String},
+    {"DOCTOR_VIRTUAL_RUNNING", FormatArgument::String},
+    {"DOCTOR_BUS_OK", FormatArgument::String},
+    {"DOCTOR_INTERFACES_OK", FormatArgument::String},
+    {"DOCTOR_ACCESS_ERROR", FormatArgument::String},
+    {"DOCTOR_ACCESS_NO_RULE", FormatArgument::String},
+    {"DOCTOR_ACCESS_DENIED", FormatArgument::String},
+    {"DOCTOR_HOLDER", FormatArgument::String},
+    {"DOCTOR_OPEN_FAILED", FormatArgument::String},
+    {"DOCTOR_ANSWER_OK", FormatArgument::String},
+    {"DOCTOR_ANSWER_REFUSED", FormatArgument::String},
+    {"DOCTOR_FIX", FormatArgument::String},
 };
 
 // The language key of every key table row that has one, in table order (Right Shift
@@ -115,6 +129,16 @@ bool sameName(const std::string &a, const std::string &b) {
 
 }  // namespace
 
+// halvex-t44ctl doctor: one text per outcome of each step.
+constexpr const char *kDoctorKeys[] = {
+    "DOCTOR_VIRTUAL_NO_FOLDER", "DOCTOR_VIRTUAL_NOT_RUNNING", "DOCTOR_VIRTUAL_UNPLUGGED",
+    "DOCTOR_VIRTUAL_RUNNING", "DOCTOR_BUS_OK", "DOCTOR_INTERFACES_OK", "DOCTOR_ACCESS_ERROR",
+    "DOCTOR_ACCESS_NO_RULE", "DOCTOR_ACCESS_DENIED", "DOCTOR_HOLDER", "DOCTOR_OPEN_FAILED",
+    "DOCTOR_ANSWER_OK", "DOCTOR_ANSWER_REFUSED", "DOCTOR_FIX", "DOCTOR_BUS_NOT_USB",
+    "DOCTOR_BUS_NONE", "DOCTOR_COMMAND_MISSING", "DOCTOR_EVENT_MISSING", "DOCTOR_ACCESS_OK",
+    "DOCTOR_HOLDERS_NONE", "DOCTOR_ANSWER_NONE", "DOCTOR_ALL_OK",
+};
+
 std::span<const FormatText> formatTexts() { return kFormatTexts; }
 std::span<const char *const> keyNameKeys() { return kKeyNameKeys; }
 std::span<const char *const> functionDescriptionKeys() { return kFunctionDescriptionKeys; }
@@ -127,6 +151,7 @@ std::span<const char *const> compositeEditorKeys() { return kCompositeEditorKeys
 std::span<const char *const> macroPageKeys() { return kMacroPageKeys; }
 std::span<const char *const> lightKeys() { return kLightKeys; }
 std::span<const int> modeNumbers() { return kModeNumbers; }
+std::span<const char *const> doctorKeys() { return kDoctorKeys; }
 
 std::vector<LanguageKey> requiredLanguageKeys() {
     std::vector<LanguageKey> all;
@@ -137,7 +162,8 @@ std::vector<LanguageKey> requiredLanguageKeys() {
         if (!known) all.push_back({section, key});
     };
     for (auto group : {keyNameKeys(), functionDescriptionKeys(), mainWindowKeys(), aboutBoxKeys(),
-                       keyboardViewKeys(), profileKeys(), applyKeys(), compositeEditorKeys(), macroPageKeys()})
+                       keyboardViewKeys(), profileKeys(), applyKeys(), compositeEditorKeys(), macroPageKeys(),
+                       doctorKeys()})
         for (const char *key : group) add(kTextSection, key);
     for (const char *key : lightKeys()) add(kLightSection, key);
     for (int mode : modeNumbers()) add(kModeSection, std::to_string(mode));

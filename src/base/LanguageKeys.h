@@ -34,6 +34,7 @@ std::span<const char *const> profileKeys();
 std::span<const char *const> applyKeys();
 std::span<const char *const> compositeEditorKeys();
 std::span<const char *const> macroPageKeys();
+std::span<const char *const> doctorKeys();  // halvex-t44ctl doctor
 // Section LIGHT: the lighting panel's labels.
 std::span<const char *const> lightKeys();
 // Section MODE: the lighting effects the program knows, keyed by their number in decimal.

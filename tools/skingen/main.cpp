@@ -3,6 +3,7 @@
 // strip, the lighting panel's pictures, slider faces and progress frames, the web-site
 // button and the tray icons, and the three skin files with a rectangle for every key the
 // windows read. Output depends only on this program and the installed fonts.
+// halvex-t44-skingen --app-icons OUTDIR: the application icon at the icon theme's sizes.
 
 #include <QConicalGradient>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string>
 
 #include "Layout.h"
 #include "shell/SkinKeys.h"
@@ -322,13 +324,12 @@ void webButton() {
     save(mask, shell::kWebButtonShape);
 }
 
-// Tray icons: the keyboard in grey (absent), in the accent colour (present) and amber
-// (a moment of activity).
-void trayIcon(int id) {
-    const QColor c = id == 141 ? palette::accent : id == 142 ? palette::amber : QColor(0x8A, 0x94, 0xA6);
-    QImage image = canvas(QSize(64, 64));
+// The keyboard picture of the tray icons and the application icon, `size` pixels square.
+QImage keyboardIcon(QColor c, int size) {
+    QImage image = canvas(QSize(size, size));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x14, 0x18, 0x1F));
     p.drawRoundedRect(QRectF(2, 10, 60, 44), 10, 10);
@@ -340,7 +341,24 @@ void trayIcon(int id) {
     p.setPen(QPen(c, 2.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(2.5, 10.5, 59, 43), 10, 10);
-    save(image, shell::TrayIconPicture(id));
+    return image;
+}
+
+// Tray icons: the keyboard in grey (absent), in the accent colour (present) and amber
+// (a moment of activity).
+void trayIcon(int id) {
+    const QColor c = id == 141 ? palette::accent : id == 142 ? palette::amber : QColor(0x8A, 0x94, 0xA6);
+    save(keyboardIcon(c, 64), shell::TrayIconPicture(id));
+}
+
+// The application icon in the icon theme's layout: OUTDIR/NxN/apps/halvex-t44.png.
+int appIcons() {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = gOut + QString("/%1x%1/apps").arg(size);
+        if (!QDir().mkpath(dir)) fail("cannot make " + dir.toStdString());
+        save(keyboardIcon(palette::accent, size), QString("%1x%1/apps/halvex-t44.png").arg(size).toStdString());
+    }
+    return gErrors == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -348,15 +366,17 @@ void trayIcon(int id) {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: halvex-t44-skingen OUTDIR\n");
+    const bool icons = argc == 3 && std::string(argv[1]) == "--app-icons";
+    if (argc != 2 && !icons) {
+        std::fprintf(stderr, "usage: halvex-t44-skingen OUTDIR\n       halvex-t44-skingen --app-icons OUTDIR\n");
         return 2;
     }
-    gOut = QString::fromLocal8Bit(argv[1]);
+    gOut = QString::fromLocal8Bit(argv[argc - 1]);
     if (!QDir().mkpath(gOut)) {
         fail("cannot create " + gOut.toStdString());
         return 1;
     }
+    if (icons) return appIcons();
 
     generateWindow(shell::MainWindowSkin(), mainLayout(), "main");
     generateWindow(shell::CompositeSkin(), compositeLayout(), "composite");
