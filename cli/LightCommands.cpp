@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "LightJson.h"
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
 #include "model/LightModel.h"
@@ -119,20 +120,33 @@ int reportWrite(const char *what, const LightWrite &w) {
     return kExitOk;
 }
 
-void show(const LightModel &m, int profile, bool json) {
-    const model::LightSettings &s = m.settings();
-    const bool userModes = m.offers(model::kUserDefinedEffect);
+std::string effectList(const LightModel &m, const char *separator) {
     const model::ModeTable table = m.modeTable();
     std::string effects;
     for (int i = 0; i < table.size(); ++i) {
-        if (!effects.empty()) effects += json ? "," : " ";
+        if (!effects.empty()) effects += separator;
         effects += std::to_string(table.effectAt(i));
     }
-    std::string name = model::effectName(s.effect);
+    return effects;
+}
+
+std::string shownEffectName(int effect) {
+    std::string name = model::effectName(effect);
     if (name == "#Error") name.clear();
+    return name;
+}
+
+}  // namespace
+
+std::string lightJson(const LightModel &m, int profile) {
+    const model::LightSettings &s = m.settings();
+    const bool userModes = m.offers(model::kUserDefinedEffect);
+    const std::string effects = effectList(m, ",");
+    const std::string name = shownEffectName(s.effect);
     const int mode = m.presentUserMode();
-    if (json) {
-        std::printf("{\"profile\":%d,\"effect\":%d,\"effectName\":%s,\"brightness\":%d,\"speed\":%d,"
+    // The fixed fields, formatted once to learn their length and once into the string.
+    auto format = [&](char *buffer, size_t size) {
+        return std::snprintf(buffer, size, "{\"profile\":%d,\"effect\":%d,\"effectName\":%s,\"brightness\":%d,\"speed\":%d,"
                     "\"direction\":%s,\"colourful\":%s,\"colour\":%s,\"colourChoice\":%s,\"reportRate\":%d,"
                     "\"triggerKind\":%d,\"secondColour\":%s,\"secondColourful\":%s,\"thirdColour\":%s,"
                     "\"thirdColourful\":%s,\"effects\":[%s]",
@@ -141,13 +155,29 @@ void show(const LightModel &m, int profile, bool json) {
                     colourJson(s.colour).c_str(), jsonString(kChoices[s.colourChoice]).c_str(), s.reportRate + 1,
                     s.triggerKind, colourJson(s.secondColour).c_str(), s.secondColourful ? "true" : "false",
                     colourJson(s.thirdColour).c_str(), s.thirdColourful ? "true" : "false", effects.c_str());
-        if (userModes)
-            std::printf(",\"userMode\":{\"mode\":%d,\"name\":%s,\"tool\":%d,\"baseColour\":%s,\"paintColour\":%s}",
-                        mode + 1, jsonString(m.userModeNames()[static_cast<size_t>(mode)]).c_str(), m.paintTool(),
-                        colourJson(m.baseColour()).c_str(), colourJson(m.paintColour()).c_str());
-        std::printf("}\n");
+    };
+    const int n = format(nullptr, 0);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    format(out.data(), out.size() + 1);
+    if (userModes)
+        out += ",\"userMode\":{\"mode\":" + std::to_string(mode + 1) + ",\"name\":" +
+               jsonString(m.userModeNames()[static_cast<size_t>(mode)]) + ",\"tool\":" + std::to_string(m.paintTool()) +
+               ",\"baseColour\":" + colourJson(m.baseColour()) + ",\"paintColour\":" + colourJson(m.paintColour()) + "}";
+    return out + "}";
+}
+
+namespace {
+
+void show(const LightModel &m, int profile, bool json) {
+    if (json) {
+        std::printf("%s\n", lightJson(m, profile).c_str());
         return;
     }
+    const model::LightSettings &s = m.settings();
+    const bool userModes = m.offers(model::kUserDefinedEffect);
+    const std::string effects = effectList(m, " ");
+    const std::string name = shownEffectName(s.effect);
+    const int mode = m.presentUserMode();
     std::printf("profile:         %d\n", profile + 1);
     std::printf("effect:          %d%s%s%s\n", s.effect, name.empty() ? "" : " (", name.c_str(), name.empty() ? "" : ")");
     std::printf("brightness:      %d\n", s.brightness);

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "Cli.h"
+#include "ProfileFormat.h"
+#include "WorkingModel.h"
 #include "device/DeviceFacts.h"
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
@@ -31,99 +33,32 @@ namespace {
 
 using device::ResultCode::Success;
 
-constexpr const char *kApplyLater = "the profile is kept in the working profile; write it with 'halvex-t44ctl apply'";
-
-// The command link opened on the keyboard and what the configurator reads when it
-// arrives: its default matrix and its device information (macro capacity, active
-// profile). A keyboard that does not answer these is reported as such, before anything
-// of the user's is changed.
-int connectKeyboard(const std::string &command) {
-    static bool arrived = false;
-    if (arrived) return kExitOk;
-    if (int r = openKeyboard(command); r != kExitOk) return r;
-    model::installDeviceFactsSink();
-    model::KeyMatrixBlock matrix;
-    if (int r = device::readDefaultMatrix(matrix.data()); r != Success)
-        return reportResult(command, r, "nothing was changed");
-    device::deviceFactsSink()->defaultMatrixRead(matrix.data());
-    device::DeviceInfo info;
-    if (int r = device::readDeviceInfo(info); r != Success) return reportResult(command, r, "nothing was changed");
-    device::deviceFactsSink()->macroCapacityRead(info.macroUnits() * 128u);
-    if (info.activeProfile() <= 2) model::configImage().setActiveProfileCache(info.activeProfile());
-    arrived = true;
-    return kExitOk;
-}
-
-bool exists(const std::string &path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
-// Why `path` cannot be read as a profile file, or none when it can be tried.
-std::optional<std::string> unreadable(const std::string &path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return path + ": no such file";
-        return path + ": " + std::strerror(errno);
-    }
-    if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a profile file";
-    if (!S_ISREG(st.st_mode)) return path + ": not a plain file";
-    if (st.st_size == 0) return path + ": the file is empty";
-    if (::access(path.c_str(), R_OK) != 0) return path + ": cannot be read: " + std::strerror(errno);
-    return std::nullopt;
-}
-
-// Why `path` must not be written, or none. A read-only file is the user's way of saying
-// "keep this"; only --force replaces it.
-std::optional<std::string> unwritable(const std::string &path, bool force) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return path + ": is a folder; name a file in it";
-        if (!S_ISREG(st.st_mode)) return path + ": not a plain file";
-        if ((st.st_mode & 0222) == 0 && !force) return path + ": the file is read-only; --force replaces it";
-        return std::nullopt;
-    }
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) return path + ": the folder " + parent + " does not exist";
-    return std::nullopt;
-}
-
-// The working file, made from the keyboard when there is none yet.
-int ensureWorkingFile(const std::string &command) {
-    if (exists(storage::WorkingProfilePath())) return kExitOk;
-    if (int r = connectKeyboard(command); r != kExitOk) return r;
-    model::PlainApplyHost host;
-    if (!storage::LoadFromKeyboard(host) || !exists(storage::WorkingProfilePath()))
-        return fail(command, kExitFailure,
-                    "the keyboard's configuration could not be read into " + storage::WorkingProfilePath());
-    return kExitOk;
-}
-
 int runDump(CliContext &ctx) {
+    ProfileFormat format;
+    if (int r = takeFormat(ctx, format); r != kExitOk) return r;
     const std::string &path = ctx.args[0];
     if (auto why = unwritable(path, ctx.has("--force"))) return fail("dump", kExitFailure, *why);
     if (int r = connectKeyboard("dump"); r != kExitOk) return r;
+    if (format == ProfileFormat::Json) return dumpAsJson("dump", path);
     int read = Success;
     if (storage::DumpKeyboardToProfile(path, &read)) return kExitOk;
     if (read != Success) return reportResult("dump", read);
     return fail("dump", kExitFailure, path + ": cannot be written: " + std::strerror(errno));
 }
 
-// What a failed write of the working profile says: the real cause, and that the working
-// profile keeps what was to be written.
-int reportWrite(const std::string &command, const storage::StoreOutcome &out) {
-    if (!out.saved)
-        return fail(command, kExitFailure,
-                    "the working profile " + storage::WorkingProfilePath() + " could not be written" +
-                        (out.written == Success ? " (the keyboard took the profiles)" : "; nothing was kept"));
-    if (out.written == model::kNothingSent)
-        return fail(command, kExitFailure, "nothing was written to the keyboard; " + std::string(kApplyLater));
-    return reportResult(command, out.written, kApplyLater);
-}
-
 int runImport(CliContext &ctx) {
-    const std::string &path = ctx.args[0];
+    std::string path = ctx.args[0];
     if (auto why = unreadable(path)) return fail("import", kExitFailure, *why);
+    // A JSON file is checked whole and read into a binary copy before anything is read
+    // from the keyboard or written.
+    TemporaryProfile converted;
+    if (holdsProfileJson(path)) {
+        auto bytes = profileFromJsonFile("import", path);
+        if (!bytes) return kExitFailure;
+        if (!converted.write(*bytes))
+            return fail("import", kExitFailure, std::string("cannot write a temporary file: ") + std::strerror(errno));
+        path = converted.path();
+    }
     // A file the import would refuse is refused before the keyboard is read, in the
     // import's own words, so it sends nothing.
     model::ProfileImage probe;
@@ -143,7 +78,7 @@ int runImport(CliContext &ctx) {
 
 int runApply(CliContext &) {
     const std::string working = storage::WorkingProfilePath();
-    if (!exists(working))
+    if (!pathExists(working))
         return fail("apply", kExitFailure,
                     "there is no working profile yet (" + working + "); 'halvex-t44ctl import FILE.fwc' makes one");
     if (int r = connectKeyboard("apply"); r != kExitOk) return r;
@@ -155,11 +90,21 @@ int runApply(CliContext &) {
 }
 
 int runExport(CliContext &ctx) {
+    ProfileFormat format;
+    if (int r = takeFormat(ctx, format); r != kExitOk) return r;
     const std::string &path = ctx.args[0];
     if (auto why = unwritable(path, ctx.has("--force"))) return fail("export", kExitFailure, *why);
     if (int r = ensureWorkingFile("export"); r != kExitOk) return r;
     if (!storage::LoadProfileFile(storage::WorkingProfilePath()))
         return fail("export", kExitFailure, "cannot read " + storage::WorkingProfilePath());
+    if (format == ProfileFormat::Json) {
+        std::vector<uint8_t> bytes;
+        {
+            auto working = model::configImage().model();
+            bytes = storage::encodeProfileFile(*working);
+        }
+        return writeProfileAsJson("export", bytes, path);
+    }
     if (!storage::ExportProfile(path)) return fail("export", kExitFailure, path + ": cannot be written: " + std::strerror(errno));
     return kExitOk;
 }
@@ -167,6 +112,16 @@ int runExport(CliContext &ctx) {
 int runValidate(CliContext &ctx) {
     const std::string &path = ctx.args[0];
     if (auto why = unreadable(path)) return fail("validate", kExitFailure, *why);
+    if (holdsProfileJson(path)) {
+        auto bytes = profileFromJsonFile("validate", path);
+        if (!bytes) return kExitFailure;
+        if (!storage::checkProfileHeader(bytes->data()))
+            return fail("validate", kExitFailure, path + ": the header it gives is not valid");
+        const size_t macros = (*bytes)[14] | (*bytes)[15] << 8;
+        if (ctx.json) std::printf("{\"valid\":true,\"macros\":%zu}\n", macros);
+        else std::printf("%s: valid profile file, %zu macros\n", path.c_str(), macros);
+        return kExitOk;
+    }
     switch (storage::ValidateProfileFile(path)) {
     case storage::ProfileCheck::Valid:
         break;
@@ -212,37 +167,41 @@ int runProfile(CliContext &ctx) {
 }
 
 CliRegistration dump({.name = "dump",
-                      .synopsis = "[--force] FILE.fwc",
+                      .synopsis = "[--format json] [--force] FILE",
                       .description = "the keyboard's three profiles into a profile file",
                       .example = "dump keyboard.fwc",
                       .run = runDump,
                       .minWords = 1,
                       .maxWords = 1,
-                      .options = "--force",
-                      .details = "A read-only FILE is not replaced unless --force is given."});
+                      .options = "--format=fwc|json --force",
+                      .details = "--format json writes the JSON form (docs/profile.schema.json), with each\n"
+                                 "profile's lighting as 'light --json' shows it.\n"
+                                 "A read-only FILE is not replaced unless --force is given."});
 CliRegistration import({.name = "import",
-                        .synopsis = "FILE.fwc",
-                        .description = "load a profile file and write all three profiles",
+                        .synopsis = "FILE",
+                        .description = "load a profile file (.fwc or JSON) and write all three profiles",
                         .example = "import ~/games.fwc",
                         .run = runImport,
                         .minWords = 1,
                         .maxWords = 1,
-                        .details = "The file is checked first; a file that is refused changes nothing. When the\n"
+                        .details = "FILE is a .fwc file or its JSON form, told apart by the content.\n"
+                                   "The file is checked first; a file that is refused changes nothing. When the\n"
                                    "keyboard does not take it, the import stays in the working profile and\n"
                                    "'halvex-t44ctl apply' writes all three profiles later."});
 CliRegistration exportCommand({.name = "export",
-                               .synopsis = "[--force] FILE.fwc",
+                               .synopsis = "[--format json] [--force] FILE",
                                .description = "the working profile into a profile file",
-                               .example = "export ~/games.fwc",
+                               .example = "export --format json ~/games.json",
                                .run = runExport,
                                .minWords = 1,
                                .maxWords = 1,
-                               .options = "--force",
-                               .details = "When there is no working profile yet it is read from the keyboard first.\n"
+                               .options = "--format=fwc|json --force",
+                               .details = "--format json writes the JSON form (docs/profile.schema.json).\n"
+                                          "When there is no working profile yet it is read from the keyboard first.\n"
                                           "A read-only FILE is not replaced unless --force is given."});
 CliRegistration validate({.name = "validate",
-                          .synopsis = "FILE.fwc",
-                          .description = "whether a profile file can be imported",
+                          .synopsis = "FILE",
+                          .description = "whether a profile file (.fwc or JSON) can be imported",
                           .example = "validate ~/games.fwc",
                           .run = runValidate,
                           .minWords = 1,

@@ -13,6 +13,8 @@ constexpr FormatText kFormatTexts[] = {
     {kProfileFormatErrorText, FormatArgument::String},
     {kMacroMaxText, FormatArgument::Integer},
     {kMacroDelayMaxText, FormatArgument::Integer},
+    {"MACRO_MEMORY_USED", FormatArgument::Integer},  // bytes the macros take
+    {"MACRO_MEMORY_OF", FormatArgument::Integer},    // bytes of the keyboard's macro area
 };
 
 // The language key of every key table row that has one, in table order (Right Shift
@@ -98,6 +100,7 @@ constexpr const char *kCompositeEditorKeys[] = {
 constexpr const char *kMacroPageKeys[] = {
     "MACRO_NEW_PREFIX",           kMacroMaxText,        "MACRO_ACTION_RECORD",          "MACRO_ACTION_STOP_RECORD",
     kRecordDelayText,             "MACRO_ACTION_CLEAR_CONFIRM", kMacroDelayMaxText, "MACRO_DELETE_CONFIRM_OF_KEYS",
+    "MACRO_MEMORY_USED",          "MACRO_MEMORY_OF",    "MACRO_MEMORY_NO_NAMES",        "MACRO_MEMORY_TOO_LONG",
 };
 
 constexpr const char *kLightKeys[] = {"Light", "Speed", "FX", "DC", "Color", "JColor", "Tool", "Deng", "Usb"};

@@ -21,8 +21,9 @@ bool freezeAndEncode(ConfigImage &image, uint32_t capacity, MacroAreaSizes &size
     try {
         if (!image.takeSnapshot()) return false;
         sizes = image.snapshotMacroAreaSizes();
-        withNames = sizes.full <= capacity;
-        if (sizes.minimal > capacity) return true;
+        const MacroImageFit fit = macroImageFit(sizes, capacity);
+        withNames = fit == MacroImageFit::WithNames;
+        if (fit == MacroImageFit::TooLong) return true;
         area = image.encodeSnapshotMacroArea(withNames);
         return !area.empty();
     } catch (const std::bad_alloc &) {
@@ -51,7 +52,7 @@ bool writeConfiguration(bool allProfiles, int *result) {
     bool withNames = true;
     std::vector<uint8_t> area;
     if (!freezeAndEncode(image, capacity, sizes, withNames, area)) return false;
-    if (sizes.minimal > capacity) {
+    if (macroImageFit(sizes, capacity) == MacroImageFit::TooLong) {
         base::prompter().tell(base::LangText("EXTRA_MACRO_TOO_LONG"));
         return false;
     }

@@ -64,6 +64,11 @@ MacroAreaSizes macroAreaSizes(const MacroList &macros) {
     return {static_cast<uint32_t>(std::min(minimal, cap)), static_cast<uint32_t>(std::min(minimal + names, cap))};
 }
 
+MacroImageFit macroImageFit(const MacroAreaSizes &sizes, uint32_t capacity) {
+    if (sizes.minimal > capacity) return MacroImageFit::TooLong;
+    return sizes.full > capacity ? MacroImageFit::WithoutNames : MacroImageFit::WithNames;
+}
+
 std::array<uint8_t, 4> encodeMacroAction(const MacroAction &action) {
     // A recorded pause longer than the field holds is kept as the longest delay, not
     // wrapped to a short one.

@@ -101,6 +101,11 @@ struct MacroAreaSizes {
 };
 MacroAreaSizes macroAreaSizes(const MacroList &macros);
 
+// How the macros go to a macro area of `capacity` bytes: with their names when the full
+// image fits, else without them when the minimal one fits, else not at all.
+enum class MacroImageFit { WithNames, WithoutNames, TooLong };
+MacroImageFit macroImageFit(const MacroAreaSizes &sizes, uint32_t capacity);
+
 // The image of `macros`, with or without names, as large as macroAreaSizes says.
 // Empty when the image would not fit the 16-bit size and offsets of the header.
 std::vector<uint8_t> encodeMacroArea(const MacroList &macros, bool withNames);

@@ -122,7 +122,8 @@ WindowSkin makeComposite() {
             {"CONTROL_KEY", 1028},
             {"CONTROL_FUNCTION", 1031},
             {"CONTROL_OK", 1},
-            {"CONTROL_CANCEL", 2}},
+            {"CONTROL_CANCEL", 2},
+            {"CONTROL_APPLY", 1015}},  // a skin without it gets Apply beside Cancel
            U::ImageButton, 0);
     addAll(w.buttonInfo,
            {{"FUNC_MACRO_DELETE", 1018},
@@ -154,7 +155,8 @@ WindowSkin makeComposite() {
             {"FUNC_KEY_RADIO_KB_STATIC", 1134},
             {"FUNC_KEY_RADIO_MOU", 1186},
             {"FUNC_KEY_RADIO_MOU_STATIC", 1135},
-            {"FUNC_KEY_COMBO_MOU", 1187}},
+            {"FUNC_KEY_COMBO_MOU", 1187},
+            {"FUNC_MACRO_MEMORY", 0}},  // the macro memory meter; a skin without it has none
            U::Control);
     return w;
 }

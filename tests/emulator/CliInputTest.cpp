@@ -89,7 +89,7 @@ TEST_F(CliInput, mistakes_are_one_line_with_their_exit_code_and_touch_nothing) {
         {{"info", "extra"}, 2, "halvex-t44ctl: info: unexpected word 'extra'; see 'halvex-t44ctl info --help'"},
         {{"info", "--force"}, 2, "halvex-t44ctl: info: unknown option '--force'; see 'halvex-t44ctl info --help'"},
         {{"import"}, 2,
-         "halvex-t44ctl: import: missing words; usage: halvex-t44ctl import FILE.fwc; see 'halvex-t44ctl import "
+         "halvex-t44ctl: import: missing words; usage: halvex-t44ctl import FILE; see 'halvex-t44ctl import "
          "--help'"},
         {{"import", files / "in.fwc", "again"}, 2,
          "halvex-t44ctl: import: unexpected word 'again'; see 'halvex-t44ctl import --help'"},

@@ -396,7 +396,9 @@ void drawPage(QPainter &p, const QRect &r, const std::string &variant, const Win
         drawIcon(p, QRectF(r.right() - 170, r.bottom() - 170, 150, 150), icon, c, 6);
     };
     if (variant == "macro" || variant == "macro2") {
-        well("FUNC_MACRO_LIST");
+        // The macro list is a drop-down: its rectangle holds the open list, the closed
+        // field sits at the top.
+        drawWell(p, QRectF(placeOf(L, "FUNC_MACRO_LIST")).adjusted(-1, -1, 1, 0).adjusted(0, 0, 0, 30 - placeOf(L, "FUNC_MACRO_LIST").height()), 6);
         well("FUNC_MACRO_LIST2");
         well("FUNC_MACRO_CYCLES");
         p.save();
@@ -463,13 +465,15 @@ WindowLayout compositeLayout() {
     button("CONTROL_MASK", kPage, Kind::PageMask);
     button("CONTROL_CANCEL", QRect(496, 430, 96, 36), Kind::CaptionPill);
     button("CONTROL_OK", QRect(604, 430, 96, 36), Kind::AccentPill);
+    button("CONTROL_APPLY", QRect(388, 430, 96, 36), Kind::CaptionPill);
 
     // Macro page.
     place("MARCO_NAME_SETTING", QRect(200, 98, 150, 20));
     place("FUNC_MACRO_LIST", QRect(200, 122, 150, 236));
     button("FUNC_MACRO_ADD", QRect(200, 374, 72, 32), Kind::TextButton, {}, Icon::Plus);
     button("FUNC_MACRO_DELETE", QRect(278, 374, 72, 32), Kind::TextButton, {}, Icon::Minus);
-    place("FUNC_MACRO_LIST2", QRect(362, 98, 228, 260));
+    place("FUNC_MACRO_LIST2", QRect(362, 98, 228, 232));
+    place("FUNC_MACRO_MEMORY", QRect(362, 334, 228, 26));
     const std::pair<const char *, int> actions[] = {{"FUNC_MACRO_UP_TOP", 98},     {"FUNC_MACRO_UP", 134},
                                                     {"FUNC_MACRO_DOWN", 170},      {"FUNC_MACRO_DOWN_BOTTOM", 206},
                                                     {"FUNC_MACRO_DELETE2", 242}, {"FUNC_MACRO_CLEAR", 278}};

@@ -25,6 +25,7 @@
 #include "ui/controls/SkinPlacement.h"
 #include "ui/editors/FirmwareCheck.h"
 #include "ui/main/AboutDialog.h"
+#include "ui/main/KeyEditorLink.h"
 #include "ui/main/KeyboardView.h"
 #include "ui/main/LightPanel.h"
 #include "ui/main/Links.h"
@@ -73,6 +74,7 @@ CTesselDlg::CTesselDlg(QWidget *parent)
     : CBaseDialog(base::programPaths().data(shell::MainWindowSkin().iniFile),
                   base::programPaths().data("Skins/"), parent),
       keyboard_(std::make_unique<KeyboardView>(*this)),
+      keyEditor_(std::make_unique<KeyEditorLink>(*this)),
       lightPanel_(std::make_unique<LightPanel>(*this)),
       profileBar_(std::make_unique<ProfileBar>(*this)),
       preview_(std::make_unique<PreviewView>(*this)) {
@@ -254,6 +256,7 @@ void CTesselDlg::loadProfile() {
         profileBar_->refreshProfileButtons();
         light_.loadLightSettingsForProfile();
         lightPanel_->refresh();
+        profileBar_->showReportRate(light_.settings().reportRate);
         if (light_.offers(20)) light_.recomputeFollowsBase();
         logEvent("main: PROF done");
     });

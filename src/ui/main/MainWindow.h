@@ -46,6 +46,7 @@ class CTrayIcon;
 namespace t44::ui {
 
 class KeyboardView;
+class KeyEditorLink;
 class LightPanel;
 class ProfileBar;
 class PreviewView;
@@ -112,12 +113,17 @@ public:
     void registerEditor(QDialog *editor);
     int openEditorCount() const;
 
+    // The composite key editor and what it asks of this window.
+    KeyEditorLink &keyEditor() { return *keyEditor_; }
+
     void showAbout();
     // One step of the key-picture lighting preview (timer 1052).
     void previewStep();
 
     // The parts and what they share.
     model::LightModel &lightModel() { return light_; }
+    LightPanel &lightPanel() { return *lightPanel_; }
+    ProfileBar &profileBar() { return *profileBar_; }
     // Places an image button of the main skin file (section BUTTONINFO, key `key`) and
     // gives it the looks of picture set `set` (an index into the main skin's sets: 0 the
     // skin's own, 1 the highlight of the key being edited, 2 the Flip0 button's). Each
@@ -175,6 +181,7 @@ private:
     void freeModels();
 
     std::unique_ptr<KeyboardView> keyboard_;
+    std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;
     std::unique_ptr<ProfileBar> profileBar_;
     std::unique_ptr<PreviewView> preview_;

@@ -1,15 +1,235 @@
 #include "ui/main/ProfileBar.h"
 
+#include <QFileDialog>
+
+#include "base/EventLog.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
+#include "model/ConfigImage.h"
+#include "model/LightModel.h"
+#include "storage/ProfileStore.h"
+#include "ui/controls/PngButton.h"
+#include "ui/main/Help.h"
+#include "ui/main/LightPanel.h"
 #include "ui/main/MainWindow.h"
 
 namespace t44::ui {
 
-void ProfileBar::create() {}
+using base::logEvent;
 
-void ProfileBar::refreshProfileButtons() {}
+namespace {
 
-void ProfileBar::onMenuCommand(int) {}
+constexpr const char *kProfileKeys[kProfileCount] = {"FUNC_PROFILE1", "FUNC_PROFILE2", "FUNC_PROFILE3"};
+constexpr int kReportRates = 4;
+constexpr const char *kReportKeys[kReportRates] = {"FUNC_REPORT1", "FUNC_REPORT2", "FUNC_REPORT3", "FUNC_REPORT4"};
 
-void ProfileBar::openProfileManager() {}
+QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
+
+// A checked button shows the fifth of its pictures (the checked one).
+void showChecked(CPngButton &b, bool on) {
+    b.setChecked(on);
+    b.SetAssignedMark(on);
+}
+
+}  // namespace
+
+ProfileBar::ProfileBar(CTesselDlg &window) : window_(window) {}
+
+ProfileBar::~ProfileBar() = default;
+
+void ProfileBar::create() {
+    for (int k = 0; k < kProfileCount; ++k)
+        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[k]))) {
+            b->setCheckable(true);
+            QObject::connect(b, &QAbstractButton::clicked, &window_, [this, k] {
+                if (!window_.exiting()) OnProfileButton(k);
+            });
+        }
+    for (int v = 0; v < kReportRates; ++v)
+        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[v]))) {
+            b->setCheckable(true);
+            QObject::connect(b, &QAbstractButton::clicked, &window_, [this, v] {
+                if (!window_.exiting()) OnReportRate(v);
+            });
+        }
+    if (CPngButton *b = window_.button(QStringLiteral("FUNC_DEFAULT")))
+        QObject::connect(b, &QAbstractButton::clicked, &window_, [this] {
+            if (!window_.exiting()) RestoreDefault();
+        });
+    BuildProfileMenu(true);
+}
+
+// --- the profile buttons ---
+
+void ProfileBar::showProfileChecked(int k) {
+    for (int i = 0; i < kProfileCount; ++i)
+        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i]))) showChecked(*b, i == k);
+}
+
+void ProfileBar::showReportRate(int v) {
+    for (int i = 0; i < kReportRates; ++i)
+        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[i]))) showChecked(*b, i == v);
+}
+
+void ProfileBar::refreshProfileButtons() {
+    const int active = model::configImage().activeProfileCache();
+    if (active >= 0 && active < kProfileCount) {
+        showProfileChecked(active);
+        model::LightModel::setLightProfile(active);
+    }
+    BuildProfileMenu(false);
+}
+
+int ProfileBar::SelectProfile(int k) {
+    const int done = switcher_.SelectProfile(k, *this);
+    logEvent("profile bar: select " + std::to_string(k) + (done ? "" : " refused"));
+    return done;
+}
+
+void ProfileBar::OnProfileButton(int k) {
+    k = SwitchTarget(k);
+    // A switch while a batch is written would change the profile under it.
+    if (window_.keyboardBusy()) {
+        showProfileChecked(model::configImage().activeProfileCache());
+        return;
+    }
+    model::LightModel &light = window_.lightModel();
+    model::LightModel::setLightProfile(k);
+    light.loadLightSettingsForProfile();
+    window_.lightPanel().refresh();
+    if (light.lightView()) light.setLightView(false);
+    if (model::configImage().activeProfile() == k) {
+        showProfileChecked(k);
+        return;
+    }
+    if (!SelectProfile(k)) {
+        showProfileChecked(model::configImage().activeProfileCache());
+        return;
+    }
+    showProfileChecked(k);
+}
+
+// --- the common switch, as the switcher needs it ---
+
+SwitchState ProfileBar::switchState() const {
+    SwitchState s;
+    // The profile manager is modal and not one of the editors that hold a switch off.
+    const bool managerOpen = manager_ && manager_->openCount() > 0 && manager_->isVisible();
+    s.openEditors = window_.openEditorCount() - (managerOpen ? 1 : 0);
+    s.modified = window_.modified();
+    s.managerChanged = manager_ && manager_->changed();
+    s.keyboardBusy = window_.keyboardBusy();
+    return s;
+}
+
+void ProfileBar::apply(std::function<void()> then) {
+    if (!window_.applyChanges([then](bool) { then(); })) then();
+}
+
+void ProfileBar::setModified(bool modified) { window_.setModified(modified); }
+
+void ProfileBar::managerSwitched(int profile) {
+    if (manager_) manager_->ProfileSwitched(profile);
+}
+
+void ProfileBar::switched(int) {
+    window_.refreshKeys();
+    BuildProfileMenu(false);
+}
+
+// --- report rate and restore default ---
+
+void ProfileBar::OnReportRate(int v) {
+    if (v < 0 || v >= kReportRates || window_.keyboardBusy()) return;
+    showReportRate(v);
+    // One byte of the light block of lightProfile; a failed write is not reported.
+    const model::LightWrite w = window_.lightModel().setReportRate(v);
+    logEvent("profile bar: report rate " + std::to_string(v) + (w.ok() ? "" : " not written"));
+}
+
+void ProfileBar::RestoreDefault() {
+    if (window_.keyboardBusy()) return;
+    if (!base::prompter().ask(base::LangText("MAIN_PROMPT_DEFAULT"))) return;
+    model::LightModel &light = window_.lightModel();
+    const RestoreDefaultPlan plan = PlanRestoreDefault(light.lightView());
+    const int active = model::configImage().activeProfile();
+    {
+        auto model = model::configImage().model();
+        ResetAssignments(*model, active);
+    }
+    window_.setModified(true);
+    window_.refreshKeys();
+    if (plan.restoreLight) {
+        light.restoreDefaultLight();
+        window_.lightPanel().refresh();
+    }
+    logEvent("profile bar: restore default of profile " + std::to_string(active) +
+             (plan.restoreLight ? " with its lighting" : ""));
+    if (plan.apply) window_.applyChanges();
+}
+
+// --- the profile menu ---
+
+void ProfileBar::BuildProfileMenu(bool) {
+    const std::string working = storage::WorkingProfilePath();
+    menu_ = MakeProfileMenu(model::configImage().activeProfileCache(), std::vector<std::string>(kProfileCount, working),
+                            base::LangText("DEFAULT_PROFILE_NAME"));
+    if (CPngButton *name = window_.button(QStringLiteral("FUNC_PROFILES"))) {
+        const QString caption = QString::fromStdString(menu_.caption());
+        name->setText(caption);
+        name->SetButtonTooltip(text("PROFILE_TIP") + caption, true);
+    }
+}
+
+// --- the profile manager ---
+
+model::ApplyHost &ProfileBar::applyHost() { return window_; }
+
+void ProfileBar::showHelp() { OpenHelpPage(); }
+
+void ProfileBar::openProfileManager() {
+    if (window_.keyboardBusy() || window_.exiting()) return;
+    if (!manager_) manager_ = std::make_unique<CTessel_DlgProfile>(static_cast<ProfileManagerHost &>(*this), &window_);
+    if (manager_->openCount() > 0) return;
+    window_.registerEditor(manager_.get());
+    logEvent("profile bar: profile manager");
+    manager_->OpenManager();
+}
+
+// --- import and export ---
+
+void ProfileBar::onMenuCommand(int id) {
+    if (id == MainId::MenuImport) importProfile();
+    else if (id == MainId::MenuExport) exportProfile();
+}
+
+std::string ProfileBar::chooseFile(bool save) {
+    if (chooser_) return chooser_(save);
+    const QString filter = QStringLiteral("(*.fwc) (*.fwc);;(*.*) (*)");
+    QFileDialog dialog(&window_, QString(), QString(), filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("fwc"));
+    dialog.selectFile(QStringLiteral("*.fwc"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front().toStdString();
+}
+
+void ProfileBar::importProfile() {
+    const std::string path = chooseFile(false);
+    if (path.empty() || window_.keyboardBusy()) return;
+    logEvent("profile bar: import " + path);
+    // Validation, the working file and all three profiles on the worker; the messages of
+    // a refused file reach the user through the window's prompter.
+    window_.keyboardJobs().start([this, path] { return storage::ImportProfile(path, window_); },
+                                 [](bool ok) { logEvent(ok ? "profile bar: import done" : "profile bar: import failed"); });
+}
+
+void ProfileBar::exportProfile() {
+    const std::string path = chooseFile(true);
+    if (path.empty()) return;
+    const bool ok = storage::ExportProfile(path);
+    logEvent("profile bar: export " + path + (ok ? "" : " failed"));
+}
 
 }  // namespace t44::ui

@@ -5,28 +5,77 @@
 // this part gives them their actions and states. Import and restore default touch the
 // keyboard for a while: they run through window.keyboardJobs() (restore default ends
 // with window.applyChanges()), and nothing here runs while window.keyboardBusy().
+//
+// The decisions (when a switch is refused or asks first, what a restore writes, the
+// profile menu) are in ProfileActions; this class puts them on the window's controls.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/editors/ProfileDialog.h"
+#include "ui/main/ProfileActions.h"
 
 namespace t44::ui {
 
 class CTesselDlg;
 
-class ProfileBar {
+class ProfileBar : private ProfileSwitchHost, private ProfileManagerHost {
 public:
-    explicit ProfileBar(CTesselDlg &window) : window_(window) {}
+    // Chooses a file for import (open) or export (save, asking before it overwrites);
+    // empty when cancelled. The platform's file dialogs unless replaced (tests).
+    using FileChooser = std::function<std::string(bool save)>;
+
+    explicit ProfileBar(CTesselDlg &window);
+    ~ProfileBar() override;
 
     // Initialisation, after the buttons were placed: connects their clicks and builds the
     // profile menu that titles the profile-name button.
     void create();
     // After the keyboard's profiles were read: the active profile's button checked and
-    // lightProfile set to it.
+    // lightProfile set to it, the profile menu rebuilt; otherwise nothing changes.
     void refreshProfileButtons();
     // Commands of the button menu: MainId::MenuImport and MainId::MenuExport.
     void onMenuCommand(int id);
     // The profile-name button (MainId::Profiles): the profile manager.
     void openProfileManager();
 
+    // The common profile switch: 1 done (or going on after Apply), 0 refused.
+    int SelectProfile(int k);
+    void OnProfileButton(int k);
+    void OnReportRate(int v);
+    void RestoreDefault();
+    // Rebuilds the profile menu and retitles the profile-name button.
+    void BuildProfileMenu(bool create);
+    // Shows report button v checked (the lighting panel, after reading the keyboard).
+    void showReportRate(int v);
+
+    const ProfileMenu &profileMenu() const { return menu_; }
+    CTessel_DlgProfile *profileManager() const { return manager_.get(); }
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
 private:
+    // ProfileSwitchHost
+    SwitchState switchState() const override;
+    void apply(std::function<void()> then) override;
+    void setModified(bool modified) override;
+    void managerSwitched(int profile) override;
+    void switched(int profile) override;
+    // ProfileManagerHost
+    model::ApplyHost &applyHost() override;
+    void buildProfileMenu() override { BuildProfileMenu(false); }
+    void showHelp() override;
+
+    void showProfileChecked(int k);
+    void importProfile();
+    void exportProfile();
+    std::string chooseFile(bool save);
+
     CTesselDlg &window_;
+    ProfileSwitcher switcher_;
+    ProfileMenu menu_;
+    std::unique_ptr<CTessel_DlgProfile> manager_;
+    FileChooser chooser_;
 };
 
 }  // namespace t44::ui

@@ -1,0 +1,220 @@
+// key: what each key and G key of a profile does, shown and changed one key at a time.
+// A change is stored the way the composite key editor stores it and applied the way the
+// window's Apply applies it.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "WorkingModel.h"
+#include "model/ConfigImage.h"
+#include "model/KeyEdits.h"
+#include "model/KeyNames.h"
+#include "model/KeyboardPicture.h"
+#include "storage/ProfileJson.h"
+
+namespace t44::cli {
+namespace {
+
+using model::AssignmentType;
+
+int usage(const std::string &why) { return usageFail("key", why); }
+
+// The records `key` lists and changes: the keys of the keyboard picture, then G1..G9.
+std::vector<size_t> keyboardRecords() {
+    std::vector<size_t> records;
+    for (const model::KeyButton &k : model::KeyButtonTable)
+        records.push_back(model::KeyTableIndexOf(k.keyCode));
+    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
+        records.push_back(model::kGKeyRecord + g);
+    return records;
+}
+
+std::optional<size_t> keyboardRecord(const std::string &name) {
+    auto index = model::RecordIndexFromName(name);
+    if (!index) return std::nullopt;
+    for (size_t r : keyboardRecords())
+        if (r == *index) return r;
+    return std::nullopt;
+}
+
+// The change asked for, checked before anything is read or written.
+struct Change {
+    AssignmentType type = AssignmentType::Default;
+    uint32_t code = 0;
+    std::string macro;  // for Macro: resolved against the working macros
+    uint16_t repeat = 1;
+};
+
+std::optional<Change> parseChange(const std::vector<std::string> &words,
+                                  std::optional<std::string> repeat, std::string &error) {
+    Change c;
+    const std::string kind = words.empty() ? "" : words[0];
+    auto needs = [&](size_t n) {
+        if (words.size() == n) return true;
+        error = words.size() < n ? "'set " + kind + "' needs a value"
+                                 : "too many words after 'set " + kind + "'";
+        return false;
+    };
+    if (words.empty()) {
+        error = "'set' needs a target";
+        return std::nullopt;
+    }
+    if (repeat && kind != "macro") {
+        error = "--repeat goes with 'set macro'";
+        return std::nullopt;
+    }
+    if (kind == "default" || kind == "disable") {
+        if (!needs(1)) return std::nullopt;
+        c.type = kind == "default" ? AssignmentType::Default : AssignmentType::Disabled;
+    } else if (kind == "mouse") {
+        if (!needs(2)) return std::nullopt;
+        static const std::pair<const char *, model::KeyCode> buttons[] = {{"left", 0x171},
+                                                                          {"right", 0x172},
+                                                                          {"middle", 0x173},
+                                                                          {"wheel-up", 0x161},
+                                                                          {"wheel-down", 0x162}};
+        c.type = AssignmentType::Key;
+        for (const auto &[name, code] : buttons)
+            if (words[1] == name) c.code = code;
+        if (!c.code) {
+            error = "unknown mouse action '" + words[1] +
+                    "' (left, right, middle, wheel-up, wheel-down)";
+            return std::nullopt;
+        }
+    } else if (kind == "media") {
+        if (!needs(2)) return std::nullopt;
+        auto index = model::MediaIndexFromName(words[1]);
+        if (!index) {
+            error = "no multimedia key is named '" + words[1] + "' (a name or 0.." +
+                    std::to_string(model::kConsumerKeyCount - 1) + ")";
+            return std::nullopt;
+        }
+        c.type = AssignmentType::Multimedia;
+        c.code = *index;
+    } else if (kind == "function") {
+        if (!needs(2)) return std::nullopt;
+        auto index = model::FunctionIndexFromName(words[1]);
+        if (!index) {
+            error = "no keyboard function is named '" + words[1] + "' (a name or 0.." +
+                    std::to_string(model::kFunctionCount - 1) + ")";
+            return std::nullopt;
+        }
+        c.type = AssignmentType::Function;
+        c.code = *index;
+    } else if (kind == "macro") {
+        if (!needs(2)) return std::nullopt;
+        c.type = AssignmentType::Macro;
+        c.macro = words[1];
+        if (repeat) {
+            const std::string &r = *repeat;
+            const bool ok = !r.empty() && r.size() <= 3 &&
+                            r.find_first_not_of("0123456789") == std::string::npos &&
+                            std::stoi(r) >= 1 && std::stoi(r) <= 255;
+            if (!ok) {
+                error = "--repeat takes 1..255";
+                return std::nullopt;
+            }
+            c.repeat = static_cast<uint16_t>(std::stoi(r));
+        }
+    } else {
+        if (!needs(1)) return std::nullopt;
+        auto code = model::KeyCodeFromName(kind);
+        if (!code || !model::KeyRowOf(*code)) {
+            error = "no key is named '" + kind + "'";
+            return std::nullopt;
+        }
+        c.type = AssignmentType::Key;
+        c.code = *code;
+    }
+    return c;
+}
+
+std::string keyJson(int profile, size_t index, const model::ProfileImage &image) {
+    const size_t number = model::recordNumber(profile, index);
+    const model::KeyAssignment &r = image.assignments->records[number];
+    storage::Json j;
+    j["key"] = model::RecordShortName(index);
+    j["name"] = model::RecordDisplayName(index);
+    j["text"] = model::AssignmentTooltip(index, r, image.macros);
+    const storage::Json assignment = storage::assignmentToJson(index, r, image.texts, number, true);
+    for (auto it = assignment.begin(); it != assignment.end(); ++it) j[it.key()] = it.value();
+    return j.dump(-1, ' ', false, storage::Json::error_handler_t::replace);
+}
+
+void show(int profile, const std::vector<size_t> &records, bool json, bool list) {
+    auto image = model::configImage().model();
+    if (json && list) std::printf("{\"profile\":%d,\"keys\":[", profile + 1);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const size_t index = records[i];
+        if (json) {
+            std::printf("%s%s", i ? "," : "", keyJson(profile, index, *image).c_str());
+        } else {
+            const auto &r = image->assignments->record(profile, index);
+            std::printf("%-14s %s\n", model::RecordShortName(index).c_str(),
+                        model::AssignmentTooltip(index, r, image->macros).c_str());
+        }
+    }
+    if (json) std::printf(list ? "]}\n" : "\n");
+}
+
+int runKey(CliContext &ctx) {
+    const std::vector<std::string> &args = ctx.args;
+    std::optional<std::string> repeat;
+    if (auto given = ctx.options.find("--repeat"); given != ctx.options.end()) repeat = given->second;
+    const bool noApply = ctx.has("--no-apply");
+    std::string error;
+    std::optional<size_t> index;
+    if (!args.empty() && !(index = keyboardRecord(args[0])))
+        return usage("'" + args[0] + "' is not a key of the keyboard (A, F12, RightCtrl, G1 ... G9)");
+    std::optional<Change> change;
+    if (args.size() > 1) {
+        if (args[1] != "set") return usage("expected 'set' after the key, got '" + args[1] + "'");
+        if (!(change = parseChange({args.begin() + 2, args.end()}, repeat, error))) return usage(error);
+    } else if (repeat || noApply) {
+        return usage("--repeat and --no-apply go with 'set'");
+    }
+
+    int profile = 0;
+    if (int r = chooseProfile(ctx, profile); r != kExitOk) return r;
+    if (int r = loadWorkingModel("key"); r != kExitOk) return r;
+    if (!change) {
+        show(profile, index ? std::vector<size_t>{*index} : keyboardRecords(), ctx.json, !index);
+        return kExitOk;
+    }
+    {
+        auto image = model::configImage().model();
+        if (change->type == AssignmentType::Macro) {
+            auto position = findMacro(image->macros, change->macro, error);
+            if (!position) return usage(error);
+            change->code = image->macros[*position].id;
+        }
+        model::storeAssignment(*image, profile, *index, change->type, change->code, change->repeat);
+    }
+    return storeAndApply("key", !noApply, profile);
+}
+
+CliRegistration key({.name = "key",
+                     .synopsis = "[--profile P] [KEY [set TARGET] [--no-apply]]",
+                     .description = "show what keys do, or set what one key does",
+                     .example = "key --profile 2 G1 set macro Build",
+                     .run = runKey,
+                     .maxWords = 4,
+                     .options = "--profile=P --repeat=N --no-apply",
+                     .details =
+                         "Without KEY every key and G key of the profile is listed; P is 1, 2 or 3, the\n"
+                         "active profile when not given. KEY is A, F12, RightCtrl, G1 ... G9 or the key's\n"
+                         "name in the language file, in any case. TARGET is one of:\n"
+                         "  KEY                      another key\n"
+                         "  mouse left|right|middle|wheel-up|wheel-down\n"
+                         "  media NAME|INDEX         a multimedia key\n"
+                         "  function NAME|INDEX      a keyboard function\n"
+                         "  macro NAME|ID [--repeat N]\n"
+                         "  disable | default\n"
+                         "The change is stored in the working profile and applied as the window's Apply\n"
+                         "does; --no-apply only stores it."});
+
+}  // namespace
+}  // namespace t44::cli

@@ -1,0 +1,215 @@
+// macro: the macros of the working model, listed, shown, added from text, renamed and
+// deleted. A macro is written as text, one action per token (model/MacroText.h):
+// "+A 30 -A 50 +B 30 -B" or "A↓ 30 A↑ 50 B↓ 30 B↑". Changes reach the keyboard as one
+// Apply of all three profiles, since every profile's keys find macros by position.
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "WorkingModel.h"
+#include "model/ConfigImage.h"
+#include "model/KeyEdits.h"
+#include "model/KeyNames.h"
+#include "model/MacroText.h"
+#include "model/Utf16.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
+
+namespace t44::cli {
+namespace {
+
+int usage(const std::string &why) { return usageFail("macro", why); }
+
+std::string nameOf(const model::MacroRecord &m) { return model::utf16ToUtf8(m.nameView()); }
+
+std::string actionsOf(const model::MacroRecord &m) {
+    auto text = model::formatMacroText(m.usedActions());
+    return text ? *text : std::string();
+}
+
+// A new name: not empty, at most 249 characters, not digits only (those are ids), and
+// no other macro's.
+bool checkName(const std::string &name, std::string &error) {
+    const std::u16string wide = model::utf8ToUtf16(name);
+    if (name.empty())
+        error = "a macro needs a name";
+    else if (wide.size() > model::kMaxMacroNameLength)
+        error =
+            "the name is longer than " + std::to_string(model::kMaxMacroNameLength) + " characters";
+    else if (name.find_first_not_of("0123456789") == std::string::npos)
+        error = "a name of digits only could not be told from an id";
+    return error.empty();
+}
+
+bool nameTaken(const model::MacroList &macros, const std::string &name, size_t except = SIZE_MAX) {
+    for (size_t i = 0; i < macros.size(); ++i)
+        if (i != except && nameOf(macros[i]) == name) return true;
+    return false;
+}
+
+std::string macroJson(const model::MacroRecord &m, bool withActions) {
+    std::string s = "{\"id\":" + std::to_string(m.id) + ",\"name\":" + jsonText(nameOf(m)) +
+                    ",\"cycles\":" + std::to_string(m.cycles) +
+                    ",\"actionCount\":" + std::to_string(m.usedActions().size());
+    if (withActions) {
+        s += ",\"actions\":" + jsonText(actionsOf(m)) + ",\"steps\":[";
+        bool first = true;
+        for (const model::MacroAction &a : m.usedActions()) {
+            s += std::string(first ? "" : ",") + "{\"key\":" + jsonText(model::KeyTextName(a.key)) +
+                 ",\"action\":\"" + (a.state == model::kPress ? "press" : "release") +
+                 "\",\"delay\":" + std::to_string(a.delay) + "}";
+            first = false;
+        }
+        s += "]";
+    }
+    return s + "}";
+}
+
+int list(bool json) {
+    auto image = model::configImage().model();
+    if (json) std::printf("{\"macros\":[");
+    for (size_t i = 0; i < image->macros.size(); ++i) {
+        const model::MacroRecord &m = image->macros[i];
+        if (json)
+            std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
+        else
+            std::printf("%3u  %s  (%zu actions, %u cycles)\n", m.id, nameOf(m).c_str(),
+                        m.usedActions().size(), m.cycles);
+    }
+    if (json) std::printf("]}\n");
+    return kExitOk;
+}
+
+int show(const std::string &which, bool json) {
+    auto image = model::configImage().model();
+    std::string error;
+    auto at = findMacro(image->macros, which, error);
+    if (!at) return usage(error);
+    const model::MacroRecord &m = image->macros[*at];
+    if (json) {
+        std::printf("%s\n", macroJson(m, true).c_str());
+    } else {
+        std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m.id,
+                    nameOf(m).c_str(), m.cycles, actionsOf(m).c_str());
+    }
+    return kExitOk;
+}
+
+int add(const std::string &name, const std::vector<model::MacroAction> &actions, uint8_t cycles,
+        bool apply) {
+    {
+        auto image = model::configImage().model();
+        if (image->macros.size() >= model::kMaxMacros)
+            return fail("macro", kExitFailure, base::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)));
+        if (nameTaken(image->macros, name)) return usage("a macro is named '" + name + "' already");
+        model::MacroRecord m;
+        m.setName(model::utf8ToUtf16(name));
+        m.cycles = cycles;
+        m.id = model::freeMacroId(image->macros);
+        m.actionCount = static_cast<uint16_t>(actions.size());
+        std::copy(actions.begin(), actions.end(), m.actions.begin());
+        image->macros.push_back(m);
+    }
+    return storeAndApply("macro", apply, std::nullopt);
+}
+
+int remove(const std::string &which, bool apply) {
+    {
+        auto image = model::configImage().model();
+        std::string error;
+        auto at = findMacro(image->macros, which, error);
+        if (!at) return usage(error);
+        const uint16_t id = image->macros[*at].id;
+        const bool played = std::any_of(
+            image->assignments->records.begin(), image->assignments->records.end(),
+            [id](const model::KeyAssignment &r) {
+                return r.kind() == model::AssignmentType::Macro && (r.code & 0xFFFF) == id;
+            });
+        if (played && !base::prompter().ask(base::LangText("MACRO_DELETE_CONFIRM_OF_KEYS")))
+            return fail("macro", kExitFailure, "not deleted: keys play it; --yes deletes it and resets those keys");
+        image->macros.erase(image->macros.begin() + long(*at));
+        model::commitMacroAssignments(*image);
+    }
+    return storeAndApply("macro", apply, std::nullopt);
+}
+
+int rename(const std::string &which, const std::string &name, bool apply) {
+    {
+        auto image = model::configImage().model();
+        std::string error;
+        auto at = findMacro(image->macros, which, error);
+        if (!at) return usage(error);
+        if (nameTaken(image->macros, name, *at))
+            return usage("a macro is named '" + name + "' already");
+        image->macros[*at].setName(model::utf8ToUtf16(name));
+    }
+    return storeAndApply("macro", apply, std::nullopt);
+}
+
+int runMacro(CliContext &ctx) {
+    const std::vector<std::string> &args = ctx.args;
+    std::optional<std::string> keys, cyclesText;
+    if (auto given = ctx.options.find("--keys"); given != ctx.options.end()) keys = given->second;
+    if (auto given = ctx.options.find("--cycles"); given != ctx.options.end()) cyclesText = given->second;
+    std::string error;
+    const bool noApply = ctx.has("--no-apply");
+    const std::string verb = args.empty() ? "" : args[0];
+    const size_t words = verb == "list" ? 1 : verb == "rename" ? 3 : 2;
+    if (verb != "list" && verb != "show" && verb != "add" && verb != "rm" && verb != "rename")
+        return usage(verb.empty() ? "expected list, show, add, rm or rename"
+                                  : "unknown action '" + verb + "'");
+    if (args.size() != words)
+        return usage("'macro " + verb + "' takes " + std::to_string(words - 1) + " argument(s)");
+    if ((keys || cyclesText) && verb != "add") return usage("--keys and --cycles go with 'add'");
+    if (noApply && (verb == "list" || verb == "show"))
+        return usage("--no-apply goes with add, rm and rename");
+
+    std::vector<model::MacroAction> actions;
+    uint8_t cycles = 1;
+    if (verb == "add") {
+        if (!keys) return usage("'macro add' needs --keys with the actions");
+        auto parsed = model::parseMacroText(*keys, model::MacroTextRules::Typed, error);
+        if (!parsed) return usage(error);
+        actions = std::move(*parsed);
+        if (cyclesText) {
+            const std::string &c = *cyclesText;
+            if (c.empty() || c.size() > 3 ||
+                c.find_first_not_of("0123456789") != std::string::npos || std::stoi(c) < 1 ||
+                std::stoi(c) > 255)
+                return usage("--cycles takes 1..255");
+            cycles = static_cast<uint8_t>(std::stoi(c));
+        }
+    }
+    if ((verb == "add" || verb == "rename") && !checkName(args.back(), error)) return usage(error);
+
+    if (int r = loadWorkingModel("macro"); r != kExitOk) return r;
+    if (verb == "list") return list(ctx.json);
+    if (verb == "show") return show(args[1], ctx.json);
+    if (verb == "add") return add(args[1], actions, cycles, !noApply);
+    if (verb == "rm") return remove(args[1], !noApply);
+    return rename(args[1], args[2], !noApply);
+}
+
+CliRegistration macro({.name = "macro",
+                       .synopsis = "list | show NAME|ID | add NAME --keys TEXT | rm NAME|ID | rename NAME|ID NEW",
+                       .description = "list, show, add, delete and rename macros",
+                       .example = "macro add Build --keys \"+A 30 -A 50 +B 30 -B\"",
+                       .run = runMacro,
+                       .minWords = 1,
+                       .maxWords = 3,
+                       .options = "--keys=TEXT --cycles=N --no-apply",
+                       .details =
+                           "TEXT is one action per token: +A presses A, -A releases it, a number after an\n"
+                           "action is the pause after it in ms (0..40000, in steps of 10); A↓ and\n"
+                           "A↑ may stand for +A and -A. --cycles N (1..255) plays the macro N times.\n"
+                           "At most 100 macros of 2000 actions, names up to 249 characters.\n"
+                           "Deleting a macro that keys play asks first (--yes answers) and resets those\n"
+                           "keys. Changes are stored in the working profile and written to all three\n"
+                           "profiles; --no-apply only stores them."});
+
+}  // namespace
+}  // namespace t44::cli

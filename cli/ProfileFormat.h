@@ -1,0 +1,46 @@
+#pragma once
+// The two forms of a profile file on the command line: the binary .fwc and its JSON text
+// (storage/ProfileJson.h). Files are told apart by their content, not their name.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+
+namespace t44::cli {
+
+enum class ProfileFormat { Binary, Json };
+
+// The form asked for with --format fwc|json (Binary when absent); kExitOk, or a usage
+// error for another value.
+int takeFormat(const CliContext &ctx, ProfileFormat &format);
+// Whether the file at `path` holds the JSON form.
+bool holdsProfileJson(const std::string &path);
+// The profile file a JSON file stands for, or nullopt after one line on stderr.
+std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command, const std::string &path);
+// Writes a profile file's bytes as JSON to `path`; kExitOk or kExitFailure after a line.
+int writeProfileAsJson(const std::string &command, const std::vector<uint8_t> &bytes,
+                       const std::string &path);
+
+// Reads the keyboard's three profiles, macros and lighting and writes them to `path` as
+// JSON, each profile with a "lighting" object as `light --json` shows it.
+int dumpAsJson(const std::string &command, const std::string &path);
+
+// A binary copy of a JSON profile in a private temporary file, removed when it goes, for
+// the flows that read profile files by path.
+class TemporaryProfile {
+public:
+    TemporaryProfile() = default;
+    ~TemporaryProfile();
+    TemporaryProfile(const TemporaryProfile &) = delete;
+    TemporaryProfile &operator=(const TemporaryProfile &) = delete;
+    bool write(const std::vector<uint8_t> &bytes);
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace t44::cli

@@ -1,0 +1,155 @@
+#include "WorkingModel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "device/DeviceFacts.h"
+#include "device/DeviceLink.h"
+#include "device/Protocol.h"
+#include "model/Apply.h"
+#include "model/ConfigImage.h"
+#include "model/Utf16.h"
+
+namespace t44::cli {
+
+using device::ResultCode::Success;
+
+int connectKeyboard(const std::string &command) {
+    static bool arrived = false;
+    if (arrived) return kExitOk;
+    if (int r = openKeyboard(command); r != kExitOk) return r;
+    model::installDeviceFactsSink();
+    model::KeyMatrixBlock matrix;
+    if (int r = device::readDefaultMatrix(matrix.data()); r != Success)
+        return reportResult(command, r, "nothing was changed");
+    device::deviceFactsSink()->defaultMatrixRead(matrix.data());
+    device::DeviceInfo info;
+    if (int r = device::readDeviceInfo(info); r != Success) return reportResult(command, r, "nothing was changed");
+    device::deviceFactsSink()->macroCapacityRead(info.macroUnits() * 128u);
+    if (info.activeProfile() <= 2) model::configImage().setActiveProfileCache(info.activeProfile());
+    arrived = true;
+    return kExitOk;
+}
+
+bool pathExists(const std::string &path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::optional<std::string> unreadable(const std::string &path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return path + ": no such file";
+        return path + ": " + std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a profile file";
+    if (!S_ISREG(st.st_mode)) return path + ": not a plain file";
+    if (st.st_size == 0) return path + ": the file is empty";
+    if (::access(path.c_str(), R_OK) != 0) return path + ": cannot be read: " + std::strerror(errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> unwritable(const std::string &path, bool force) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return path + ": is a folder; name a file in it";
+        if (!S_ISREG(st.st_mode)) return path + ": not a plain file";
+        if ((st.st_mode & 0222) == 0 && !force) return path + ": the file is read-only; --force replaces it";
+        return std::nullopt;
+    }
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) return path + ": the folder " + parent + " does not exist";
+    return std::nullopt;
+}
+
+int ensureWorkingFile(const std::string &command) {
+    if (pathExists(storage::WorkingProfilePath())) return kExitOk;
+    if (int r = connectKeyboard(command); r != kExitOk) return r;
+    model::PlainApplyHost host;
+    if (!storage::LoadFromKeyboard(host) || !pathExists(storage::WorkingProfilePath()))
+        return fail(command, kExitFailure,
+                    "the keyboard's configuration could not be read into " + storage::WorkingProfilePath());
+    return kExitOk;
+}
+
+int loadWorkingModel(const std::string &command) {
+    if (int r = ensureWorkingFile(command); r != kExitOk) return r;
+    if (!storage::LoadProfileFile(storage::WorkingProfilePath()))
+        return fail(command, kExitFailure, "cannot read " + storage::WorkingProfilePath());
+    return kExitOk;
+}
+
+int chooseProfile(const CliContext &ctx, int &profile) {
+    if (auto given = ctx.options.find("--profile"); given != ctx.options.end()) {
+        const std::string &p = given->second;
+        if (p.size() != 1 || p[0] < '1' || p[0] > '3')
+            return usageFail(ctx.command, "--profile takes 1, 2 or 3, not '" + p + "'");
+        profile = p[0] - '1';
+        return kExitOk;
+    }
+    if (int r = connectKeyboard(ctx.command); r != kExitOk) return r;
+    profile = model::configImage().activeProfile();
+    if (profile < 0) return reportResult(ctx.command, device::ResultCode::NoKeyboard);
+    return kExitOk;
+}
+
+int reportWrite(const std::string &command, const storage::StoreOutcome &out) {
+    if (!out.saved)
+        return fail(command, kExitFailure,
+                    "the working profile " + storage::WorkingProfilePath() + " could not be written" +
+                        (out.written == Success ? " (the keyboard took the profiles)" : "; nothing was kept"));
+    if (out.written == model::kNothingSent)
+        return fail(command, kExitFailure, "nothing was written to the keyboard; " + std::string(kApplyLater));
+    return reportResult(command, out.written, kApplyLater);
+}
+
+int storeAndApply(const std::string &command, bool apply, std::optional<int> profile) {
+    storage::StoreOutcome out;
+    if (!apply) {
+        out.saved = storage::SaveWorkingProfile();
+        return out.saved ? kExitOk : reportWrite(command, out);
+    }
+    if (int r = connectKeyboard(command); r != kExitOk) return r;
+    model::PlainApplyHost host(true);
+    if (profile && *profile == model::configImage().activeProfile()) {
+        if (storage::ApplyWorkingModel(host, &out)) return kExitOk;
+        return reportWrite(command, out);
+    }
+    bool written;
+    {
+        std::lock_guard lock(model::configImage().modelLock());
+        out.saved = storage::SaveWorkingProfile();
+        written = model::writeConfiguration(true, &out.written);
+    }
+    if (out.saved && written) {
+        storage::SetImportPending(false);  // all three profiles have reached the keyboard
+        return kExitOk;
+    }
+    return reportWrite(command, out);
+}
+
+std::string jsonText(const std::string &text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<size_t> findMacro(const model::MacroList &macros, const std::string &nameOrId,
+                                std::string &error) {
+    const bool digits = !nameOrId.empty() && nameOrId.size() <= 5 &&
+                        nameOrId.find_first_not_of("0123456789") == std::string::npos;
+    for (size_t i = 0; i < macros.size(); ++i) {
+        if (digits ? macros[i].id == std::stoul(nameOrId)
+                   : model::utf16ToUtf8(macros[i].nameView()) == nameOrId)
+            return i;
+    }
+    error = digits ? "no macro has the id " + nameOrId : "no macro is named '" + nameOrId + "'";
+    return std::nullopt;
+}
+
+}  // namespace t44::cli

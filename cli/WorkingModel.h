@@ -1,0 +1,65 @@
+#pragma once
+// The working model on the command line: the working profile file in the profile folder
+// stands for the configurator's working model between runs. What every command that reads
+// the keyboard, checks a user's file or changes keys, macros or profiles shares: connecting
+// as the configurator does when the keyboard arrives, the checks of paths, the working file,
+// and storing and applying it as the window's Apply does.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "Cli.h"
+#include "model/Macros.h"
+#include "storage/ProfileStore.h"
+
+namespace t44::cli {
+
+// Said after a failed write to the keyboard: the change is not lost.
+inline constexpr const char *kApplyLater =
+    "the profile is kept in the working profile; write it with 'halvex-t44ctl apply'";
+
+// Opens the command link and reads what the configurator reads when the keyboard arrives:
+// its default matrix and its device information (macro capacity, active profile). A
+// keyboard that does not answer these is reported as such, before anything of the user's
+// is changed. kExitOk or the exit code after one line.
+int connectKeyboard(const std::string &command);
+
+bool pathExists(const std::string &path);
+// Why `path` cannot be read as a profile file (missing, a folder, empty, not readable), or
+// none when it can be tried.
+std::optional<std::string> unreadable(const std::string &path);
+// Why `path` must not be written, or none. A read-only file is the user's way of saying
+// "keep this"; only `force` replaces it.
+std::optional<std::string> unwritable(const std::string &path, bool force);
+
+// The working file, made from the keyboard when there is none yet.
+int ensureWorkingFile(const std::string &command);
+// The working file loaded into the working model (made from the keyboard first when there
+// is none).
+int loadWorkingModel(const std::string &command);
+
+// The profile to work on (0..2): the one given with --profile P (shown 1..3), else the
+// keyboard's active profile. A bad P is a usage error.
+int chooseProfile(const CliContext &ctx, int &profile);
+
+// What a failed store or write of the working profile says: the real cause, and that the
+// working profile keeps what was to be written.
+int reportWrite(const std::string &command, const storage::StoreOutcome &out);
+
+// Stores the working model in the working file and, with `apply`, writes it to the
+// keyboard: with the window's Apply when `profile` is the active profile, else (another
+// profile, or none given: the macros changed) all three profiles in one batch, as an
+// import writes them. An import that has not reached the keyboard yet is written whole
+// either way. Messages of Apply (capacity) go to the command's line.
+int storeAndApply(const std::string &command, bool apply, std::optional<int> profile);
+
+// JSON string literal of UTF-8 text.
+std::string jsonText(const std::string &text);
+
+// The position of the macro a user names: digits are an id, anything else a name (the
+// first macro with exactly that name). nullopt with `error` when none matches.
+std::optional<size_t> findMacro(const model::MacroList &macros, const std::string &nameOrId,
+                                std::string &error);
+
+}  // namespace t44::cli

@@ -1,0 +1,102 @@
+#pragma once
+// CTessel_DlgProfile: the profile manager, a small skinned dialog (Skins/Profile.ini)
+// opened from the main window's profile-name button. It lists the three on-board profiles
+// with their file, lets the user check the one the keyboard should use, add (a new empty
+// profile file), load and delete rows, and on Apply records the list in the settings,
+// switches the keyboard to the checked profile and reads everything back from it.
+//
+// The dialog object lives as long as the main window and is shown again for each use;
+// every opening fills the list afresh, so rows added, loaded or deleted last only until
+// it closes. While open it counts one open instance (the main window closes it through
+// Cancel when it must), and its "changed" state is the enabled state of Apply, which the
+// profile switch consults as unapplied changes.
+
+#include <functional>
+#include <string>
+
+#include "model/Apply.h"
+#include "ui/controls/BaseDialog.h"
+#include "ui/controls/SkinImages.h"
+
+namespace t44::ui {
+
+class CPngButton;
+class CReportCtrl;
+
+// What the profile manager needs from the main window.
+class ProfileManagerHost {
+public:
+    virtual ~ProfileManagerHost() = default;
+    // The window's `modified` flag and key redraw, for reading the keyboard back.
+    virtual model::ApplyHost &applyHost() = 0;
+    // The profile menu and the profile-name button's caption, after the reload.
+    virtual void buildProfileMenu() {}
+    // F1: the help page.
+    virtual void showHelp();
+};
+
+class CTessel_DlgProfile : public CBaseDialog {
+    Q_OBJECT
+public:
+    // Chooses a file: a Save dialog (asking before it overwrites) when `save`, else an
+    // Open dialog; `initial` is the name it starts with. Empty when cancelled.
+    using FileChooser = std::function<std::string(bool save, const std::string &initial)>;
+
+    // Control ids of the dialog, for command().
+    enum Id { Ok = 1, Cancel = 2, List = 1007, Load = 1008, Add = 1010, Delete = 1011, Apply = 1012 };
+
+    explicit CTessel_DlgProfile(ProfileManagerHost &host, QWidget *parent = nullptr);
+    CTessel_DlgProfile(ProfileManagerHost &host, const std::string &skinFile, const std::string &skinFolder,
+                       QWidget *parent = nullptr);
+
+    // Shows the manager modally and returns how it closed; OpenManagerAsync shows it
+    // without waiting (tests, and callers that keep their own loop running).
+    int OpenManager();
+    void OpenManagerAsync();
+    // Cancel when open; the main window's way of closing its editors.
+    void CloseIfOpen();
+
+    // Unless `keepRows`, empties the list; then one row per on-board profile with the
+    // working file, the row of the keyboard's active profile checked when it is known,
+    // and "changed" cleared.
+    void FillProfileList(bool keepRows);
+    // After a profile switch without unapplied changes: when the list has rows, check
+    // row `profile` and clear "changed".
+    void ProfileSwitched(int profile);
+
+    // The command handlers (by control id) as a click runs them.
+    void command(int id);
+    void OnAdd();
+    void OnLoad();
+    void OnDelete();
+    void OnApply();
+
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    int openCount() const { return openCount_; }
+    bool changed() const;
+    CReportCtrl *list() const { return list_; }
+    CPngButton *button(const char *skinKey) const;
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void initialise();
+    void placeControls();
+    void setChanged(bool changed);
+    void appendRow(const std::string &path);
+    void closeManager();
+    std::string chooseFile(bool save, const std::string &initial);
+
+    ProfileManagerHost &host_;
+    CReportCtrl *list_ = nullptr;
+    SkinPictureSet pictures_;
+    FileChooser chooser_;
+    int openCount_ = 0;
+};
+
+}  // namespace t44::ui

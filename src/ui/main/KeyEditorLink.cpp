@@ -1,0 +1,89 @@
+#include "ui/main/KeyEditorLink.h"
+
+#include "base/ProgramPaths.h"
+#include "model/ConfigImage.h"
+#include "model/KeyboardPicture.h"
+#include "model/LightModel.h"
+#include "shell/SkinKeys.h"
+#include "ui/controls/PngButton.h"
+#include "ui/main/Help.h"
+#include "ui/main/MainWindow.h"
+
+namespace t44::ui {
+
+namespace {
+
+// The outline a key button shows while its editor is open.
+constexpr uint32_t kEditedTint = 0xC8E62E;  // the skin's accent, red + green·256 + blue·65536
+constexpr int kEditedTintPercent = 100;
+
+}  // namespace
+
+KeyEditorLink::KeyEditorLink(CTesselDlg &window) : window_(window) {}
+
+KeyEditorLink::~KeyEditorLink() = default;
+
+Tessel_DlgComposite &KeyEditorLink::editor() {
+    if (!editor_) {
+        editor_ = std::make_unique<Tessel_DlgComposite>(*this, model::configImage(),
+                                                        base::programPaths().data("Skins/"), &window_);
+        QObject::connect(&window_, &CTesselDlg::languageChanged, editor_.get(), &Tessel_DlgComposite::MsgLanguage);
+    }
+    return *editor_;
+}
+
+void KeyEditorLink::open(int controlId) {
+    if (window_.keyboardBusy() || window_.exiting()) return;
+    Tessel_DlgComposite &dlg = editor();
+    if (dlg.openCount() > 0) return;
+    window_.registerEditor(&dlg);
+    dlg.OpenKeyEditor(controlId);
+}
+
+int KeyEditorLink::shownProfile() const {
+    const int p = model::LightModel::lightProfile();
+    return p >= 0 && p < static_cast<int>(model::kProfileCount) ? p : 0;
+}
+
+model::KeyCode KeyEditorLink::keyOfButton(int controlId) const {
+    for (const model::KeyButton &k : model::KeyButtonTable)
+        if (k.controlId == controlId) return k.keyCode;
+    return 0;
+}
+
+CPngButton *KeyEditorLink::buttonOf(int controlId) const {
+    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
+        if (model::GKeyControlIds[g] == controlId)
+            return window_.button(QString::fromStdString(shell::GKeySkinKey(static_cast<int>(g))));
+    const model::KeyCode key = keyOfButton(controlId);
+    return key ? window_.button(QString::fromStdString(shell::KeyButtonSkinKey(key))) : nullptr;
+}
+
+CPngButton *KeyEditorLink::buttonOfRecord(uint16_t keyIndex) const {
+    if (keyIndex >= model::kFirstGKeyIndex && keyIndex < model::kFirstGKeyIndex + model::GKeyControlIds.size())
+        return buttonOf(model::GKeyControlIds[keyIndex - model::kFirstGKeyIndex]);
+    if (keyIndex >= 256) return nullptr;
+    return window_.button(QString::fromStdString(shell::KeyButtonSkinKey(model::KeyCodeOfIndex(keyIndex))));
+}
+
+QRect KeyEditorLink::buttonScreenRect(int controlId) const {
+    const CPngButton *b = buttonOf(controlId);
+    if (b && b->isVisible()) return QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return QRect(window_.mapToGlobal(window_.rect().center()), QSize(1, 1));
+}
+
+void KeyEditorLink::setButtonHighlighted(int controlId, bool on) {
+    if (CPngButton *b = buttonOf(controlId)) b->SetTint(kEditedTint, kEditedTintPercent, on);
+}
+
+void KeyEditorLink::setRecordAssigned(uint16_t keyIndex, bool assigned) {
+    if (CPngButton *b = buttonOfRecord(keyIndex)) b->SetAssignedMark(assigned, b->isEnabled());
+}
+
+void KeyEditorLink::refreshTooltips() { window_.refreshKeys(); }
+
+void KeyEditorLink::setModified(bool modified) { window_.setModified(modified); }
+
+void KeyEditorLink::showHelp() { OpenHelpPage(); }
+
+}  // namespace t44::ui

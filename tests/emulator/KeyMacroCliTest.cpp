@@ -1,0 +1,338 @@
+// halvex-t44ctl's key and macro commands and the JSON profile form against the virtual
+// keyboard as a separate process, checked on the keyboard's side: its key matrices and
+// macro area as it holds them afterwards.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Keyboard.h"
+#include "model/ConfigImage.h"
+#include "model/KeyMatrix.h"
+#include "model/Macros.h"
+#include "base/Language.h"
+#include "storage/ProfileJson.h"
+#include "storage/ProfileStore.h"
+#include "support/UserEnvironment.h"
+#include "support/VirtualKeyboard.h"
+
+using namespace t44;
+using namespace t44::test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+RunResult ctl(const SimProcess &sim, std::vector<std::string> args) {
+    std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", sim.dir()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
+}
+
+Bytes readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string &path, const Bytes &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// The keyboard's memory as it stands: its state file, written on request.
+struct KeyboardMemory {
+    Bytes state;
+    size_t capacity;
+
+    model::MatrixEntry entry(int profile, size_t position) const {
+        const size_t at =
+            device::kDeviceInfoSize + device::kMatrixSize * (1 + profile) + position * 3;
+        return {state[at], state[at + 1], state[at + 2]};
+    }
+    Bytes macroArea() const { return Bytes(state.end() - long(capacity), state.end()); }
+    model::MacroList macros() const { return model::decodeMacroArea(macroArea(), u"#"); }
+};
+
+KeyboardMemory memoryOf(const SimProcess &sim, size_t capacity = 255 * 128) {
+    const std::string path = sim.dir() + "/state.bin";
+    EXPECT_TRUE(sim.ctl("dump " + path));
+    return {readFile(path), capacity};
+}
+
+// The position of a key in the keyboard's own default matrix.
+size_t positionOf(model::KeyCode code) {
+    model::KeyMatrixBlock defaults;
+    std::copy(sim::factoryDefaultMatrix().begin(), sim::factoryDefaultMatrix().end(),
+              defaults.begin());
+    for (size_t p = 0; p < model::kMatrixPositions; ++p)
+        if (model::KeyCodeOfEntry(model::entryAt(defaults, p)) == code) return p;
+    ADD_FAILURE() << "no position for key " << code;
+    return 0;
+}
+
+model::MatrixEntry defaultEntry(model::KeyCode code) {
+    model::KeyMatrixBlock defaults;
+    std::copy(sim::factoryDefaultMatrix().begin(), sim::factoryDefaultMatrix().end(),
+              defaults.begin());
+    return model::entryAt(defaults, positionOf(code));
+}
+
+model::KeyAssignment workingRecord(int profile, model::KeyCode key) {
+    model::ProfileImage image;
+    EXPECT_TRUE(storage::LoadProfileFile(storage::WorkingProfilePath(), image));
+    return image.assignments ? image.assignments->record(profile, model::KeyTableIndexOf(key))
+                             : model::KeyAssignment{};
+}
+
+size_t linesIn(const std::string &text) {
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+class KeyMacroCli : public ::testing::Test {
+protected:
+    UserEnvironment env;
+    TempDir files;
+};
+
+constexpr model::KeyCode G1 = 0x200;
+
+}  // namespace
+
+TEST_F(KeyMacroCli, key_set_reaches_the_keyboards_matrix) {
+    SimProcess sim;
+    using E = model::MatrixEntry;
+    struct Case {
+        std::vector<std::string> args;
+        model::KeyCode key;
+        E entry;
+        model::AssignmentType type;
+    } cases[] = {
+        {{"key", "A", "set", "B"}, 0x1E, E{2, 2, 0x05}, model::AssignmentType::Key},
+        {{"key", "b", "set", "Right Alt"}, 0x30, E{2, 1, 0x40}, model::AssignmentType::Key},
+        {{"key", "C", "set", "mouse", "wheel-down"},
+         0x2E,
+         E{1, 5, 0xFF},
+         model::AssignmentType::Key},
+        {{"key", "D", "set", "mouse", "left"}, 0x20, E{1, 1, 0x01}, model::AssignmentType::Key},
+        {{"key", "E", "set", "media", "Mute"},
+         0x12,
+         E{3, 0xE2, 0x00},
+         model::AssignmentType::Multimedia},
+        {{"key", "F", "set", "media", "6"},
+         0x21,
+         E{3, 0xE9, 0x00},
+         model::AssignmentType::Multimedia},
+        {{"key", "Q", "set", "function", "Brightness up"},
+         0x10,
+         E{5, 5, 3},
+         model::AssignmentType::Function},
+        {{"key", "RightCtrl", "set", "disable"},
+         0x11D,
+         E{0, 0, 0},
+         model::AssignmentType::Disabled},
+        {{"key", "G1", "set", "Z"}, G1, E{2, 2, 0x1D}, model::AssignmentType::Key},
+        {{"key", "H", "set", "H"}, 0x23, defaultEntry(0x23), model::AssignmentType::Default},
+        {{"key", "A", "set", "default"}, 0x1E, defaultEntry(0x1E), model::AssignmentType::Default},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.args[1] + " " + c.args[3];
+        auto r = ctl(sim, c.args);
+        ASSERT_EQ(r.exitCode, 0) << what << ": " << r.err;
+        EXPECT_EQ(memoryOf(sim).entry(0, positionOf(c.key)), c.entry) << what;
+        EXPECT_EQ(workingRecord(0, c.key).kind(), c.type) << what;
+    }
+    // Earlier changes stay as they were; a G key keeps its label.
+    EXPECT_EQ(memoryOf(sim).entry(0, positionOf(0x30)), (E{2, 1, 0x40}));
+    EXPECT_EQ(workingRecord(0, G1).aux, model::GKeyLabel(model::kGKeyRecord));
+
+    // Another profile than the active one; --no-apply stores without writing.
+    auto r = ctl(sim, {"key", "--profile", "3", "A", "set", "C"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(memoryOf(sim).entry(2, positionOf(0x1E)), (E{2, 2, 0x06}));
+    r = ctl(sim, {"key", "S", "set", "disable", "--no-apply"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(memoryOf(sim).entry(0, positionOf(0x1F)), defaultEntry(0x1F));
+    EXPECT_EQ(workingRecord(0, 0x1F).kind(), model::AssignmentType::Disabled);
+
+    // The listing uses the tooltips' words.
+    r = ctl(sim, {"key", "B"});
+    EXPECT_EQ(r.out, "B              B → Key (Right Alt)\n");
+    r = ctl(sim, {"key", "--json", "G1"});
+    EXPECT_EQ(
+        r.out,
+        "{\"key\":\"G1\",\"name\":\"G1\",\"text\":\"G1 → Key (Z)\",\"type\":\"key\",\"target\":\"Z\"}\n");
+    r = ctl(sim, {"key"});
+    EXPECT_EQ(linesIn(r.out), 106u + 9u);
+}
+
+TEST_F(KeyMacroCli, a_macro_from_text_on_G1_and_its_removal) {
+    SimProcess sim;
+    auto r = ctl(sim, {"macro", "add", "hello", "--keys", "A\u2193 30 A\u2191 50 +B,30,-B",
+                       "--cycles", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = ctl(sim, {"key", "G1", "set", "macro", "hello", "--repeat", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    KeyboardMemory memory = memoryOf(sim);
+    const model::MacroList macros = memory.macros();
+    ASSERT_EQ(macros.size(), 1u);
+    EXPECT_EQ(std::u16string(macros[0].nameView()), u"hello");
+    EXPECT_EQ(macros[0].cycles, 2);
+    const std::vector<model::MacroAction> want = {{30, 0x1E, model::kPress},
+                                                  {50, 0x1E, model::kRelease},
+                                                  {30, 0x30, model::kPress},
+                                                  {0, 0x30, model::kRelease}};
+    EXPECT_EQ(std::vector<model::MacroAction>(macros[0].usedActions().begin(),
+                                              macros[0].usedActions().end()),
+              want);
+    EXPECT_EQ(memory.entry(0, positionOf(G1)), (model::MatrixEntry{5, 1, 0}));
+    EXPECT_EQ(workingRecord(0, G1).aux, 3) << "the play count";
+
+    r = ctl(sim, {"macro", "show", "1"});
+    EXPECT_EQ(r.out, "id:       1\nname:     hello\ncycles:   2\nactions:  +A 30 -A 50 +B 30 -B\n");
+
+    // Keys play it: deleting asks first, and No (no --yes) keeps everything.
+    r = ctl(sim, {"macro", "rm", "hello"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(memoryOf(sim).macros().size(), 1u);
+    r = ctl(sim, {"--yes", "macro", "rm", "hello"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    memory = memoryOf(sim);
+    EXPECT_TRUE(memory.macros().empty());
+    EXPECT_EQ(memory.entry(0, positionOf(G1)), defaultEntry(G1));
+    EXPECT_EQ(workingRecord(0, G1).kind(), model::AssignmentType::Default);
+}
+
+TEST_F(KeyMacroCli, capacity_messages_of_apply) {
+    SimProcess sim({"--macro-units", "1"});  // a macro area of 128 bytes
+    const std::string twenty = "+A -A +A -A +A -A +A -A +A -A +A -A +A -A +A -A +A -A +A -A";
+    // 16 + 2 + 4 + 80 = 102 bytes fit, with the 21-character name (42 bytes) they do not.
+    auto r = ctl(sim, {"macro", "add", "a-rather-long-name-21", "--keys", twenty});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "halvex-t44ctl: macro: " + base::LangText("EXTRA_PROFILE_SPACE_TIGHT") + "\n");
+    KeyboardMemory memory = memoryOf(sim, 128);
+    ASSERT_EQ(memory.macros().size(), 1u);
+    EXPECT_EQ(memory.macroArea()[6], 0) << "written without names";
+
+    // A second one does not fit at all: the keyboard keeps what it had.
+    r = ctl(sim, {"macro", "add", "more", "--keys", "+B -B +B -B +B -B +B -B +B -B"});  // 148 bytes
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(
+        r.err,
+        "halvex-t44ctl: macro: " + base::LangText("EXTRA_MACRO_TOO_LONG") +
+            " Nothing was written to the keyboard; the profile is kept in the working profile; "
+            "write it with 'halvex-t44ctl apply'\n");
+    EXPECT_EQ(memoryOf(sim, 128).macroArea(), memory.macroArea());
+}
+
+TEST_F(KeyMacroCli, bad_input_is_one_line_and_changes_nothing) {
+    SimProcess sim;
+    // A working profile with 100 macros, imported from its JSON form.
+    model::ProfileImage image;
+    image.assignments = std::make_unique<model::AssignmentTable>();
+    model::makeEmptyAssignmentTable(*image.assignments);
+    for (uint16_t i = 1; i <= 100; ++i) {
+        model::MacroRecord m;
+        m.setName(u"m" + std::u16string(1, char16_t('0' + i % 10)) +
+                  std::u16string(1, char16_t('0' + i / 10)));
+        m.id = i;
+        m.actionCount = 1;
+        m.actions[0] = {10, 0x1E, model::kPress};
+        image.macros.push_back(m);
+    }
+    writeFile(files / "full.fwc", storage::encodeProfileFile(image));
+    auto r = ctl(sim, {"import", files / "full.fwc"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = ctl(sim, {"export", "--format", "json", files / "full.json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = ctl(sim, {"import", files / "full.json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::string json;
+    {
+        const Bytes text = readFile(files / "full.json");
+        json.assign(text.begin(), text.end());
+    }
+    auto jsonWith = [&](const std::string &name, const std::string &from, const std::string &to) {
+        std::string s = json;
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        writeFile(files / name, Bytes(s.begin(), s.end()));
+        return files / name;
+    };
+    const std::string missing = jsonWith("missing.json", "\"device\"", "\"devize\"");
+    const std::string wrongType =
+        jsonWith("type.json", "\"gKeyLabels\": true", "\"gKeyLabels\": \"yes\"");
+    const std::string twice =
+        jsonWith("twice.json", "\"keys\": {}",
+                 "\"keys\": {\"A\": {\"type\": \"disabled\"}, \"a\": {\"type\": \"disabled\"}}");
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char *says;
+    } cases[] = {
+        {{"key", "Nokey", "set", "A"}, 2, "'Nokey' is not a key of the keyboard"},
+        {{"key", "Mute", "set", "A"}, 2, "'Mute' is not a key of the keyboard"},
+        {{"key", "A", "set", "Nokey"}, 2, "no key is named 'Nokey'"},
+        {{"key", "A", "set", "media", "Loud"}, 2, "no multimedia key is named 'Loud'"},
+        {{"key", "A", "set", "function", "Fly"}, 2, "no keyboard function is named 'Fly'"},
+        {{"key", "A", "set", "macro", "nomacro"}, 2, "no macro is named 'nomacro'"},
+        {{"key", "A", "set", "mouse", "side"}, 2, "unknown mouse action 'side'"},
+        {{"key", "A", "set", "B", "--repeat", "2"}, 2, "--repeat goes with 'set macro'"},
+        {{"macro", "add", "x", "--keys", "+A 30 *B"}, 2, "'*B' is neither an action"},
+        {{"macro", "add", "x", "--keys", "+A 40001"}, 2, "'40001' is longer than 40000 ms"},
+        {{"macro", "add", "x", "--keys", "+A 10"}, 1, "You can create at most 100 macros."},
+        {{"macro", "rm", "nomacro"}, 2, "no macro is named 'nomacro'"},
+        {{"import", missing}, 1, "the field \"device\" is missing"},
+        {{"import", wrongType}, 1, "profiles[0].gKeyLabels: expected true or false"},
+        {{"import", twice}, 1, "the key is named twice"},
+        {{"validate", twice}, 1, "the key is named twice"},
+    };
+    const Bytes working = readFile(storage::WorkingProfilePath());
+    const Bytes keyboard = memoryOf(sim).state;
+    for (const Case &c : cases) {
+        std::string what;
+        for (const std::string &a : c.args) what += a + " ";
+        r = ctl(sim, c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << what << ": " << r.err;
+        EXPECT_EQ(linesIn(r.err), 1u) << what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("halvex-t44ctl: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << what;
+        EXPECT_EQ(memoryOf(sim).state, keyboard) << what;
+    }
+}
+
+TEST_F(KeyMacroCli, json_dump_validates_imports_and_exports_the_same_bytes) {
+    SimProcess sim;
+    ASSERT_EQ(ctl(sim, {"macro", "add", "m", "--keys", "+LeftShift +A 20 -A -LeftShift"}).exitCode,
+              0);
+    ASSERT_EQ(ctl(sim, {"key", "G2", "set", "macro", "m"}).exitCode, 0);
+    auto r = ctl(sim, {"dump", "--format", "json", files / "kb.json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = ctl(sim, {"validate", "--json", files / "kb.json"});
+    EXPECT_EQ(r.out, "{\"valid\":true,\"macros\":1}\n");
+    r = ctl(sim, {"dump", files / "kb.fwc"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = ctl(sim, {"import", files / "kb.json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = ctl(sim, {"export", files / "out.fwc"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(files / "out.fwc"), readFile(files / "kb.fwc"));
+    r = ctl(sim, {"export", "--format", "json", files / "out.json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The dump also shows each profile's lighting, as `light --json` does; otherwise the
+    // two texts are the same.
+    auto parsed = [&](const std::string &name) {
+        const Bytes text = readFile(files / name);
+        return storage::Json::parse(text.begin(), text.end());
+    };
+    storage::Json dumped = parsed("kb.json");
+    r = ctl(sim, {"light", "--profile", "2", "--json"});
+    EXPECT_EQ(dumped["profiles"][1]["lighting"], storage::Json::parse(r.out));
+    for (auto &profile : dumped["profiles"]) profile.erase("lighting");
+    EXPECT_EQ(parsed("out.json"), dumped);
+}

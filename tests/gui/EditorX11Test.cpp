@@ -1,0 +1,200 @@
+// The key editor end to end: halvex-t44 as a separate process on Xvfb with the virtual
+// keyboard as another, acted on with xdotool as a user would (clicks on the main window
+// and the editor, keys typed into it), and checked in the keyboard's own memory (its state
+// file, written on request).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "AppProcess.h"
+#include "XSession.h"
+#include "base/Language.h"
+#include "model/KeyMatrix.h"
+#include "model/Macros.h"
+#include "shell/SkinRect.h"
+#include "support/VirtualKeyboard.h"
+
+using namespace t44;
+using namespace t44::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kTitle = "^Halvex T44-ARC Keyboard$";
+
+// Offsets of the state file: device information, default matrix, three matrices, three
+// light blocks, three key colour areas, then the macro area.
+constexpr size_t kMatrixOffset = 44 + 378;
+constexpr size_t kMacroOffset = 44 + 378 + 3 * 378 + 3 * 42 + 3 * 512;
+
+std::vector<uint8_t> keyboardMemory(SimProcess &sim) {
+    const std::string path = sim.dir() + "/memory.state";
+    if (!sim.ctl("dump " + path)) return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> matrixOf(const std::vector<uint8_t> &memory, int profile) {
+    const auto at = memory.begin() + static_cast<ptrdiff_t>(kMatrixOffset + 378 * static_cast<size_t>(profile));
+    return std::vector<uint8_t>(at, at + 378);
+}
+
+class EditorX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *tool : {"Xvfb", "trayer", "xdotool"})
+            if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(x.startServer(1280, 1024));
+        ASSERT_TRUE(x.startTray());
+        session.useDisplay(x.display());
+        mainSkin.load(std::string(T44_BINARY_DIR) + "/Skins/Main.ini");
+        editorSkin.load(std::string(T44_BINARY_DIR) + "/Skins/Composite.ini");
+    }
+    // Starts the program on the keyboard and waits for its window.
+    void start() {
+        app = std::make_unique<AppProcess>(session, std::vector<std::string>{"--virtual", sim.dir()});
+        ASSERT_TRUE(session.waitForLine(app->pid(), "main: shown"));
+        window = x.waitForWindow(kTitle);
+        ASSERT_FALSE(window.empty());
+    }
+    void click(const std::string &win, const shell::SkinFile &skin, const std::string &key) {
+        const shell::SkinRect r = skin.rect(shell::kButtonInfoSection, key);
+        x.xdotool({"mousemove", "--window", win, std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2),
+                   "click", "1"});
+    }
+    // The editor: the program's viewable window that is not the main window.
+    std::string editorWindow() {
+        std::string found;
+        waitFor(
+            [&] {
+                const RunResult r = x.xdotool({"search", "--onlyvisible", "--classname", "halvex-t44"});
+                std::istringstream in(r.out);
+                for (std::string id; in >> id;) {
+                    const std::string name = x.xdotool({"getwindowname", id}).out;
+                    if (id != window && name != "halvex-t44\n" && name.find("Halvex T44-ARC Keyboard") == std::string::npos)
+                        found = id;
+                }
+                return !found.empty();
+            },
+            20s);
+        if (found.empty()) {
+            const RunResult r = x.xdotool({"search", "--onlyvisible", "--classname", "halvex-t44"});
+            std::istringstream in(r.out);
+            for (std::string id; in >> id;) ADD_FAILURE() << "window " << id << ": " << x.xdotool({"getwindowname", id}).out;
+        }
+        return found;
+    }
+    // Apply in the main window, and the keyboard's memory once it has been written.
+    std::vector<uint8_t> applyAndRead() {
+        const size_t applied = session.texts(app->pid(), "editor: applied").size();
+        EXPECT_GE(applied, 1u);
+        click(window, mainSkin, "CONTROL2_APPLY");
+        EXPECT_TRUE(session.waitForLine(app->pid(), "main: APPLY done"));
+        return keyboardMemory(sim);
+    }
+
+    XSession x;
+    AppSession session;
+    SimProcess sim{{"--frame-log", "frames.log"}};
+    std::unique_ptr<AppProcess> app;
+    std::string window;
+    shell::SkinFile mainSkin, editorSkin;
+};
+
+}  // namespace
+
+TEST_F(EditorX11, a_clicked_and_b_pressed_maps_a_to_b_in_the_active_profile_and_nothing_else) {
+    start();
+    const std::vector<uint8_t> before = keyboardMemory(sim);
+    ASSERT_FALSE(before.empty());
+    const int active = before[10];
+
+    click(window, mainSkin, "KEY_01E");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: open 1058 page 0"));
+    const std::string editor = editorWindow();
+    ASSERT_FALSE(editor.empty());
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
+    x.xdotool({"key", "b"});
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: key 030"));
+    click(editor, editorSkin, "CONTROL_OK");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
+    EXPECT_TRUE(session.waitForLine(app->pid(), "editor: keyboard released"));
+
+    const std::vector<uint8_t> after = applyAndRead();
+    ASSERT_EQ(after.size(), before.size());
+    const std::vector<uint8_t> defaults(before.begin() + 44, before.begin() + 44 + 378);
+    std::vector<uint8_t> expected = matrixOf(before, active);
+    // A's position in the keyboard's default matrix now sends B (keyboard usage 0x05).
+    size_t aAt = 378;
+    for (size_t p = 0; p < 126; ++p)
+        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) == 0x01E) aAt = p;
+    ASSERT_LT(aAt, 126u);
+    expected[3 * aAt] = 2;
+    expected[3 * aAt + 1] = 2;
+    expected[3 * aAt + 2] = 0x05;
+    EXPECT_EQ(matrixOf(after, active), expected);
+    for (int p = 0; p < 3; ++p)
+        if (p != active) EXPECT_EQ(matrixOf(after, p), matrixOf(before, p)) << "profile " << p;
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + kMatrixOffset, after.begin())) << "device facts";
+}
+
+TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_them) {
+    start();
+    click(window, mainSkin, "FUNC_G1");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: open 1000 page 0"));
+    const std::string editor = editorWindow();
+    ASSERT_FALSE(editor.empty());
+    click(editor, editorSkin, "CONTROL_MACRO");
+    click(editor, editorSkin, "FUNC_MACRO_ADD");
+    click(editor, editorSkin, "FUNC_MACRO_RECORD_DELAY");  // measured delays
+    click(editor, editorSkin, "FUNC_MACRO_RECORD");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
+    // Pauses of 200, 300, 250 and 350 ms between the four events.
+    x.xdotool({"keydown", "a", "sleep", "0.2", "keyup", "a", "sleep", "0.3", "keydown", "b", "sleep", "0.25",
+               "keyup", "b", "sleep", "0.35", "keydown", "c", "keyup", "c"});
+    click(editor, editorSkin, "FUNC_MACRO_RECORD");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
+    click(editor, editorSkin, "CONTROL_OK");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
+
+    const std::vector<uint8_t> memory = applyAndRead();
+    ASSERT_GT(memory.size(), kMacroOffset);
+    const std::vector<uint8_t> area(memory.begin() + kMacroOffset, memory.end());
+    const model::MacroList macros = model::decodeMacroArea(area, u"M");
+    ASSERT_EQ(macros.size(), 1u);
+    const auto actions = macros[0].usedActions();
+    const std::vector<std::pair<model::KeyCode, uint16_t>> wanted = {
+        {0x01E, model::kPress}, {0x01E, model::kRelease}, {0x030, model::kPress},
+        {0x030, model::kRelease}, {0x02E, model::kPress}, {0x02E, model::kRelease}};
+    ASSERT_EQ(actions.size(), wanted.size());
+    // The gaps xdotool left, as the X server stamped the events the editor recorded.
+    std::vector<long long> stamps;
+    for (const std::string &line : session.texts(app->pid(), "editor: recorded "))
+        stamps.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(stamps.size(), wanted.size());
+    const uint32_t nominal[] = {200, 300, 250, 350};
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        EXPECT_EQ(actions[i].key, wanted[i].first) << i;
+        EXPECT_EQ(actions[i].state, wanted[i].second) << i;
+        if (i + 1 >= wanted.size()) continue;
+        const double gap = static_cast<double>(stamps[i + 1] - stamps[i]);
+        EXPECT_NEAR(static_cast<double>(actions[i].delay), gap, 20.0) << "pause after action " << i;
+        if (i < 4) EXPECT_GE(gap, nominal[i] - 5.0) << "xdotool slept at least as long as asked";
+    }
+    // G1 plays it: the matrix of the active profile carries macro 0 at G1's position.
+    const std::vector<uint8_t> defaults(memory.begin() + 44, memory.begin() + 44 + 378);
+    const std::vector<uint8_t> matrix = matrixOf(memory, memory[10]);
+    bool found = false;
+    for (size_t p = 0; p < 126; ++p)
+        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) == 0x200) {
+            EXPECT_EQ(matrix[3 * p], 5);
+            EXPECT_EQ(matrix[3 * p + 1], 1);
+            EXPECT_EQ(matrix[3 * p + 2], 0);
+            found = true;
+        }
+    EXPECT_TRUE(found) << "G1 is in the keyboard's default matrix";
+}

@@ -1,0 +1,368 @@
+// The profile bar of the main window in this process (offscreen), the virtual keyboard
+// as a separate process, checked on the keyboard's side: what the profile, report-rate
+// and restore-default buttons send, the profile-name button's caption, import of a good
+// and of a damaged file from the window, the keyboard going away during an import, and
+// the profile manager closed by the exit.
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "SkinTestSupport.h"
+#include "base/Language.h"
+#include "device/PresenceMonitor.h"
+#include "device/Protocol.h"
+#include "model/ConfigImage.h"
+#include "model/KeyMatrix.h"
+#include "model/LightModel.h"
+#include "shell/qt/UiThread.h"
+#include "storage/ProfileStore.h"
+#include "support/FrameText.h"
+#include "support/RecordingPrompter.h"
+#include "support/UserEnvironment.h"
+#include "support/VirtualKeyboard.h"
+#include "ui/controls/PngButton.h"
+#include "ui/editors/ProfileDialog.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/ProfileBar.h"
+
+using namespace t44;
+using namespace std::chrono_literals;
+using ui::CTesselDlg;
+
+namespace {
+
+struct Frame {
+    int command, offset, length;
+    std::vector<uint8_t> data;
+};
+
+std::vector<Frame> framesOf(const std::vector<std::string> &requests, size_t from) {
+    std::vector<Frame> out;
+    for (size_t i = from; i < requests.size(); ++i) {
+        const std::vector<uint8_t> b = test::frameBytes(requests[i]);
+        out.push_back({b[3], b[5] | b[6] << 8, b[4], std::vector<uint8_t>(b.begin() + 8, b.begin() + 8 + b[4])});
+    }
+    return out;
+}
+
+bool isWrite(int command) {
+    return command == device::CmdWriteDeviceInfo || command == device::CmdWriteLightArea ||
+           command == device::CmdWriteKeyMatrix || command == device::CmdWriteMacroArea ||
+           command == device::CmdWriteKeyColours;
+}
+
+std::vector<Frame> writesOf(const std::vector<Frame> &frames) {
+    std::vector<Frame> out;
+    for (const Frame &f : frames)
+        if (isWrite(f.command)) out.push_back(f);
+    return out;
+}
+
+// The writes of a profile or restore action itself: reloading a profile's lighting
+// pushes its present user mode (key colours, what the keyboard holds already), which is
+// the lighting's business and left out here.
+std::vector<Frame> profileWritesOf(const std::vector<Frame> &frames) {
+    std::vector<Frame> out;
+    for (const Frame &f : writesOf(frames))
+        if (f.command != device::CmdWriteKeyColours) out.push_back(f);
+    return out;
+}
+
+std::vector<int> commandsOf(const std::vector<Frame> &frames) {
+    std::vector<int> out;
+    for (const Frame &f : frames) out.push_back(f.command);
+    return out;
+}
+
+// The frames of one batch: begin, a macro image of `imageFrames` pieces, 7 frames per
+// matrix, end.
+std::vector<int> batch(size_t imageFrames, size_t matrices) {
+    std::vector<int> out{device::CmdBeginBatch};
+    out.insert(out.end(), imageFrames, device::CmdWriteMacroArea);
+    out.insert(out.end(), 7 * matrices, device::CmdWriteKeyMatrix);
+    out.push_back(device::CmdEndBatch);
+    return out;
+}
+
+void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ProfileBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApp();
+        shell::qt::resetUiShutdown();
+        model::configImage().reset();
+    }
+    void TearDown() override {
+        test::disconnectCommandLink();
+        device::lastReported = false;
+        model::configImage().reset();
+        model::LightModel::setLightProfile(0);
+    }
+    // The window as a keyboard arrival leaves it.
+    void arrive() {
+        ASSERT_TRUE(test::connectCommandLink(sim.dir()));
+        device::lastReported = true;
+        model::KeyMatrixBlock matrix;
+        ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
+        model::configImage().setDefaultMatrix(matrix);
+        device::DeviceInfo info;
+        ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
+        model::configImage().setMacroCapacity(info.macroUnits() * 128u);
+        w.initialise();
+        w.loadProfile();
+    }
+    ui::CPngButton *button(const char *key) { return w.button(QString::fromLatin1(key)); }
+    std::vector<Frame> framesSince(size_t from) { return framesOf(sim.requests(), from); }
+    void waitIdle() { ASSERT_TRUE(test::qtWaitFor([&] { return !w.keyboardBusy(); }, 60s)); }
+    int keyboardProfile() {
+        device::DeviceInfo info;
+        EXPECT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
+        return info.bytes[10];
+    }
+    // A profile file of the working model with key A of each profile disabled.
+    std::string goodImportFile() {
+        {
+            auto m = model::configImage().model();
+            for (int p = 0; p < 3; ++p)
+                m->assignments->record(p, 0x1E).assign(model::AssignmentType::Disabled, 0);
+        }
+        const std::string path = env.dir() / "three.fwc";
+        EXPECT_TRUE(storage::ExportProfile(path));
+        EXPECT_TRUE(storage::LoadProfileFile(storage::WorkingProfilePath()));  // the edit stays in the file only
+        return path;
+    }
+
+    QApplication &app = test::qtApp();  // before the window
+    test::UserEnvironment env;
+    test::RecordingPrompter prompts{true};
+    test::SimProcess sim;
+    CTesselDlg w;
+};
+
+TEST_F(ProfileBarTest, a_report_rate_button_sends_one_byte_at_light_profile_times_42_plus_15_in_a_batch) {
+    arrive();
+    button("FUNC_PROFILE2")->click();  // lightProfile 1
+    ASSERT_EQ(model::LightModel::lightProfile(), 1);
+    const size_t before = sim.requests().size();
+    button("FUNC_REPORT3")->click();
+    const std::vector<Frame> f = framesSince(before);
+    ASSERT_EQ(commandsOf(f), (std::vector<int>{device::CmdBeginBatch, device::CmdWriteLightArea, device::CmdEndBatch}));
+    EXPECT_EQ(f[1].offset, 1 * 42 + 15);
+    EXPECT_EQ(f[1].data, std::vector<uint8_t>{2});
+    EXPECT_TRUE(button("FUNC_REPORT3")->isChecked());
+    EXPECT_FALSE(button("FUNC_REPORT1")->isChecked());
+}
+
+TEST_F(ProfileBarTest, the_active_profile_button_writes_nothing_but_turns_light_view_off) {
+    arrive();
+    ASSERT_EQ(model::configImage().activeProfile(), 0);
+    ASSERT_TRUE(w.lightModel().setLightView(true));
+    const size_t before = sim.requests().size();
+    button("FUNC_PROFILE1")->click();
+    EXPECT_TRUE(profileWritesOf(framesSince(before)).empty());
+    EXPECT_FALSE(w.lightModel().lightView());
+    EXPECT_TRUE(button("FUNC_PROFILE1")->isChecked());
+    EXPECT_TRUE(prompts.texts().empty());
+}
+
+TEST_F(ProfileBarTest, another_profile_button_sends_the_set_profile_command) {
+    arrive();
+    const size_t before = sim.requests().size();
+    button("FUNC_PROFILE3")->click();
+    const std::vector<Frame> writes = profileWritesOf(framesSince(before));
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].command, device::CmdWriteDeviceInfo);
+    EXPECT_EQ(writes[0].data[10], 2);
+    EXPECT_EQ(keyboardProfile(), 2);
+    EXPECT_FALSE(button("FUNC_PROFILE1")->isChecked());
+    EXPECT_TRUE(button("FUNC_PROFILE3")->isChecked());
+    EXPECT_TRUE(button("FUNC_PROFILE3")->assignedMark()) << "shown with the checked picture";
+    EXPECT_FALSE(button("FUNC_PROFILE1")->assignedMark());
+    EXPECT_EQ(model::LightModel::lightProfile(), 2);
+    EXPECT_EQ(w.profileBar().profileMenu().checked, 4);
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
+}
+
+TEST_F(ProfileBarTest, a_switch_is_refused_while_an_editor_is_open) {
+    arrive();
+    QDialog editor(&w);
+    w.registerEditor(&editor);
+    editor.show();
+    const size_t before = sim.requests().size();
+    button("FUNC_PROFILE2")->click();
+    EXPECT_TRUE(profileWritesOf(framesSince(before)).empty());
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("PROFILE_SEELCT_PROMPT2")});
+    EXPECT_TRUE(button("FUNC_PROFILE1")->isChecked());
+    EXPECT_FALSE(button("FUNC_PROFILE2")->isChecked());
+    EXPECT_EQ(keyboardProfile(), 0);
+}
+
+TEST_F(ProfileBarTest, the_profile_name_button_shows_the_default_name_while_the_profile_is_unknown) {
+    w.initialise();  // no keyboard
+    const QString name = QString::fromStdString(base::LangText("DEFAULT_PROFILE_NAME"));
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), name);
+    EXPECT_EQ(button("FUNC_PROFILES")->buttonTooltip(), QString::fromStdString(base::LangText("PROFILE_TIP")) + name);
+    arrive();
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
+}
+
+TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_only_the_keys) {
+    arrive();
+    model::configImage().model()->assignments->record(0, 0x1E).assign(model::AssignmentType::Disabled, 0);
+    const size_t before = sim.requests().size();
+    button("FUNC_DEFAULT")->click();
+    waitIdle();
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_PROMPT_DEFAULT")});
+    const std::vector<Frame> f = framesSince(before);
+    EXPECT_EQ(commandsOf(f), batch(1, 1));
+    for (const Frame &m : f)
+        if (m.command == device::CmdWriteKeyMatrix) EXPECT_LT(m.offset, 378);  // profile 1's matrix
+    EXPECT_FALSE(w.modified());
+    for (const model::KeyAssignment &r : model::configImage().model()->assignments->block(0)) EXPECT_EQ(r.type, 0u);
+}
+
+TEST_F(ProfileBarTest, restore_default_with_light_view_on_also_writes_the_35_light_bytes) {
+    arrive();
+    button("FUNC_PROFILE2")->click();
+    ASSERT_TRUE(w.lightModel().setLightView(true));
+    const size_t before = sim.requests().size();
+    button("FUNC_DEFAULT")->click();
+    waitIdle();
+    const std::vector<Frame> f = framesSince(before);
+    std::vector<uint8_t> light(35, 0);
+    for (int i = 0; i < 8; ++i) light[static_cast<size_t>(i)] = std::array<uint8_t, 8>{1, 4, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF}[i];
+    // The 35 bytes at lightProfile x 42, before Apply's batch with profile 2's matrix.
+    int lightAt = -1, firstMatrixAt = -1;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i].command == device::CmdWriteLightArea && f[i].length == 35) {
+            EXPECT_EQ(lightAt, -1) << "one restored light block";
+            lightAt = static_cast<int>(i);
+            EXPECT_EQ(f[i].offset, 42);
+            EXPECT_EQ(f[i].data, light);
+        }
+        if (f[i].command == device::CmdWriteKeyMatrix && firstMatrixAt < 0) firstMatrixAt = static_cast<int>(i);
+    }
+    ASSERT_GE(lightAt, 0);
+    EXPECT_LT(lightAt, firstMatrixAt);
+    const std::vector<Frame> tail(f.begin() + firstMatrixAt - 2, f.end());
+    EXPECT_EQ(commandsOf(tail), batch(1, 1));
+    EXPECT_EQ(tail[2].offset, 378);
+    EXPECT_FALSE(w.modified());
+}
+
+TEST_F(ProfileBarTest, import_writes_one_macro_image_and_three_matrices) {
+    arrive();
+    const std::string path = goodImportFile();
+    w.profileBar().setFileChooser([&](bool save) { return save ? std::string() : path; });
+    const size_t before = sim.requests().size();
+    w.command(ui::MainId::MenuImport);
+    EXPECT_TRUE(w.keyboardBusy());
+    waitIdle();
+    const std::vector<Frame> f = writesOf(framesSince(before));
+    std::vector<int> offsets;
+    size_t macroFrames = 0;
+    for (const Frame &m : f) {
+        if (m.command == device::CmdWriteKeyMatrix) offsets.push_back(m.offset);
+        macroFrames += m.command == device::CmdWriteMacroArea;
+    }
+    EXPECT_EQ(macroFrames, 1u);
+    ASSERT_EQ(offsets.size(), 21u);
+    EXPECT_EQ(offsets.front(), 0);
+    EXPECT_EQ(offsets.back(), 2 * 378 + 336);
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
+    EXPECT_FALSE(w.modified());
+    for (int p = 0; p < 3; ++p) {
+        model::KeyMatrixBlock back;
+        ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
+        const auto m = model::configImage().model();
+        EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
+        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p), model::configImage().defaultMatrix(), {}));
+    }
+    EXPECT_TRUE(prompts.texts().empty());
+}
+
+TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_changes_nothing) {
+    arrive();
+    std::vector<uint8_t> bytes = storage::encodeProfileFile(*model::configImage().model());
+    bytes[31] ^= 0x5A;  // checksum
+    const std::string badHeader = env.dir() / "bad.fwc", tooShort = env.dir() / "short.fwc";
+    writeBytes(badHeader, bytes);
+    bytes.resize(32831);
+    writeBytes(tooShort, bytes);
+    std::string chosen;
+    w.profileBar().setFileChooser([&](bool) { return chosen; });
+    const size_t before = sim.requests().size();
+
+    chosen = badHeader;
+    w.command(ui::MainId::MenuImport);
+    waitIdle();
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{base::LangFormatString("PROFILE_FORMAT_ERROR", badHeader),
+                                                         base::LangText("MAIN_PROMPT_INPORT")}));
+    prompts.clear();
+    chosen = tooShort;
+    w.command(ui::MainId::MenuImport);
+    waitIdle();
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_PROMPT_INPORT")});
+    EXPECT_TRUE(writesOf(framesSince(before)).empty());
+    EXPECT_FALSE(w.modified());
+    EXPECT_FALSE(storage::ImportPending());
+}
+
+TEST_F(ProfileBarTest, the_keyboard_unplugged_during_an_import_keeps_modified_and_a_later_apply_writes_all_three) {
+    arrive();
+    const std::string path = goodImportFile();
+    w.profileBar().setFileChooser([&](bool) { return path; });
+    ASSERT_TRUE(sim.ctl("delay 40"));
+    const size_t before = sim.requests().size();
+    w.command(ui::MainId::MenuImport);
+    ASSERT_TRUE(test::qtWaitFor([&] { return sim.requests().size() >= before + 6; }, 20s));
+    ASSERT_TRUE(sim.ctl("unplug"));
+    waitIdle();
+    EXPECT_TRUE(w.modified());
+    EXPECT_TRUE(button("CONTROL2_APPLY")->isEnabled());
+    EXPECT_TRUE(storage::ImportPending());
+
+    ASSERT_TRUE(sim.ctl("plug"));
+    ASSERT_TRUE(sim.ctl("delay 0"));
+    ASSERT_TRUE(test::connectCommandLink(sim.dir()));
+    const size_t second = sim.requests().size();
+    button("CONTROL2_APPLY")->click();
+    waitIdle();
+    EXPECT_EQ(commandsOf(writesOf(framesSince(second))).size(), 1u + 21u);
+    EXPECT_FALSE(w.modified());
+    for (int p = 0; p < 3; ++p) {
+        model::KeyMatrixBlock back;
+        ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
+        const auto m = model::configImage().model();
+        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p), model::configImage().defaultMatrix(), {}));
+    }
+}
+
+TEST_F(ProfileBarTest, the_exit_closes_an_open_profile_manager_first) {
+    arrive();
+    bool ended = false;
+    QObject::connect(&w, &CTesselDlg::exitRequested, [&] { ended = true; });
+    bool wasOpen = false;
+    QTimer::singleShot(0, &w, [&] {
+        ui::CTessel_DlgProfile *manager = w.profileBar().profileManager();
+        wasOpen = manager && manager->isVisible() && manager->openCount() == 1;
+        w.orderlyExit();
+    });
+    w.command(ui::MainId::Profiles);  // modal until the exit closes it
+    EXPECT_TRUE(wasOpen);
+    ASSERT_TRUE(w.profileBar().profileManager());
+    EXPECT_EQ(w.profileBar().profileManager()->openCount(), 0);
+    EXPECT_FALSE(w.profileBar().profileManager()->isVisible());
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace
