@@ -159,7 +159,7 @@ double cpuOver(pid_t pid, int seconds) {
 }
 
 struct Figures {
-    std::vector<double> startup, rssMb, cpuShown, cpuHidden;
+    std::vector<double> startup, rssMb, cpuShown, cpuHidden, cpuHiddenLightView;
 };
 
 double median(std::vector<double> v) {
@@ -178,6 +178,7 @@ public:
         fs::create_directories(dir_ / "data");
     }
     std::string log() const { return dir_ / "events.log"; }
+    std::string dataDir() const { return dir_ / "data"; }
     std::vector<std::string> env(const std::string &display) const {
         return t44::test::environment({{"XDG_RUNTIME_DIR", dir_ / "run"},
                                        {"XDG_CONFIG_HOME", dir_ / "config"},
@@ -195,9 +196,16 @@ private:
 
 constexpr int kSettleMs = 500;  // after the window shows, before memory and CPU are read
 
-void measureApp(const std::string &display, int seconds, bool hidden, Figures &f) {
+// `lightView`: the lighting switch stored on (wskb.ini), so the key-picture preview is
+// live; hidden, its timer must rest and the figure match the one with the switch off.
+void measureApp(const std::string &display, int seconds, bool hidden, Figures &f, bool lightView = false) {
     t44::test::SimProcess keyboard;
     Home home;
+    if (lightView) {
+        const fs::path folder = fs::path(home.dataDir()) / "Halvex T44-ARC Keyboard";
+        fs::create_directories(folder);
+        std::ofstream(folder / "wskb.ini") << "[KEYCOLOR]\nDengCheck=1\n";
+    }
     std::vector<std::string> argv = {T44_APP_EXE, "--virtual", keyboard.dir()};
     if (hidden) argv.push_back("/Start");
     const long long start = nowMs();
@@ -210,7 +218,7 @@ void measureApp(const std::string &display, int seconds, bool hidden, Figures &f
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     if (hidden) {
-        f.cpuHidden.push_back(cpuOver(pid, seconds));
+        (lightView ? f.cpuHiddenLightView : f.cpuHidden).push_back(cpuOver(pid, seconds));
     } else {
         f.startup.push_back(double(at - start));
         f.rssMb.push_back(double(residentKb(pid)) / 1024.0);
@@ -268,6 +276,7 @@ int main(int argc, char **argv) {
         measureApp(display, seconds, false, app);
         measureBare(display, seconds, true, bare);
         measureApp(display, seconds, true, app);
+        measureApp(display, seconds, true, app, true);
     }
     struct Row {
         const char *name;
@@ -288,6 +297,9 @@ int main(int argc, char **argv) {
             std::printf("%-26s %9.1f %-3s %8.1f %-3s %8s\n", row.name, row.a, row.unit, row.b, row.unit, "-");
     std::printf("idle CPU while hidden above the bare window: %+.1f ms per 10 s (target at most +2)\n",
                 (median(app.cpuHidden) - median(bare.cpuHidden)) * 10 / seconds);
+    std::printf("CPU per 10 s, hidden, lightView on: %.1f ms against %.1f ms with it off (target: equal within "
+                "noise)\n",
+                median(app.cpuHiddenLightView) * 10 / seconds, median(app.cpuHidden) * 10 / seconds);
     std::printf("targets: start-up at most 2x, memory at most 1.5x the bare window\n");
     return app.startup.empty() || bare.startup.empty() ? 1 : 0;
 }

@@ -92,6 +92,7 @@ public:
     bool assignedMark() const { return marked_; }
     bool hovered() const { return hover_; }
     bool tintOn() const { return tintOn_; }
+    uint32_t tintColour() const { return tintColour_; }
     int tintPercent() const { return tintPercent_; }
     QString buttonTooltip() const { return tipText_; }
     bool tooltipActive() const { return tipActive_; }

@@ -1,9 +1,57 @@
 #include "ui/main/PreviewView.h"
 
+#include "model/KeyboardPicture.h"
+#include "shell/SkinKeys.h"
+#include "ui/controls/PngButton.h"
 #include "ui/main/MainWindow.h"
 
 namespace t44::ui {
 
-void PreviewView::step() {}
+PreviewView::PreviewView(PreviewHost host, uint32_t seed) : host_(std::move(host)), engine_(seed) {}
+
+PreviewView::PreviewView(CTesselDlg &window)
+    : PreviewView(PreviewHost{
+          [&window] { return window.lightModel().lightView(); },
+          [&window]() -> const model::LightSettings & { return window.lightModel().settings(); },
+          [&window](int controlId) -> CPngButton * {
+              // The key buttons carry their skin keys as object names.
+              if (controlId == model::kFnControlId) return window.button(QStringLiteral("KEY_FN"));
+              for (const model::KeyButton &k : model::KeyButtonTable)
+                  if (k.controlId == controlId)
+                      return window.button(QString::fromStdString(shell::KeyButtonSkinKey(k.keyCode)));
+              return nullptr;
+          }}) {}
+
+// The buttons are looked up once, at the first step that shows something: the window
+// makes them during its initialisation, before the first tick.
+void PreviewView::resolveButtons() {
+    if (resolved_) return;
+    for (size_t i = 0; i < model::previewOrder.size(); ++i) buttons_[i] = host_.button(model::previewOrder[i]);
+    resolved_ = true;
+}
+
+bool PreviewView::show(CPngButton &button, bool tinted, model::Colour colour) {
+    if (!tinted) {
+        if (!button.tintOn()) return false;
+        button.SetTint(0, kPreviewTintPercent, false);
+        return true;
+    }
+    if (button.tintOn() && button.tintColour() == colour && button.tintPercent() == kPreviewTintPercent)
+        return false;
+    button.SetTint(colour, kPreviewTintPercent, true);
+    return true;
+}
+
+void PreviewView::step() {
+    lastRepaints_ = 0;
+    if (!host_.lightView()) return;
+    resolveButtons();
+    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    engine_.step(host_.settings(), static_cast<uint64_t>(tick.count()), frame_);
+    if (frame_.show == model::PreviewFrame::Show::UserColours) return;  // the panel's colours stay
+    const bool tinted = frame_.show == model::PreviewFrame::Show::Tints;
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i] && show(*buttons_[i], tinted, frame_.colour[i])) ++lastRepaints_;
+}
 
 }  // namespace t44::ui
