@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include "SkinTestSupport.h"
 #include "base/UserPaths.h"
 #include "device/PresenceMonitor.h"
@@ -128,6 +132,10 @@ TEST_F(KeyboardWindowTest, prof_draws_the_keyboards_keys_and_a_click_paints_thro
 
     // With the lighting view off a click chooses the key for the editor.
     ASSERT_TRUE(w.lightModel().setLightView(false));
+    // The key editor is modal: it is cancelled as soon as it shows.
+    QTimer::singleShot(0, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
+    });
     key(w, "KEY_01E")->click();
     EXPECT_EQ(editor, 1);
     EXPECT_EQ(w.keyboardView().editorTarget().record, 0x1E);

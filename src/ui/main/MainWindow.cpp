@@ -145,6 +145,8 @@ void CTesselDlg::initialise() {
     // progress picture.
     storage::EnsureProfileFolder();
     lightPanel_->create();
+    lightPanel_->setPreview(&preview_->engine());
+    lightPanel_->setClearKeyView([this] { keyboard_->ClearKeyView(); });
     createWebButtons();
     profileBar_->create();
     // Only the arrow frames are cut at run time; the buttons hold their own pieces.
