@@ -321,18 +321,15 @@ TEST_F(ProfileBarTest, the_keyboard_unplugged_during_an_import_keeps_modified_an
     arrive();
     const std::string path = goodImportFile();
     w.profileBar().setFileChooser([&](bool) { return path; });
-    ASSERT_TRUE(sim.ctl("delay 40"));
-    const size_t before = sim.requests().size();
+    // The keyboard goes after the sixth frame of the import, however fast the machine is.
+    ASSERT_TRUE(sim.ctl("after 6 unplug"));
     w.command(ui::MainId::MenuImport);
-    ASSERT_TRUE(test::qtWaitFor([&] { return sim.requests().size() >= before + 6; }, 20s));
-    ASSERT_TRUE(sim.ctl("unplug"));
     waitIdle();
     EXPECT_TRUE(w.modified());
     EXPECT_TRUE(button("CONTROL2_APPLY")->isEnabled());
     EXPECT_TRUE(storage::ImportPending());
 
     ASSERT_TRUE(sim.ctl("plug"));
-    ASSERT_TRUE(sim.ctl("delay 0"));
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
     const size_t second = sim.requests().size();
     button("CONTROL2_APPLY")->click();
