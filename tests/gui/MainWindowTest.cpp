@@ -101,6 +101,8 @@ TEST_F(MainWindowTest, apply_runs_beside_the_window_and_a_keyboard_gone_half_way
 
     // A slow keyboard: the batch takes a while, and meanwhile the window lives.
     ASSERT_TRUE(sim.ctl("delay 40"));
+    // The keyboard goes after the sixth frame of the batch, however fast the machine is.
+    ASSERT_TRUE(sim.ctl("after 6 unplug"));
     const size_t before = sim.requests().size();
     apply->click();
     ASSERT_TRUE(w.keyboardBusy());
@@ -112,7 +114,6 @@ TEST_F(MainWindowTest, apply_runs_beside_the_window_and_a_keyboard_gone_half_way
     ASSERT_TRUE(test::qtWaitFor([&] { return sim.requests().size() >= before + 4; }, 20s));
     EXPECT_NE(w.progressFrame(), firstFrame) << "the progress picture turns while the batch goes out";
 
-    ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(test::qtWaitFor([&] { return !w.keyboardBusy(); }, 60s));
     EXPECT_TRUE(w.modified());
     EXPECT_TRUE(apply->isEnabled());
