@@ -153,18 +153,18 @@ void CReportCtrl::setEditCallbacks(BeginEdit begin, EndEdit end) {
 bool CReportCtrl::beginEdit(int row, int column) {
     endEdit(true);
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || !begin_) return false;
-    const CellEditor spec = begin_(row, column);
-    if (spec.kind == CellEditor::Kind::None) return false;
+    const CellEditor editor = begin_(row, column);
+    if (editor.kind == CellEditor::Kind::None) return false;
     // BeginEdit may have changed the list (a recording stopped); the cell must still be there.
     if (row >= rowCount()) return false;
 
     editIndex_ = QPersistentModelIndex(model()->index(row, column));
     QRect cell = visualRect(model()->index(row, column));
-    if (spec.kind == CellEditor::Kind::DropDown) {
+    if (editor.kind == CellEditor::Kind::DropDown) {
         auto *combo = new CComboBox4ListCtrl(viewport());
-        combo->addItems(spec.items);
-        combo->setMaxVisibleItems(spec.visibleRows);
-        combo->setCurrentIndex(spec.current);
+        combo->addItems(editor.items);
+        combo->setMaxVisibleItems(editor.visibleRows);
+        combo->setCurrentIndex(editor.current);
         editStartIndex_ = combo->currentIndex();
         cell.setHeight(std::max(cell.height(), combo->sizeHint().height()));
         combo->setGeometry(cell);
@@ -176,8 +176,8 @@ bool CReportCtrl::beginEdit(int row, int column) {
     } else {
         auto *field = new QLineEdit(viewport());
         field->setFrame(false);
-        field->setMaxLength(spec.maxLength);
-        if (spec.kind == CellEditor::Kind::Digits)
+        field->setMaxLength(editor.maxLength);
+        if (editor.kind == CellEditor::Kind::Digits)
             field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
         field->setText(cellText(row, column));
         field->selectAll();
