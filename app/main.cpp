@@ -23,10 +23,12 @@ int main(int argc, char **argv) {
                 "  /Start         stay in the tray when the keyboard is found (window hidden)\n"
                 "  /Kill          end the running configurator, as its tray menu's exit does\n"
                 "                 (switches in any letter case; --start and --kill too)\n"
-                "  --virtual DIR  use the virtual keyboard running in DIR (halvex-t44-sim --dir DIR);\n"
+                "  --virtual DIR  use the virtual keyboard running in DIR (halvex-t44-sim --dir "
+                "DIR);\n"
                 "                 HALVEX_T44_VIRTUAL=DIR does the same\n"
                 "  --version      the program's name and version\n\n"
-                "It needs a display (DISPLAY or WAYLAND_DISPLAY; QT_QPA_PLATFORM=offscreen runs it\n"
+                "It needs a display (DISPLAY or WAYLAND_DISPLAY; QT_QPA_PLATFORM=offscreen runs "
+                "it\n"
                 "headless). HALVEX_T44_LOG=FILE appends one line per event to FILE. Without a\n"
                 "display, halvex-t44ctl does the same work on the command line.\n");
             return 0;
@@ -36,5 +38,6 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
-    return t44::shell::qt::runApplication(argc, argv, [] { return std::make_unique<t44::ui::CTesselDlg>(); });
+    return t44::shell::qt::runApplication(argc, argv,
+                                          [] { return std::make_unique<t44::ui::CTesselDlg>(); });
 }

@@ -8,10 +8,10 @@
 #include <stdlib.h>
 
 #include "../tests/support/VirtualKeyboard.h"
+#include "base/IniFile.h"
 #include "base/Language.h"
 #include "base/LanguageKeys.h"
 #include "base/ProgramPaths.h"
-#include "base/IniFile.h"
 
 using namespace t44;
 
@@ -47,7 +47,8 @@ static void BM_KeyNamesFromOneRead(benchmark::State &state) {
     for (auto _ : state) {
         base::CIniFile ini;
         ini.load(base::LanguageFilePath(base::LanguageIndex()));
-        for (const char *key : base::keyNameKeys()) chars += ini.get(base::kTextSection, key).value_or("").size();
+        for (const char *key : base::keyNameKeys())
+            chars += ini.get(base::kTextSection, key).value_or("").size();
     }
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(base::keyNameKeys().size()));

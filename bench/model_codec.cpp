@@ -32,8 +32,8 @@ MacroList fullMacroList() {
         m.setName(std::u16string(20, static_cast<char16_t>(u'a' + i % 26)));
         m.actionCount = 20;
         for (size_t j = 0; j < 20; ++j)
-            m.actions[j] = {static_cast<uint32_t>(10 * (i + j)), AssignKeyList[(i + j) % kAssignKeyCount],
-                            static_cast<uint16_t>(j % 2)};
+            m.actions[j] = {static_cast<uint32_t>(10 * (i + j)),
+                            AssignKeyList[(i + j) % kAssignKeyCount], static_cast<uint16_t>(j % 2)};
     }
     return list;
 }
@@ -50,7 +50,8 @@ AssignmentTable busyTable(const KeyMatrixBlock &defaults) {
             uint32_t code = 0;
             if (type == AssignmentType::Key) code = AssignKeyList[pos % kAssignKeyCount];
             else if (type == AssignmentType::Macro) code = static_cast<uint32_t>(pos % 100 + 1);
-            else if (type == AssignmentType::Multimedia) code = static_cast<uint32_t>(pos % kConsumerKeyCount);
+            else if (type == AssignmentType::Multimedia)
+                code = static_cast<uint32_t>(pos % kConsumerKeyCount);
             else if (type == AssignmentType::Function) code = static_cast<uint32_t>(pos % 11);
             t.block(p)[index].assign(type, code);
         }
@@ -63,7 +64,8 @@ void BM_EncodeThreeMatrices(benchmark::State &state) {
     const MacroList macros = fullMacroList();
     const AssignmentTable table = busyTable(defaults);
     for (auto _ : state)
-        for (int p = 0; p < 3; ++p) benchmark::DoNotOptimize(EncodeKeyMatrix(table.block(p), defaults, macros));
+        for (int p = 0; p < 3; ++p)
+            benchmark::DoNotOptimize(EncodeKeyMatrix(table.block(p), defaults, macros));
 }
 BENCHMARK(BM_EncodeThreeMatrices);
 
@@ -71,7 +73,8 @@ void BM_DecodeThreeMatrices(benchmark::State &state) {
     const KeyMatrixBlock defaults = factoryMatrix();
     const AssignmentTable table = busyTable(defaults);
     KeyMatrixBlock matrices[3];
-    for (int p = 0; p < 3; ++p) matrices[p] = EncodeKeyMatrix(table.block(p), defaults, fullMacroList());
+    for (int p = 0; p < 3; ++p)
+        matrices[p] = EncodeKeyMatrix(table.block(p), defaults, fullMacroList());
     AssignmentTable out;
     for (auto _ : state) {
         for (int p = 0; p < 3; ++p) DecodeKeyMatrix(matrices[p], defaults, out.block(p));

@@ -52,7 +52,11 @@ void BM_PreviewStep(benchmark::State &state) {
     state.counters["step_cpu_ns"] = perStep * 1e9;
     state.counters["target/step"] = kTargetSeconds / perStep;
 }
-BENCHMARK(BM_PreviewStep)->ArgName("effect")->DenseRange(1, 20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PreviewStep)
+    ->ArgName("effect")
+    ->DenseRange(1, 20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 #ifdef T44_PREVIEW_BUTTONS
 // The same step through the view onto 106 real key buttons of a shown window on the
@@ -100,7 +104,11 @@ void BM_PreviewStepButtons(benchmark::State &state) {
     state.counters["target/step"] = 1e-3 / perStep;
     state.counters["repainted/step"] = repaints / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PreviewStepButtons)->ArgName("effect")->DenseRange(1, 20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PreviewStepButtons)
+    ->ArgName("effect")
+    ->DenseRange(1, 20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 #endif
 
 }  // namespace

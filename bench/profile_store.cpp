@@ -33,7 +33,8 @@ model::MacroRecord fullMacro(uint16_t id, uint16_t actions) {
     m.setName(u"benchmark macro");
     m.id = id;
     m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i) m.actions[i] = {10u * (i % 100), 0x1E, static_cast<uint16_t>(i % 2)};
+    for (uint16_t i = 0; i < actions; ++i)
+        m.actions[i] = {10u * (i % 100), 0x1E, static_cast<uint16_t>(i % 2)};
     return m;
 }
 
@@ -72,7 +73,10 @@ static void BM_LoadProfileFile(benchmark::State &state) {
 
 static void BM_ApplyVersusRaw(benchmark::State &state) {
     test::InProcessKeyboard kb;  // 255 units of 128 bytes: 32640
-    kb.server().withKeyboard([](sim::Keyboard &k) { k.closeFrameLog(); return 0; });
+    kb.server().withKeyboard([](sim::Keyboard &k) {
+        k.closeFrameLog();
+        return 0;
+    });
     if (!kb.connect()) {
         state.SkipWithError("no keyboard");
         return;
@@ -114,7 +118,8 @@ static void BM_ApplyVersusRaw(benchmark::State &state) {
         state.SkipWithError("connect failed");
         return;
     }
-    device::ReportFrame request = device::ReportFrame::request(device::CmdReadDeviceInfo, 44), reply;
+    device::ReportFrame request = device::ReportFrame::request(device::CmdReadDeviceInfo, 44),
+                        reply;
 
     double rawSeconds = 0, transactSeconds = 0, applySeconds = 0;
     for (auto _ : state) {

@@ -16,7 +16,10 @@ using namespace t44;
 
 static void BM_Transact(benchmark::State &state) {
     test::InProcessKeyboard kb;
-    kb.server().withKeyboard([](sim::Keyboard &k) { k.closeFrameLog(); return 0; });
+    kb.server().withKeyboard([](sim::Keyboard &k) {
+        k.closeFrameLog();
+        return 0;
+    });
     if (!kb.connect()) {
         state.SkipWithError("no keyboard");
         return;
@@ -31,7 +34,10 @@ static void BM_Transact(benchmark::State &state) {
 
 static void BM_RawPingPong(benchmark::State &state) {
     test::InProcessKeyboard kb;
-    kb.server().withKeyboard([](sim::Keyboard &k) { k.closeFrameLog(); return 0; });
+    kb.server().withKeyboard([](sim::Keyboard &k) {
+        k.closeFrameLog();
+        return 0;
+    });
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::string path = kb.dir() + "/dev/hidraw0";

@@ -51,7 +51,9 @@ struct Setup {
             int n = 0;
             auto next = [&](model::KeyAssignment &r) {
                 switch (n++ % 6) {
-                case 0: r.assign(model::AssignmentType::Key, model::KeyButtonTable[n % 106].keyCode); break;
+                case 0:
+                    r.assign(model::AssignmentType::Key, model::KeyButtonTable[n % 106].keyCode);
+                    break;
                 case 1: r.assign(model::AssignmentType::Macro, 1 + n % 25); break;  // some deleted
                 case 2: r.assign(model::AssignmentType::Multimedia, n % 18); break;
                 case 3: r.assign(model::AssignmentType::Function, n % 11); break;

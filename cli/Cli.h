@@ -10,11 +10,11 @@
 namespace t44::cli {
 
 struct CliContext {
-    std::string command;                         // the command's name
-    std::vector<std::string> args;               // its words, options taken out
+    std::string command;  // the command's name
+    std::vector<std::string> args;  // its words, options taken out
     std::map<std::string, std::string> options;  // its own options given ("" for a flag)
-    bool json = false;                           // --json given anywhere
-    bool yes = false;                            // --yes: answer Yes to every question
+    bool json = false;  // --json given anywhere
+    bool yes = false;  // --yes: answer Yes to every question
 
     bool has(const std::string &option) const { return options.count(option) != 0; }
 };
@@ -23,17 +23,17 @@ struct CliContext {
 // defaults below.
 struct CliCommand {
     const char *name;
-    const char *synopsis = "";     // what follows the name in the usage: "[--force] FILE.fwc"
+    const char *synopsis = "";  // what follows the name in the usage: "[--force] FILE.fwc"
     const char *description = "";  // one line
-    const char *example = "";      // one invocation, without the program's name
+    const char *example = "";  // one invocation, without the program's name
     int (*run)(CliContext &) = nullptr;
-    int minWords = 0;              // the words the command takes, options not counted
-    int maxWords = 0;              // -1: no limit
+    int minWords = 0;  // the words the command takes, options not counted
+    int maxWords = 0;  // -1: no limit
     // The command's own options, space-separated; "--profile=P" takes a value, "--force"
     // is a flag. Anything else that starts with '-' is refused before run() is called.
     const char *options = "";
     const char *details = nullptr;  // more lines for `help COMMAND`, or none
-    bool needsKeyboard = false;     // the command link is opened before run() is called
+    bool needsKeyboard = false;  // the command link is opened before run() is called
 };
 
 struct CliRegistration {

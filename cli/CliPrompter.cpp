@@ -19,7 +19,8 @@ public:
     explicit CliPrompter(bool yes) : yes_(yes) {}
     void tell(const std::string &text) override { told_ += (told_.empty() ? "" : " ") + text; }
     bool ask(const std::string &text) override {
-        std::fprintf(stderr, "%s [%s]\n", text.c_str(), yes_ ? "Yes: --yes" : "No: answer Yes with --yes");
+        std::fprintf(stderr, "%s [%s]\n", text.c_str(),
+                     yes_ ? "Yes: --yes" : "No: answer Yes with --yes");
         return yes_;
     }
     std::string take() { return std::exchange(told_, std::string()); }

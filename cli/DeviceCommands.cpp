@@ -23,9 +23,10 @@ int runInfo(CliContext &ctx) {
     const unsigned fw = info.firmwareVersion();
     const unsigned capacity = info.macroUnits() * 128u;
     if (ctx.json) {
-        std::printf("{\"firmware\":%u,\"firmwareText\":\"%u.%02X\",\"activeProfile\":%u,"
-                    "\"macroCapacity\":%u,\"modes\":[%s]}\n",
-                    fw, fw >> 8, fw & 0xFF, info.activeProfile() + 1u, capacity, modes.c_str());
+        std::printf(
+            "{\"firmware\":%u,\"firmwareText\":\"%u.%02X\",\"activeProfile\":%u,"
+            "\"macroCapacity\":%u,\"modes\":[%s]}\n",
+            fw, fw >> 8, fw & 0xFF, info.activeProfile() + 1u, capacity, modes.c_str());
     } else {
         std::printf("firmware:        %u.%02X (%u)\n", fw >> 8, fw & 0xFF, fw);
         std::printf("active profile:  %u\n", info.activeProfile() + 1u);
@@ -38,7 +39,8 @@ int runInfo(CliContext &ctx) {
 int runList(CliContext &ctx) {
     device::DeviceLink link;
     if (!link.enumerate()) {
-        return fail("list", kExitFailure, "cannot list the HID devices in " + link.roots().sysfs + "/class/hidraw");
+        return fail("list", kExitFailure,
+                    "cannot list the HID devices in " + link.roots().sysfs + "/class/hidraw");
     }
     if (ctx.json) std::printf("[");
     bool first = true;
@@ -49,13 +51,14 @@ int runList(CliContext &ctx) {
         const auto &c = probe.caps();
         std::string node = path->substr(0, path->find('?'));
         if (ctx.json) {
-            std::printf("%s{\"path\":\"%s\",\"vendor\":%u,\"product\":%u,\"usagePage\":%u,\"usage\":%u,"
-                        "\"inputLength\":%u,\"opened\":%s}",
-                        first ? "" : ",", node.c_str(), a.VendorID, a.ProductID, c.UsagePage, c.Usage,
-                        c.InputReportByteLength, opened ? "true" : "false");
+            std::printf(
+                "%s{\"path\":\"%s\",\"vendor\":%u,\"product\":%u,\"usagePage\":%u,\"usage\":%u,"
+                "\"inputLength\":%u,\"opened\":%s}",
+                first ? "" : ",", node.c_str(), a.VendorID, a.ProductID, c.UsagePage, c.Usage,
+                c.InputReportByteLength, opened ? "true" : "false");
         } else if (opened) {
-            std::printf("%s  %04x:%04x  usage page %04x usage %04x  input %u bytes\n", node.c_str(), a.VendorID,
-                        a.ProductID, c.UsagePage, c.Usage, c.InputReportByteLength);
+            std::printf("%s  %04x:%04x  usage page %04x usage %04x  input %u bytes\n", node.c_str(),
+                        a.VendorID, a.ProductID, c.UsagePage, c.Usage, c.InputReportByteLength);
         } else {
             std::printf("%s  (cannot open)\n", node.c_str());
         }

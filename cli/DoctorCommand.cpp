@@ -32,12 +32,9 @@ std::string jsonString(const std::string &s) {
 
 const char *stateName(device::StepState s) {
     switch (s) {
-    case device::StepState::Ok:
-        return "ok";
-    case device::StepState::Failed:
-        return "failed";
-    default:
-        return "skipped";
+    case device::StepState::Ok: return "ok";
+    case device::StepState::Failed: return "failed";
+    default: return "skipped";
     }
 }
 
@@ -62,11 +59,14 @@ int runDoctor(CliContext &ctx) {
     bool first = true;
     for (const auto &step : d.steps) {
         if (ctx.json) {
-            std::printf("%s{\"step\":\"%s\",\"state\":\"%s\"", first ? "" : ",", step.id, stateName(step.state));
+            std::printf("%s{\"step\":\"%s\",\"state\":\"%s\"", first ? "" : ",", step.id,
+                        stateName(step.state));
             if (step.state != device::StepState::Skipped) {
                 const std::string text = base::LangFormatString(step.textKey, step.argument);
-                std::printf(",\"key\":%s,\"text\":%s", jsonString(step.textKey).c_str(), jsonString(text).c_str());
-                if (!step.argument.empty()) std::printf(",\"detail\":%s", jsonString(step.argument).c_str());
+                std::printf(",\"key\":%s,\"text\":%s", jsonString(step.textKey).c_str(),
+                            jsonString(text).c_str());
+                if (!step.argument.empty())
+                    std::printf(",\"detail\":%s", jsonString(step.argument).c_str());
                 if (!step.fix.empty()) std::printf(",\"fix\":%s", jsonString(step.fix).c_str());
             }
             std::printf("}");
@@ -84,19 +84,20 @@ int runDoctor(CliContext &ctx) {
     return exitCodeOf(d);
 }
 
-CliRegistration doctor({.name = "doctor",
-                        .synopsis = "[--json]",
-                        .description = "why the keyboard can or cannot be reached, and the fixes",
-                        .example = "doctor",
-                        .run = runDoctor,
-                        .details = "Looks, step by step, whether a keyboard 0c45:5004 is on the USB bus,\n"
-                                   "whether both of its hidraw interfaces are there, whether this user may\n"
-                                   "open them (and if not: whether the udev rule is missing, the node's\n"
-                                   "owner, group and mode, and the command that fixes it), whether another\n"
-                                   "process holds the command interface, and whether the keyboard answers\n"
-                                   "a device-information read. With --virtual DIR it looks at the virtual\n"
-                                   "keyboard's folder instead. Exit 0 only when every step is fine; else\n"
-                                   "3 not reachable, 4 no answer, 5 refused, 1 another program holds it."});
+CliRegistration doctor(
+    {.name = "doctor",
+     .synopsis = "[--json]",
+     .description = "why the keyboard can or cannot be reached, and the fixes",
+     .example = "doctor",
+     .run = runDoctor,
+     .details = "Looks, step by step, whether a keyboard 0c45:5004 is on the USB bus,\n"
+                "whether both of its hidraw interfaces are there, whether this user may\n"
+                "open them (and if not: whether the udev rule is missing, the node's\n"
+                "owner, group and mode, and the command that fixes it), whether another\n"
+                "process holds the command interface, and whether the keyboard answers\n"
+                "a device-information read. With --virtual DIR it looks at the virtual\n"
+                "keyboard's folder instead. Exit 0 only when every step is fine; else\n"
+                "3 not reachable, 4 no answer, 5 refused, 1 another program holds it."});
 
 }  // namespace
 }  // namespace t44::cli

@@ -163,16 +163,19 @@ void show(int profile, const std::vector<size_t> &records, bool json, bool list)
 int runKey(CliContext &ctx) {
     const std::vector<std::string> &args = ctx.args;
     std::optional<std::string> repeat;
-    if (auto given = ctx.options.find("--repeat"); given != ctx.options.end()) repeat = given->second;
+    if (auto given = ctx.options.find("--repeat"); given != ctx.options.end())
+        repeat = given->second;
     const bool noApply = ctx.has("--no-apply");
     std::string error;
     std::optional<size_t> index;
     if (!args.empty() && !(index = keyboardRecord(args[0])))
-        return usage("'" + args[0] + "' is not a key of the keyboard (A, F12, RightCtrl, G1 ... G9)");
+        return usage("'" + args[0] +
+                     "' is not a key of the keyboard (A, F12, RightCtrl, G1 ... G9)");
     std::optional<Change> change;
     if (args.size() > 1) {
         if (args[1] != "set") return usage("expected 'set' after the key, got '" + args[1] + "'");
-        if (!(change = parseChange({args.begin() + 2, args.end()}, repeat, error))) return usage(error);
+        if (!(change = parseChange({args.begin() + 2, args.end()}, repeat, error)))
+            return usage(error);
     } else if (repeat || noApply) {
         return usage("--repeat and --no-apply go with 'set'");
     }
@@ -196,25 +199,25 @@ int runKey(CliContext &ctx) {
     return storeAndApply("key", !noApply, profile);
 }
 
-CliRegistration key({.name = "key",
-                     .synopsis = "[--profile P] [KEY [set TARGET] [--no-apply]]",
-                     .description = "show what keys do, or set what one key does",
-                     .example = "key --profile 2 G1 set macro Build",
-                     .run = runKey,
-                     .maxWords = 4,
-                     .options = "--profile=P --repeat=N --no-apply",
-                     .details =
-                         "Without KEY every key and G key of the profile is listed; P is 1, 2 or 3, the\n"
-                         "active profile when not given. KEY is A, F12, RightCtrl, G1 ... G9 or the key's\n"
-                         "name in the language file, in any case. TARGET is one of:\n"
-                         "  KEY                      another key\n"
-                         "  mouse left|right|middle|wheel-up|wheel-down\n"
-                         "  media NAME|INDEX         a multimedia key\n"
-                         "  function NAME|INDEX      a keyboard function\n"
-                         "  macro NAME|ID [--repeat N]\n"
-                         "  disable | default\n"
-                         "The change is stored in the working profile and applied as the window's Apply\n"
-                         "does; --no-apply only stores it."});
+CliRegistration key(
+    {.name = "key",
+     .synopsis = "[--profile P] [KEY [set TARGET] [--no-apply]]",
+     .description = "show what keys do, or set what one key does",
+     .example = "key --profile 2 G1 set macro Build",
+     .run = runKey,
+     .maxWords = 4,
+     .options = "--profile=P --repeat=N --no-apply",
+     .details = "Without KEY every key and G key of the profile is listed; P is 1, 2 or 3, the\n"
+                "active profile when not given. KEY is A, F12, RightCtrl, G1 ... G9 or the key's\n"
+                "name in the language file, in any case. TARGET is one of:\n"
+                "  KEY                      another key\n"
+                "  mouse left|right|middle|wheel-up|wheel-down\n"
+                "  media NAME|INDEX         a multimedia key\n"
+                "  function NAME|INDEX      a keyboard function\n"
+                "  macro NAME|ID [--repeat N]\n"
+                "  disable | default\n"
+                "The change is stored in the working profile and applied as the window's Apply\n"
+                "does; --no-apply only stores it."});
 
 }  // namespace
 }  // namespace t44::cli

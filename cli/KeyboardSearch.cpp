@@ -24,12 +24,13 @@ bool isDirectory(const std::string &path) {
 
 std::string virtualCause(const std::string &dir) {
     if (!isDirectory(dir))
-        return "the virtual keyboard's folder " + dir + " does not exist; start one with 'halvex-t44-sim --dir " +
-               dir + "'";
+        return "the virtual keyboard's folder " + dir +
+               " does not exist; start one with 'halvex-t44-sim --dir " + dir + "'";
     if (!device::controlSocketAnswers(dir + "/ctl.sock"))
-        return "no virtual keyboard runs in " + dir + "; start one with 'halvex-t44-sim --dir " + dir + "'";
-    return "the virtual keyboard in " + dir + " is unplugged; plug it in with 'halvex-t44-sim ctl " + dir +
-           " plug'";
+        return "no virtual keyboard runs in " + dir + "; start one with 'halvex-t44-sim --dir " +
+               dir + "'";
+    return "the virtual keyboard in " + dir +
+           " is unplugged; plug it in with 'halvex-t44-sim ctl " + dir + " plug'";
 }
 
 std::string hidrawCause(const device::HidRoots &roots) {
@@ -49,7 +50,8 @@ std::string hidrawCause(const device::HidRoots &roots) {
         return "the keyboard is there but this user may not open " + denied +
                "; install the udev rule 70-halvex-t44.rules into /etc/udev/rules.d, run "
                "'udevadm control --reload-rules && udevadm trigger' and plug the keyboard in again";
-    if (!other.empty()) return "the keyboard's node cannot be opened (" + other + "); plug the keyboard in again";
+    if (!other.empty())
+        return "the keyboard's node cannot be opened (" + other + "); plug the keyboard in again";
     return "no Halvex T44-ARC is connected (no HID device 0c45:5004); plug the keyboard in";
 }
 

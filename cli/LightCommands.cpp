@@ -58,7 +58,8 @@ std::optional<int> positionArg(const std::string &text) {
 
 std::string colourText(Colour c) {
     char text[16];
-    std::snprintf(text, sizeof text, "%u,%u,%u", model::colourRed(c), model::colourGreen(c), model::colourBlue(c));
+    std::snprintf(text, sizeof text, "%u,%u,%u", model::colourRed(c), model::colourGreen(c),
+                  model::colourBlue(c));
     return text;
 }
 
@@ -108,7 +109,8 @@ int chooseProfile(std::optional<int> asked, int &profile) {
     }
     device::DeviceInfo info;
     int r = device::readDeviceInfo(info);
-    if (r == device::ResultCode::Success) profile = info.activeProfile() <= 2 ? info.activeProfile() : 0;
+    if (r == device::ResultCode::Success)
+        profile = info.activeProfile() <= 2 ? info.activeProfile() : 0;
     return r;
 }
 
@@ -116,7 +118,8 @@ int failure(const char *what, const std::string &why) { return fail(what, kExitF
 
 int reportWrite(const char *what, const LightWrite &w) {
     if (w.result != device::ResultCode::Success) return reportResult(what, w.result);
-    if (!w.fileSaved) return failure(what, "the light file could not be written or restored from its template");
+    if (!w.fileSaved)
+        return failure(what, "the light file could not be written or restored from its template");
     return kExitOk;
 }
 
@@ -146,23 +149,28 @@ std::string lightJson(const LightModel &m, int profile) {
     const int mode = m.presentUserMode();
     // The fixed fields, formatted once to learn their length and once into the string.
     auto format = [&](char *buffer, size_t size) {
-        return std::snprintf(buffer, size, "{\"profile\":%d,\"effect\":%d,\"effectName\":%s,\"brightness\":%d,\"speed\":%d,"
-                    "\"direction\":%s,\"colourful\":%s,\"colour\":%s,\"colourChoice\":%s,\"reportRate\":%d,"
-                    "\"triggerKind\":%d,\"secondColour\":%s,\"secondColourful\":%s,\"thirdColour\":%s,"
-                    "\"thirdColourful\":%s,\"effects\":[%s]",
-                    profile + 1, s.effect, jsonString(name).c_str(), s.brightness, s.speed,
-                    jsonString(directionText(s.direction)).c_str(), s.colourful ? "true" : "false",
-                    colourJson(s.colour).c_str(), jsonString(kChoices[s.colourChoice]).c_str(), s.reportRate + 1,
-                    s.triggerKind, colourJson(s.secondColour).c_str(), s.secondColourful ? "true" : "false",
-                    colourJson(s.thirdColour).c_str(), s.thirdColourful ? "true" : "false", effects.c_str());
+        return std::snprintf(
+            buffer, size,
+            "{\"profile\":%d,\"effect\":%d,\"effectName\":%s,\"brightness\":%d,\"speed\":%d,"
+            "\"direction\":%s,\"colourful\":%s,\"colour\":%s,\"colourChoice\":%s,\"reportRate\":%d,"
+            "\"triggerKind\":%d,\"secondColour\":%s,\"secondColourful\":%s,\"thirdColour\":%s,"
+            "\"thirdColourful\":%s,\"effects\":[%s]",
+            profile + 1, s.effect, jsonString(name).c_str(), s.brightness, s.speed,
+            jsonString(directionText(s.direction)).c_str(), s.colourful ? "true" : "false",
+            colourJson(s.colour).c_str(), jsonString(kChoices[s.colourChoice]).c_str(),
+            s.reportRate + 1, s.triggerKind, colourJson(s.secondColour).c_str(),
+            s.secondColourful ? "true" : "false", colourJson(s.thirdColour).c_str(),
+            s.thirdColourful ? "true" : "false", effects.c_str());
     };
     const int n = format(nullptr, 0);
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     format(out.data(), out.size() + 1);
     if (userModes)
-        out += ",\"userMode\":{\"mode\":" + std::to_string(mode + 1) + ",\"name\":" +
-               jsonString(m.userModeNames()[static_cast<size_t>(mode)]) + ",\"tool\":" + std::to_string(m.paintTool()) +
-               ",\"baseColour\":" + colourJson(m.baseColour()) + ",\"paintColour\":" + colourJson(m.paintColour()) + "}";
+        out += ",\"userMode\":{\"mode\":" + std::to_string(mode + 1) +
+               ",\"name\":" + jsonString(m.userModeNames()[static_cast<size_t>(mode)]) +
+               ",\"tool\":" + std::to_string(m.paintTool()) +
+               ",\"baseColour\":" + colourJson(m.baseColour()) +
+               ",\"paintColour\":" + colourJson(m.paintColour()) + "}";
     return out + "}";
 }
 
@@ -179,7 +187,8 @@ void show(const LightModel &m, int profile, bool json) {
     const std::string name = shownEffectName(s.effect);
     const int mode = m.presentUserMode();
     std::printf("profile:         %d\n", profile + 1);
-    std::printf("effect:          %d%s%s%s\n", s.effect, name.empty() ? "" : " (", name.c_str(), name.empty() ? "" : ")");
+    std::printf("effect:          %d%s%s%s\n", s.effect, name.empty() ? "" : " (", name.c_str(),
+                name.empty() ? "" : ")");
     std::printf("brightness:      %d\n", s.brightness);
     std::printf("speed:           %d\n", s.speed);
     std::printf("direction:       %s\n", directionText(s.direction).c_str());
@@ -188,12 +197,17 @@ void show(const LightModel &m, int profile, bool json) {
     std::printf("colour choice:   %s\n", kChoices[s.colourChoice]);
     std::printf("report rate:     %d\n", s.reportRate + 1);
     std::printf("trigger kind:    %d\n", s.triggerKind);
-    std::printf("second colour:   %s (colourful %s)\n", colourText(s.secondColour).c_str(), s.secondColourful ? "on" : "off");
-    std::printf("third colour:    %s (colourful %s)\n", colourText(s.thirdColour).c_str(), s.thirdColourful ? "on" : "off");
+    std::printf("second colour:   %s (colourful %s)\n", colourText(s.secondColour).c_str(),
+                s.secondColourful ? "on" : "off");
+    std::printf("third colour:    %s (colourful %s)\n", colourText(s.thirdColour).c_str(),
+                s.thirdColourful ? "on" : "off");
     std::printf("effects:         %s\n", effects.empty() ? "(none)" : effects.c_str());
     if (userModes) {
-        std::printf("user mode:       %d \"%s\"\n", mode + 1, m.userModeNames()[static_cast<size_t>(mode)].c_str());
-        std::printf("paint tool:      %s\n", m.paintTool() == 0 ? "pen" : m.paintTool() == 1 ? "base colour" : "none");
+        std::printf("user mode:       %d \"%s\"\n", mode + 1,
+                    m.userModeNames()[static_cast<size_t>(mode)].c_str());
+        std::printf("paint tool:      %s\n", m.paintTool() == 0   ? "pen"
+                                             : m.paintTool() == 1 ? "base colour"
+                                                                  : "none");
         std::printf("base colour:     %s\n", colourText(m.baseColour()).c_str());
         std::printf("paint colour:    %s\n", colourText(m.paintColour()).c_str());
     }
@@ -236,7 +250,8 @@ std::optional<Change> parseChange(const std::vector<std::string> &args, std::str
         error = "unknown field '" + c.field + "'";
         return std::nullopt;
     }
-    const std::string expected = "usage: light " + c.field + (field->words > 1 ? " " : "") + field->values;
+    const std::string expected =
+        "usage: light " + c.field + (field->words > 1 ? " " : "") + field->values;
     if (args.size() != field->words) {
         error = expected;
         return std::nullopt;
@@ -270,7 +285,8 @@ std::optional<Change> parseChange(const std::vector<std::string> &args, std::str
     }
     const bool needsColour = c.field == "colour" || c.field == "base" || c.field == "paint";
     if (!n || (needsColour && !colour)) {
-        error = expected + " (" + (needsColour ? "colour components 0..255" : "got '" + v + "'") + ")";
+        error =
+            expected + " (" + (needsColour ? "colour components 0..255" : "got '" + v + "'") + ")";
         if (c.field == "paint" && !n) error = expected + " (position 0..125, G1..G9 or Fn)";
         return std::nullopt;
     }
@@ -286,17 +302,21 @@ int applyChange(LightModel &m, const Change &c) {
         return kExitOk;
     };
     if (c.field == "effect") {
-        if (!m.offers(c.value)) return failure(what, "the keyboard does not offer effect " + std::to_string(c.value));
+        if (!m.offers(c.value))
+            return failure(what, "the keyboard does not offer effect " + std::to_string(c.value));
         if (!model::effectGroup(c.value))
-            return failure(what, "effect " + std::to_string(c.value) + " has no settings this program knows; nothing was sent");
+            return failure(what, "effect " + std::to_string(c.value) +
+                                     " has no settings this program knows; nothing was sent");
         return reportWrite(what, m.selectEffect(c.value));
     }
     if (c.field == "brightness") {
-        if (c.value == m.settings().brightness) return unchanged("brightness is already " + std::to_string(c.value));
+        if (c.value == m.settings().brightness)
+            return unchanged("brightness is already " + std::to_string(c.value));
         return reportWrite(what, m.setBrightness(c.value));
     }
     if (c.field == "speed") {
-        if (c.value == m.settings().speed) return unchanged("speed is already " + std::to_string(c.value));
+        if (c.value == m.settings().speed)
+            return unchanged("speed is already " + std::to_string(c.value));
         return reportWrite(what, m.setSpeed(c.value));
     }
     if (c.field == "direction") return reportWrite(what, m.setDirection(c.value));
@@ -306,17 +326,22 @@ int applyChange(LightModel &m, const Change &c) {
     if (c.field == "default") return reportWrite(what, m.restoreDefaultLight());
 
     // The user-defined effect's per-key colours.
-    if (!m.offers(model::kUserDefinedEffect)) return failure(what, "the keyboard does not offer the user-defined effect (20)");
+    if (!m.offers(model::kUserDefinedEffect))
+        return failure(what, "the keyboard does not offer the user-defined effect (20)");
     m.loadUserModes();
     if (c.field == "user-mode") return reportWrite(what, m.selectUserMode(c.value));
     if (c.field == "base") {
-        if (c.colour == m.baseColour()) return unchanged("the base colour is already " + colourText(c.colour));
+        if (c.colour == m.baseColour())
+            return unchanged("the base colour is already " + colourText(c.colour));
         return reportWrite(what, m.setBaseColour(c.colour));
     }
     // paint: the pen with the given colour, then the key.
     if (m.settings().effect != model::kUserDefinedEffect)
-        return failure(what, "keys are painted only while the user-defined effect (20) is selected; nothing was sent");
-    if (!m.setPaintTool(0) || !m.setPaintColour(c.colour)) return failure(what, "the light file could not be written");
+        return failure(what,
+                       "keys are painted only while the user-defined effect (20) is selected; "
+                       "nothing was sent");
+    if (!m.setPaintTool(0) || !m.setPaintColour(c.colour))
+        return failure(what, "the light file could not be written");
     auto paint = m.paintKey(c.value);
     return paint ? reportWrite(what, paint->write) : failure(what, "nothing was painted");
 }
@@ -325,14 +350,17 @@ int applyChange(LightModel &m, const Change &c) {
 int showEffects(bool json) {
     if (int r = openKeyboard("light"); r != kExitOk) return r;
     device::DeviceInfo info;
-    if (int r = device::readDeviceInfo(info); r != device::ResultCode::Success) return reportResult("light", r);
+    if (int r = device::readDeviceInfo(info); r != device::ResultCode::Success)
+        return reportResult("light", r);
     const model::ModeTable table(info.supportedModes());
     if (json) std::printf("[");
     for (int i = 0; i < table.size(); ++i) {
         const int effect = table.effectAt(i);
         std::string name = model::effectName(effect);
         if (name == "#Error") name.clear();
-        if (json) std::printf("%s{\"effect\":%d,\"name\":%s}", i ? "," : "", effect, jsonString(name).c_str());
+        if (json)
+            std::printf("%s{\"effect\":%d,\"name\":%s}", i ? "," : "", effect,
+                        jsonString(name).c_str());
         else std::printf("%3d  %s\n", effect, name.empty() ? "(no name)" : name.c_str());
     }
     if (json) std::printf("]\n");
@@ -342,10 +370,12 @@ int showEffects(bool json) {
 // The light settings of the profile asked for (else the active one), read from the keyboard.
 int readLight(const char *what, std::optional<int> asked, LightModel &m, int &profile) {
     if (int r = openKeyboard(what); r != kExitOk) return r;
-    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success) return reportResult(what, r);
+    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success)
+        return reportResult(what, r);
     LightModel::setLightProfile(profile);
     if (m.loadLightSettings() != 0) return reportResult(what, m.deviceInfoResult());
-    if (m.lightReadResult() != device::ResultCode::Success) return reportResult(what, m.lightReadResult());
+    if (m.lightReadResult() != device::ResultCode::Success)
+        return reportResult(what, m.lightReadResult());
     return kExitOk;
 }
 
@@ -354,9 +384,11 @@ int runLight(CliContext &ctx) {
     std::string error;
     if (!takeProfile(ctx, asked, error)) return usageFail("light", error);
     const bool effects = !ctx.args.empty() && ctx.args[0] == "effects";
-    if (effects && ctx.args.size() > 1) return usageFail("light", "unexpected word '" + ctx.args[1] + "'");
+    if (effects && ctx.args.size() > 1)
+        return usageFail("light", "unexpected word '" + ctx.args[1] + "'");
     std::optional<Change> change;
-    if (!effects && !ctx.args.empty() && !(change = parseChange(ctx.args, error))) return usageFail("light", error);
+    if (!effects && !ctx.args.empty() && !(change = parseChange(ctx.args, error)))
+        return usageFail("light", error);
 
     if (effects) return showEffects(ctx.json);
     LightModel m;
@@ -381,42 +413,47 @@ int runReportRate(CliContext &ctx) {
         LightModel m;
         int profile = 0;
         if (int r = readLight("report-rate", asked, m, profile); r != kExitOk) return r;
-        if (ctx.json) std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1, m.settings().reportRate + 1);
+        if (ctx.json)
+            std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1,
+                        m.settings().reportRate + 1);
         else std::printf("%d\n", m.settings().reportRate + 1);
         return kExitOk;
     }
     if (int r = openKeyboard("report-rate"); r != kExitOk) return r;
     int profile = 0;
-    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success) return reportResult("report-rate", r);
+    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success)
+        return reportResult("report-rate", r);
     LightModel::setLightProfile(profile);
     LightModel m;
     return reportWrite("report-rate", m.setReportRate(*rate - 1));
 }
 
-CliRegistration light({.name = "light",
-                       .synopsis = "[--profile P] [effects | FIELD VALUE]",
-                       .description = "show or set a profile's lighting; list the effects",
-                       .example = "light --profile 2 colour 255,0,0",
-                       .run = runLight,
-                       .maxWords = 3,
-                       .options = "--profile=P",
-                       .details = "Without --profile the active profile. 'light effects' lists the effects the\n"
-                                  "keyboard offers with their names. FIELD VALUE is one of:\n"
-                                  "  effect N              select an offered effect\n"
-                                  "  brightness 0..5       speed 0..5        direction first|second\n"
-                                  "  colour R,G,B          colourful on|off  choice red|yellow|green|blue\n"
-                                  "  user-mode 1..10       base R,G,B        paint POS|G1..G9|Fn R,G,B\n"
-                                  "  default               the profile's factory lighting\n"
-                                  "Each change is written to the keyboard at once, as the lighting panel does."});
-CliRegistration reportRate({.name = "report-rate",
-                            .synopsis = "[--profile P] [1..4]",
-                            .description = "show or set a profile's report rate setting",
-                            .example = "report-rate --profile 1 4",
-                            .run = runReportRate,
-                            .maxWords = 1,
-                            .options = "--profile=P",
-                            .details = "The four settings of the window's polling-rate buttons, 1 to 4, as the\n"
-                                       "keyboard keeps them in the profile's lighting block."});
+CliRegistration light(
+    {.name = "light",
+     .synopsis = "[--profile P] [effects | FIELD VALUE]",
+     .description = "show or set a profile's lighting; list the effects",
+     .example = "light --profile 2 colour 255,0,0",
+     .run = runLight,
+     .maxWords = 3,
+     .options = "--profile=P",
+     .details = "Without --profile the active profile. 'light effects' lists the effects the\n"
+                "keyboard offers with their names. FIELD VALUE is one of:\n"
+                "  effect N              select an offered effect\n"
+                "  brightness 0..5       speed 0..5        direction first|second\n"
+                "  colour R,G,B          colourful on|off  choice red|yellow|green|blue\n"
+                "  user-mode 1..10       base R,G,B        paint POS|G1..G9|Fn R,G,B\n"
+                "  default               the profile's factory lighting\n"
+                "Each change is written to the keyboard at once, as the lighting panel does."});
+CliRegistration reportRate(
+    {.name = "report-rate",
+     .synopsis = "[--profile P] [1..4]",
+     .description = "show or set a profile's report rate setting",
+     .example = "report-rate --profile 1 4",
+     .run = runReportRate,
+     .maxWords = 1,
+     .options = "--profile=P",
+     .details = "The four settings of the window's polling-rate buttons, 1 to 4, as the\n"
+                "keyboard keeps them in the profile's lighting block."});
 
 }  // namespace
 }  // namespace t44::cli

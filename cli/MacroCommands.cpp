@@ -11,13 +11,13 @@
 
 #include "Cli.h"
 #include "WorkingModel.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
 #include "model/ConfigImage.h"
 #include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/MacroText.h"
 #include "model/Utf16.h"
-#include "base/Language.h"
-#include "base/Prompt.h"
 
 namespace t44::cli {
 namespace {
@@ -35,8 +35,7 @@ std::string actionsOf(const model::MacroRecord &m) {
 // no other macro's.
 bool checkName(const std::string &name, std::string &error) {
     const std::u16string wide = model::utf8ToUtf16(name);
-    if (name.empty())
-        error = "a macro needs a name";
+    if (name.empty()) error = "a macro needs a name";
     else if (wide.size() > model::kMaxMacroNameLength)
         error =
             "the name is longer than " + std::to_string(model::kMaxMacroNameLength) + " characters";
@@ -74,8 +73,7 @@ int list(bool json) {
     if (json) std::printf("{\"macros\":[");
     for (size_t i = 0; i < image->macros.size(); ++i) {
         const model::MacroRecord &m = image->macros[i];
-        if (json)
-            std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
+        if (json) std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
         else
             std::printf("%3u  %s  (%zu actions, %u cycles)\n", m.id, nameOf(m).c_str(),
                         m.usedActions().size(), m.cycles);
@@ -104,7 +102,8 @@ int add(const std::string &name, const std::vector<model::MacroAction> &actions,
     {
         auto image = model::configImage().model();
         if (image->macros.size() >= model::kMaxMacros)
-            return fail("macro", kExitFailure, base::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)));
+            return fail("macro", kExitFailure,
+                        base::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)));
         if (nameTaken(image->macros, name)) return usage("a macro is named '" + name + "' already");
         model::MacroRecord m;
         m.setName(model::utf8ToUtf16(name));
@@ -130,7 +129,8 @@ int remove(const std::string &which, bool apply) {
                 return r.kind() == model::AssignmentType::Macro && (r.code & 0xFFFF) == id;
             });
         if (played && !base::prompter().ask(base::LangText("MACRO_DELETE_CONFIRM_OF_KEYS")))
-            return fail("macro", kExitFailure, "not deleted: keys play it; --yes deletes it and resets those keys");
+            return fail("macro", kExitFailure,
+                        "not deleted: keys play it; --yes deletes it and resets those keys");
         image->macros.erase(image->macros.begin() + long(*at));
         model::commitMacroAssignments(*image);
     }
@@ -154,7 +154,8 @@ int runMacro(CliContext &ctx) {
     const std::vector<std::string> &args = ctx.args;
     std::optional<std::string> keys, cyclesText;
     if (auto given = ctx.options.find("--keys"); given != ctx.options.end()) keys = given->second;
-    if (auto given = ctx.options.find("--cycles"); given != ctx.options.end()) cyclesText = given->second;
+    if (auto given = ctx.options.find("--cycles"); given != ctx.options.end())
+        cyclesText = given->second;
     std::string error;
     const bool noApply = ctx.has("--no-apply");
     const std::string verb = args.empty() ? "" : args[0];
@@ -194,22 +195,22 @@ int runMacro(CliContext &ctx) {
     return rename(args[1], args[2], !noApply);
 }
 
-CliRegistration macro({.name = "macro",
-                       .synopsis = "list | show NAME|ID | add NAME --keys TEXT | rm NAME|ID | rename NAME|ID NEW",
-                       .description = "list, show, add, delete and rename macros",
-                       .example = "macro add Build --keys \"+A 30 -A 50 +B 30 -B\"",
-                       .run = runMacro,
-                       .minWords = 1,
-                       .maxWords = 3,
-                       .options = "--keys=TEXT --cycles=N --no-apply",
-                       .details =
-                           "TEXT is one action per token: +A presses A, -A releases it, a number after an\n"
-                           "action is the pause after it in ms (0..40000, in steps of 10); A↓ and\n"
-                           "A↑ may stand for +A and -A. --cycles N (1..255) plays the macro N times.\n"
-                           "At most 100 macros of 2000 actions, names up to 249 characters.\n"
-                           "Deleting a macro that keys play asks first (--yes answers) and resets those\n"
-                           "keys. Changes are stored in the working profile and written to all three\n"
-                           "profiles; --no-apply only stores them."});
+CliRegistration macro(
+    {.name = "macro",
+     .synopsis = "list | show NAME|ID | add NAME --keys TEXT | rm NAME|ID | rename NAME|ID NEW",
+     .description = "list, show, add, delete and rename macros",
+     .example = "macro add Build --keys \"+A 30 -A 50 +B 30 -B\"",
+     .run = runMacro,
+     .minWords = 1,
+     .maxWords = 3,
+     .options = "--keys=TEXT --cycles=N --no-apply",
+     .details = "TEXT is one action per token: +A presses A, -A releases it, a number after an\n"
+                "action is the pause after it in ms (0..40000, in steps of 10); A↓ and\n"
+                "A↑ may stand for +A and -A. --cycles N (1..255) plays the macro N times.\n"
+                "At most 100 macros of 2000 actions, names up to 249 characters.\n"
+                "Deleting a macro that keys play asks first (--yes answers) and resets those\n"
+                "keys. Changes are stored in the working profile and written to all three\n"
+                "profiles; --no-apply only stores them."});
 
 }  // namespace
 }  // namespace t44::cli

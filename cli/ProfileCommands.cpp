@@ -20,12 +20,12 @@
 #include "Cli.h"
 #include "ProfileFormat.h"
 #include "WorkingModel.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
 #include "device/DeviceFacts.h"
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
-#include "base/Language.h"
-#include "base/Prompt.h"
 #include "storage/ProfileStore.h"
 
 namespace t44::cli {
@@ -56,13 +56,15 @@ int runImport(CliContext &ctx) {
         auto bytes = profileFromJsonFile("import", path);
         if (!bytes) return kExitFailure;
         if (!converted.write(*bytes))
-            return fail("import", kExitFailure, std::string("cannot write a temporary file: ") + std::strerror(errno));
+            return fail("import", kExitFailure,
+                        std::string("cannot write a temporary file: ") + std::strerror(errno));
         path = converted.path();
     }
     // A file the import would refuse is refused before the keyboard is read, in the
     // import's own words, so it sends nothing.
     model::ProfileImage probe;
-    if (storage::ValidateProfileFile(path) != storage::ProfileCheck::Valid || !storage::LoadProfileFile(path, probe)) {
+    if (storage::ValidateProfileFile(path) != storage::ProfileCheck::Valid ||
+        !storage::LoadProfileFile(path, probe)) {
         base::prompter().tell(base::LangText("MAIN_PROMPT_INPORT"));
         return kExitFailure;
     }
@@ -80,9 +82,11 @@ int runApply(CliContext &) {
     const std::string working = storage::WorkingProfilePath();
     if (!pathExists(working))
         return fail("apply", kExitFailure,
-                    "there is no working profile yet (" + working + "); 'halvex-t44ctl import FILE.fwc' makes one");
+                    "there is no working profile yet (" + working +
+                        "); 'halvex-t44ctl import FILE.fwc' makes one");
     if (int r = connectKeyboard("apply"); r != kExitOk) return r;
-    if (!storage::LoadProfileFile(working)) return fail("apply", kExitFailure, "cannot read " + working);
+    if (!storage::LoadProfileFile(working))
+        return fail("apply", kExitFailure, "cannot read " + working);
     model::PlainApplyHost host(true);
     storage::StoreOutcome out;
     if (storage::ApplyWorkingModel(host, &out)) return kExitOk;
@@ -105,7 +109,8 @@ int runExport(CliContext &ctx) {
         }
         return writeProfileAsJson("export", bytes, path);
     }
-    if (!storage::ExportProfile(path)) return fail("export", kExitFailure, path + ": cannot be written: " + std::strerror(errno));
+    if (!storage::ExportProfile(path))
+        return fail("export", kExitFailure, path + ": cannot be written: " + std::strerror(errno));
     return kExitOk;
 }
 
@@ -123,10 +128,10 @@ int runValidate(CliContext &ctx) {
         return kExitOk;
     }
     switch (storage::ValidateProfileFile(path)) {
-    case storage::ProfileCheck::Valid:
-        break;
+    case storage::ProfileCheck::Valid: break;
     case storage::ProfileCheck::CannotOpen:
-        return fail("validate", kExitFailure, path + ": cannot be opened for reading: " + std::strerror(errno));
+        return fail("validate", kExitFailure,
+                    path + ": cannot be opened for reading: " + std::strerror(errno));
     case storage::ProfileCheck::NoMemory:
         return fail("validate", kExitFailure, path + ": not enough memory to read it");
     default: {
@@ -134,14 +139,16 @@ int runValidate(CliContext &ctx) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(path, ec);
         if (!ec && size < storage::kProfileTableSize)
-            return fail("validate", kExitFailure,
-                        path + ": shorter than a profile file (" + std::to_string(size) + " bytes)");
+            return fail(
+                "validate", kExitFailure,
+                path + ": shorter than a profile file (" + std::to_string(size) + " bytes)");
         return kExitFailure;
     }
     }
     model::ProfileImage image;
     if (!storage::LoadProfileFile(path, image))
-        return fail("validate", kExitFailure, path + ": shorter than its header says, or too large to read");
+        return fail("validate", kExitFailure,
+                    path + ": shorter than its header says, or too large to read");
     if (ctx.json) std::printf("{\"valid\":true,\"macros\":%zu}\n", image.macros.size());
     else std::printf("%s: valid profile file, %zu macros\n", path.c_str(), image.macros.size());
     return kExitOk;
@@ -155,7 +162,8 @@ std::optional<int> profileNumber(const std::string &text) {
 int runProfile(CliContext &ctx) {
     std::optional<int> wanted;
     if (ctx.args.size() == 1 && !(wanted = profileNumber(ctx.args[0])))
-        return usageFail("profile", "'" + ctx.args[0] + "' is not a profile; profiles are 1, 2 and 3");
+        return usageFail("profile",
+                         "'" + ctx.args[0] + "' is not a profile; profiles are 1, 2 and 3");
     if (int r = connectKeyboard("profile"); r != kExitOk) return r;
     model::ConfigImage &image = model::configImage();
     if (wanted) return reportResult("profile", image.setActiveProfile(*wanted));
@@ -166,39 +174,42 @@ int runProfile(CliContext &ctx) {
     return kExitOk;
 }
 
-CliRegistration dump({.name = "dump",
-                      .synopsis = "[--format json] [--force] FILE",
-                      .description = "the keyboard's three profiles into a profile file",
-                      .example = "dump keyboard.fwc",
-                      .run = runDump,
-                      .minWords = 1,
-                      .maxWords = 1,
-                      .options = "--format=fwc|json --force",
-                      .details = "--format json writes the JSON form (docs/profile.schema.json), with each\n"
-                                 "profile's lighting as 'light --json' shows it.\n"
-                                 "A read-only FILE is not replaced unless --force is given."});
-CliRegistration import({.name = "import",
-                        .synopsis = "FILE",
-                        .description = "load a profile file (.fwc or JSON) and write all three profiles",
-                        .example = "import ~/games.fwc",
-                        .run = runImport,
-                        .minWords = 1,
-                        .maxWords = 1,
-                        .details = "FILE is a .fwc file or its JSON form, told apart by the content.\n"
-                                   "The file is checked first; a file that is refused changes nothing. When the\n"
-                                   "keyboard does not take it, the import stays in the working profile and\n"
-                                   "'halvex-t44ctl apply' writes all three profiles later."});
-CliRegistration exportCommand({.name = "export",
-                               .synopsis = "[--format json] [--force] FILE",
-                               .description = "the working profile into a profile file",
-                               .example = "export --format json ~/games.json",
-                               .run = runExport,
-                               .minWords = 1,
-                               .maxWords = 1,
-                               .options = "--format=fwc|json --force",
-                               .details = "--format json writes the JSON form (docs/profile.schema.json).\n"
-                                          "When there is no working profile yet it is read from the keyboard first.\n"
-                                          "A read-only FILE is not replaced unless --force is given."});
+CliRegistration dump(
+    {.name = "dump",
+     .synopsis = "[--format json] [--force] FILE",
+     .description = "the keyboard's three profiles into a profile file",
+     .example = "dump keyboard.fwc",
+     .run = runDump,
+     .minWords = 1,
+     .maxWords = 1,
+     .options = "--format=fwc|json --force",
+     .details = "--format json writes the JSON form (docs/profile.schema.json), with each\n"
+                "profile's lighting as 'light --json' shows it.\n"
+                "A read-only FILE is not replaced unless --force is given."});
+CliRegistration import(
+    {.name = "import",
+     .synopsis = "FILE",
+     .description = "load a profile file (.fwc or JSON) and write all three profiles",
+     .example = "import ~/games.fwc",
+     .run = runImport,
+     .minWords = 1,
+     .maxWords = 1,
+     .details = "FILE is a .fwc file or its JSON form, told apart by the content.\n"
+                "The file is checked first; a file that is refused changes nothing. When the\n"
+                "keyboard does not take it, the import stays in the working profile and\n"
+                "'halvex-t44ctl apply' writes all three profiles later."});
+CliRegistration exportCommand(
+    {.name = "export",
+     .synopsis = "[--format json] [--force] FILE",
+     .description = "the working profile into a profile file",
+     .example = "export --format json ~/games.json",
+     .run = runExport,
+     .minWords = 1,
+     .maxWords = 1,
+     .options = "--format=fwc|json --force",
+     .details = "--format json writes the JSON form (docs/profile.schema.json).\n"
+                "When there is no working profile yet it is read from the keyboard first.\n"
+                "A read-only FILE is not replaced unless --force is given."});
 CliRegistration validate({.name = "validate",
                           .synopsis = "FILE",
                           .description = "whether a profile file (.fwc or JSON) can be imported",
@@ -206,13 +217,14 @@ CliRegistration validate({.name = "validate",
                           .run = runValidate,
                           .minWords = 1,
                           .maxWords = 1});
-CliRegistration apply({.name = "apply",
-                       .synopsis = "",
-                       .description = "write the working profile, as the window's Apply",
-                       .example = "apply",
-                       .run = runApply,
-                       .details = "Writes the macros and the active profile's keys; while an import has not\n"
-                                  "reached the keyboard, all three profiles, as the import would have."});
+CliRegistration apply(
+    {.name = "apply",
+     .synopsis = "",
+     .description = "write the working profile, as the window's Apply",
+     .example = "apply",
+     .run = runApply,
+     .details = "Writes the macros and the active profile's keys; while an import has not\n"
+                "reached the keyboard, all three profiles, as the import would have."});
 CliRegistration profile({.name = "profile",
                          .synopsis = "[1|2|3]",
                          .description = "show or set the active profile",

@@ -3,18 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Cli.h"
 #include "LightJson.h"
 #include "WorkingModel.h"
+#include "base/AtomicFile.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
 #include "model/LightModel.h"
-#include "base/AtomicFile.h"
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
 
@@ -37,7 +37,8 @@ bool holdsProfileJson(const std::string &path) {
                        {reinterpret_cast<const uint8_t *>(head->data()), head->size()});
 }
 
-std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command, const std::string &path) {
+std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command,
+                                                        const std::string &path) {
     auto text = base::readWholeFile(path);
     if (!text) {
         fail(command, kExitFailure, path + ": cannot be read");
@@ -77,8 +78,9 @@ int dumpAsJson(const std::string &command, const std::string &path) {
             j["profiles"][static_cast<size_t>(p)]["lighting"] =
                 storage::Json::parse(lightJson(m, p));
         } catch (const storage::Json::exception &) {
-            return fail(command, kExitFailure,
-                        "the lighting of profile " + std::to_string(p + 1) + " cannot be written as JSON");
+            return fail(
+                command, kExitFailure,
+                "the lighting of profile " + std::to_string(p + 1) + " cannot be written as JSON");
         }
     }
     const std::string out = j.dump(2, ' ', false, storage::Json::error_handler_t::replace) + "\n";

@@ -19,7 +19,8 @@ int takeFormat(const CliContext &ctx, ProfileFormat &format);
 // Whether the file at `path` holds the JSON form.
 bool holdsProfileJson(const std::string &path);
 // The profile file a JSON file stands for, or nullopt after one line on stderr.
-std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command, const std::string &path);
+std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command,
+                                                        const std::string &path);
 // Writes a profile file's bytes as JSON to `path`; kExitOk or kExitFailure after a line.
 int writeProfileAsJson(const std::string &command, const std::vector<uint8_t> &bytes,
                        const std::string &path);

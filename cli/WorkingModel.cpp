@@ -31,7 +31,8 @@ int connectKeyboard(const std::string &command) {
         return reportResult(command, r, "nothing was changed");
     device::deviceFactsSink()->defaultMatrixRead(matrix.data());
     device::DeviceInfo info;
-    if (int r = device::readDeviceInfo(info); r != Success) return reportResult(command, r, "nothing was changed");
+    if (int r = device::readDeviceInfo(info); r != Success)
+        return reportResult(command, r, "nothing was changed");
     device::deviceFactsSink()->macroCapacityRead(info.macroUnits() * 128u);
     if (info.activeProfile() <= 2) model::configImage().setActiveProfileCache(info.activeProfile());
     arrived = true;
@@ -52,7 +53,8 @@ std::optional<std::string> unreadable(const std::string &path) {
     if (S_ISDIR(st.st_mode)) return path + ": is a folder, not a profile file";
     if (!S_ISREG(st.st_mode)) return path + ": not a plain file";
     if (st.st_size == 0) return path + ": the file is empty";
-    if (::access(path.c_str(), R_OK) != 0) return path + ": cannot be read: " + std::strerror(errno);
+    if (::access(path.c_str(), R_OK) != 0)
+        return path + ": cannot be read: " + std::strerror(errno);
     return std::nullopt;
 }
 
@@ -61,11 +63,13 @@ std::optional<std::string> unwritable(const std::string &path, bool force) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return path + ": is a folder; name a file in it";
         if (!S_ISREG(st.st_mode)) return path + ": not a plain file";
-        if ((st.st_mode & 0222) == 0 && !force) return path + ": the file is read-only; --force replaces it";
+        if ((st.st_mode & 0222) == 0 && !force)
+            return path + ": the file is read-only; --force replaces it";
         return std::nullopt;
     }
     const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) return path + ": the folder " + parent + " does not exist";
+    if (!parent.empty() && ::stat(parent.c_str(), &st) != 0)
+        return path + ": the folder " + parent + " does not exist";
     return std::nullopt;
 }
 
@@ -74,8 +78,9 @@ int ensureWorkingFile(const std::string &command) {
     if (int r = connectKeyboard(command); r != kExitOk) return r;
     model::PlainApplyHost host;
     if (!storage::LoadFromKeyboard(host) || !pathExists(storage::WorkingProfilePath()))
-        return fail(command, kExitFailure,
-                    "the keyboard's configuration could not be read into " + storage::WorkingProfilePath());
+        return fail(
+            command, kExitFailure,
+            "the keyboard's configuration could not be read into " + storage::WorkingProfilePath());
     return kExitOk;
 }
 
@@ -103,10 +108,13 @@ int chooseProfile(const CliContext &ctx, int &profile) {
 int reportWrite(const std::string &command, const storage::StoreOutcome &out) {
     if (!out.saved)
         return fail(command, kExitFailure,
-                    "the working profile " + storage::WorkingProfilePath() + " could not be written" +
-                        (out.written == Success ? " (the keyboard took the profiles)" : "; nothing was kept"));
+                    "the working profile " + storage::WorkingProfilePath() +
+                        " could not be written" +
+                        (out.written == Success ? " (the keyboard took the profiles)"
+                                                : "; nothing was kept"));
     if (out.written == model::kNothingSent)
-        return fail(command, kExitFailure, "nothing was written to the keyboard; " + std::string(kApplyLater));
+        return fail(command, kExitFailure,
+                    "nothing was written to the keyboard; " + std::string(kApplyLater));
     return reportResult(command, out.written, kApplyLater);
 }
 

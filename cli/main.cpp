@@ -47,7 +47,8 @@ int fail(const std::string &command, int exitCode, const std::string &message) {
         printLine(command, message);
     } else {
         std::string rest = message;
-        if (!rest.empty() && rest[0] >= 'a' && rest[0] <= 'z') rest[0] = static_cast<char>(rest[0] - 'a' + 'A');
+        if (!rest.empty() && rest[0] >= 'a' && rest[0] <= 'z')
+            rest[0] = static_cast<char>(rest[0] - 'a' + 'A');
         printLine(command, told + " " + rest);
     }
     return exitCode;
@@ -62,16 +63,15 @@ int reportResult(const std::string &command, int result, const std::string &then
     using namespace device::ResultCode;
     const std::string tail = then.empty() ? "" : "; " + then;
     switch (result) {
-    case Success:
-        return kExitOk;
+    case Success: return kExitOk;
     case NoKeyboard:
         return fail(command, kExitNoAnswer, "the keyboard did not answer (result 0)" + tail);
     case WriteFailed:
         return fail(command, kExitNoAnswer, "writing to the keyboard failed (result -1)" + tail);
-    case BadProfile:
-        return fail(command, kExitUsage, "no such profile (result -201)" + tail);
+    case BadProfile: return fail(command, kExitUsage, "no such profile (result -201)" + tail);
     default:
-        return fail(command, kExitRefused, "the keyboard refused it (result " + std::to_string(result) + ")" + tail);
+        return fail(command, kExitRefused,
+                    "the keyboard refused it (result " + std::to_string(result) + ")" + tail);
     }
 }
 
@@ -88,33 +88,37 @@ std::string usageLine(const CliCommand &c) {
 }
 
 void printUsage() {
-    std::printf("usage: halvex-t44ctl [--virtual DIR] [--json] [--yes] COMMAND [ARGS]\n"
-                "       halvex-t44ctl help COMMAND    (or COMMAND --help)\n"
-                "       halvex-t44ctl --version\n\n"
-                "Commands:\n");
+    std::printf(
+        "usage: halvex-t44ctl [--virtual DIR] [--json] [--yes] COMMAND [ARGS]\n"
+        "       halvex-t44ctl help COMMAND    (or COMMAND --help)\n"
+        "       halvex-t44ctl --version\n\n"
+        "Commands:\n");
     constexpr size_t kColumn = 30;
     for (const auto &c : cliCommands()) {
         const std::string line = "  " + usageLine(c);
-        if (line.size() + 2 <= kColumn) std::printf("%-*s%s\n", static_cast<int>(kColumn), line.c_str(), c.description);
+        if (line.size() + 2 <= kColumn)
+            std::printf("%-*s%s\n", static_cast<int>(kColumn), line.c_str(), c.description);
         else std::printf("%s\n%*s%s\n", line.c_str(), static_cast<int>(kColumn), "", c.description);
         if (*c.example) std::printf("      e.g. halvex-t44ctl %s\n", c.example);
     }
-    std::printf("\nOptions:\n"
-                "  --virtual DIR  use the virtual keyboard in DIR (halvex-t44-sim --dir DIR);\n"
-                "                 HALVEX_T44_VIRTUAL=DIR does the same\n"
-                "  --json         print what is read as JSON (list, info, profile, validate,\n"
-                "                 light, report-rate)\n"
-                "  --yes          answer Yes to the questions the configurator would ask\n"
-                "  -h, --help     this text; COMMAND --help shows one command\n"
-                "  --version      the program's name and version\n\n"
-                "Exit codes: 0 done, 1 a bad file or an operation that could not be done,\n"
-                "2 bad arguments, 3 no keyboard found, 4 the keyboard did not answer,\n"
-                "5 the keyboard refused. Profiles are numbered 1 to 3. The working profile\n"
-                "and the light files live in $XDG_DATA_HOME/Halvex T44-ARC Keyboard/.\n");
+    std::printf(
+        "\nOptions:\n"
+        "  --virtual DIR  use the virtual keyboard in DIR (halvex-t44-sim --dir DIR);\n"
+        "                 HALVEX_T44_VIRTUAL=DIR does the same\n"
+        "  --json         print what is read as JSON (list, info, profile, validate,\n"
+        "                 light, report-rate)\n"
+        "  --yes          answer Yes to the questions the configurator would ask\n"
+        "  -h, --help     this text; COMMAND --help shows one command\n"
+        "  --version      the program's name and version\n\n"
+        "Exit codes: 0 done, 1 a bad file or an operation that could not be done,\n"
+        "2 bad arguments, 3 no keyboard found, 4 the keyboard did not answer,\n"
+        "5 the keyboard refused. Profiles are numbered 1 to 3. The working profile\n"
+        "and the light files live in $XDG_DATA_HOME/Halvex T44-ARC Keyboard/.\n");
 }
 
 void printCommandHelp(const CliCommand &c) {
-    std::printf("usage: halvex-t44ctl [--virtual DIR] %s\n\n%s\n", usageLine(c).c_str(), c.description);
+    std::printf("usage: halvex-t44ctl [--virtual DIR] %s\n\n%s\n", usageLine(c).c_str(),
+                c.description);
     if (c.details) std::printf("\n%s\n", c.details);
     if (*c.example) std::printf("\nexample:\n  halvex-t44ctl %s\n", c.example);
 }
@@ -188,7 +192,8 @@ int main(int argc, char **argv) {
                 return cli::printVersion();
             } else if (command && commandOptions.count(option)) {
                 if (!commandOptions[option]) {
-                    if (eq != std::string::npos) return cli::usageFail(where, option + " takes no value");
+                    if (eq != std::string::npos)
+                        return cli::usageFail(where, option + " takes no value");
                     ctx.options[option] = "";
                 } else if (eq != std::string::npos) {
                     ctx.options[option] = a.substr(eq + 1);
@@ -222,9 +227,12 @@ int main(int argc, char **argv) {
     }
     const int words = static_cast<int>(ctx.args.size());
     if (words < command->minWords)
-        return cli::usageFail(ctx.command, "missing words; usage: halvex-t44ctl " + cli::usageLine(*command));
+        return cli::usageFail(ctx.command,
+                              "missing words; usage: halvex-t44ctl " + cli::usageLine(*command));
     if (command->maxWords >= 0 && words > command->maxWords)
-        return cli::usageFail(ctx.command, "unexpected word '" + ctx.args[static_cast<size_t>(command->maxWords)] + "'");
+        return cli::usageFail(
+            ctx.command,
+            "unexpected word '" + ctx.args[static_cast<size_t>(command->maxWords)] + "'");
 
     cli::installCliPrompter(ctx.yes);
     if (command->needsKeyboard)

@@ -85,7 +85,8 @@ int listenSeqpacket(const std::string &path) {
     ::unlink(path.c_str());
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 16) != 0) {
         ::close(fd);
         return -1;
     }
@@ -134,8 +135,8 @@ void ControlSocket::service(const std::vector<pollfd> &fds,
     }
 }
 
-std::optional<std::string> sendControlCommand(const std::string &socketPath, const std::string &line,
-                                              std::string *error) {
+std::optional<std::string> sendControlCommand(const std::string &socketPath,
+                                              const std::string &line, std::string *error) {
     auto fail = [&](const std::string &why) -> std::optional<std::string> {
         if (error) *error = why;
         return std::nullopt;

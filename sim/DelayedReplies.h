@@ -22,8 +22,9 @@ public:
 
     void add(int delayMs, Reply reply) {
         Item item{Clock::now() + std::chrono::milliseconds(delayMs), reply};
-        auto at = std::upper_bound(items_.begin(), items_.end(), item.due,
-                                   [](Clock::time_point due, const Item &q) { return due < q.due; });
+        auto at =
+            std::upper_bound(items_.begin(), items_.end(), item.due,
+                             [](Clock::time_point due, const Item &q) { return due < q.due; });
         items_.insert(at, item);
     }
 
@@ -41,13 +42,15 @@ public:
     // The poll time-out until the next reply falls due; -1 when none waits.
     int pollTimeoutMs() const {
         if (items_.empty()) return -1;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(items_.front().due - Clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(items_.front().due -
+                                                                          Clock::now());
         return static_cast<int>(std::max<int64_t>(0, left.count() + 1));
     }
 
     void clear() { items_.clear(); }
     void dropFor(int fd) {
-        items_.erase(std::remove_if(items_.begin(), items_.end(), [fd](const Item &i) { return i.reply.fd == fd; }),
+        items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                    [fd](const Item &i) { return i.reply.fd == fd; }),
                      items_.end());
     }
 

@@ -28,37 +28,38 @@ struct Entry {
 // in the first); the spare places of the columns hold the navigation block, the numeric
 // pad and the G keys.
 constexpr Entry kFactoryMatrix[] = {
-    {0, 5, 0, 0}, {1, 5, 0, 0}, {2, 5, 0, 0}, {3, 5, 0, 0}, {4, 5, 0, 0}, {5, 5, 0, 0},
-    {6, 2, 2, 0x59}, {7, 2, 2, 0x5A},                                    // Num 1, Num 2
-    {8, 2, 2, 0x29}, {9, 2, 2, 0x35}, {10, 2, 2, 0x2B}, {11, 2, 2, 0x39}, {12, 2, 1, 0x02}, {13, 2, 1, 0x01},
-    {14, 2, 2, 0x5B}, {15, 2, 2, 0x62},                                  // Num 3, Num 0
-    {16, 2, 2, 0x3A}, {17, 2, 2, 0x1E}, {18, 2, 2, 0x14}, {19, 2, 2, 0x04}, {20, 2, 2, 0x1D}, {21, 2, 1, 0x08},
-    {22, 2, 2, 0x63}, {23, 6, 0xA2, 1},                                  // Num decimal, G1
-    {24, 2, 2, 0x3B}, {25, 2, 2, 0x1F}, {26, 2, 2, 0x1A}, {27, 2, 2, 0x16}, {28, 2, 2, 0x1B}, {29, 2, 1, 0x04},
-    {30, 6, 0xA2, 2}, {31, 6, 0xA2, 3},
-    {32, 2, 2, 0x3C}, {33, 2, 2, 0x20}, {34, 2, 2, 0x08}, {35, 2, 2, 0x07}, {36, 2, 2, 0x06}, {37, 2, 2, 0x2C},
-    {38, 2, 2, 0x46}, {39, 6, 0xA2, 4},
-    {40, 2, 2, 0x3D}, {41, 2, 2, 0x21}, {42, 2, 2, 0x15}, {43, 2, 2, 0x09}, {44, 2, 2, 0x19}, {45, 2, 1, 0x40},
-    {46, 2, 2, 0x47}, {47, 6, 0xA2, 5},
-    {48, 2, 2, 0x3E}, {49, 2, 2, 0x22}, {50, 2, 2, 0x17}, {51, 2, 2, 0x0A}, {52, 2, 2, 0x05}, {53, 5, 2, 2},  // Fn
-    {54, 2, 2, 0x2E}, {55, 6, 0xA2, 6},
-    {56, 2, 2, 0x3F}, {57, 2, 2, 0x23}, {58, 2, 2, 0x1C}, {59, 2, 2, 0x0B}, {60, 2, 2, 0x11}, {61, 2, 2, 0x65},
-    {62, 2, 2, 0x48}, {63, 6, 0xA2, 7},
-    {64, 2, 2, 0x40}, {65, 2, 2, 0x24}, {66, 2, 2, 0x18}, {67, 2, 2, 0x0D}, {68, 2, 2, 0x10}, {69, 2, 1, 0x10},
-    {70, 2, 2, 0x49}, {71, 6, 0xA2, 8},
-    {72, 2, 2, 0x41}, {73, 2, 2, 0x25}, {74, 2, 2, 0x0C}, {75, 2, 2, 0x0E}, {76, 2, 2, 0x36}, {77, 2, 1, 0x80},
-    {78, 2, 2, 0x4A}, {79, 6, 0xA2, 9},
-    {80, 2, 2, 0x42}, {81, 2, 2, 0x26}, {82, 2, 2, 0x12}, {83, 2, 2, 0x0F}, {84, 2, 2, 0x37}, {85, 2, 2, 0x50},
-    {86, 2, 2, 0x4B},
-    {88, 2, 2, 0x43}, {89, 2, 2, 0x27}, {90, 2, 2, 0x13}, {91, 2, 2, 0x33}, {92, 2, 2, 0x38}, {93, 2, 2, 0x51},
-    {94, 2, 2, 0x4C},
-    {96, 2, 2, 0x44}, {97, 2, 2, 0x2D}, {98, 2, 2, 0x2F}, {99, 2, 2, 0x34}, {100, 2, 1, 0x20}, {101, 2, 2, 0x4F},
-    {102, 2, 2, 0x4D},
-    {104, 2, 2, 0x45}, {105, 2, 2, 0x2A}, {106, 2, 2, 0x30}, {107, 2, 2, 0x28}, {108, 2, 2, 0x31}, {109, 2, 2, 0x52},
-    {110, 2, 2, 0x4E},
-    {112, 2, 2, 0x53}, {113, 2, 2, 0x54}, {114, 2, 2, 0x55}, {115, 2, 2, 0x56}, {116, 2, 2, 0x57}, {117, 2, 2, 0x58},
-    {118, 2, 2, 0x64}, {119, 2, 2, 0x87},                                // K45, K56
-    {120, 2, 2, 0x5F}, {121, 2, 2, 0x60}, {122, 2, 2, 0x61}, {123, 2, 2, 0x5C}, {124, 2, 2, 0x5D}, {125, 2, 2, 0x5E},
+    {0, 5, 0, 0},      {1, 5, 0, 0},      {2, 5, 0, 0},      {3, 5, 0, 0},
+    {4, 5, 0, 0},      {5, 5, 0, 0},      {6, 2, 2, 0x59},   {7, 2, 2, 0x5A},  // Num 1, Num 2
+    {8, 2, 2, 0x29},   {9, 2, 2, 0x35},   {10, 2, 2, 0x2B},  {11, 2, 2, 0x39},
+    {12, 2, 1, 0x02},  {13, 2, 1, 0x01},  {14, 2, 2, 0x5B},  {15, 2, 2, 0x62},  // Num 3, Num 0
+    {16, 2, 2, 0x3A},  {17, 2, 2, 0x1E},  {18, 2, 2, 0x14},  {19, 2, 2, 0x04},
+    {20, 2, 2, 0x1D},  {21, 2, 1, 0x08},  {22, 2, 2, 0x63},  {23, 6, 0xA2, 1},  // Num decimal, G1
+    {24, 2, 2, 0x3B},  {25, 2, 2, 0x1F},  {26, 2, 2, 0x1A},  {27, 2, 2, 0x16},
+    {28, 2, 2, 0x1B},  {29, 2, 1, 0x04},  {30, 6, 0xA2, 2},  {31, 6, 0xA2, 3},
+    {32, 2, 2, 0x3C},  {33, 2, 2, 0x20},  {34, 2, 2, 0x08},  {35, 2, 2, 0x07},
+    {36, 2, 2, 0x06},  {37, 2, 2, 0x2C},  {38, 2, 2, 0x46},  {39, 6, 0xA2, 4},
+    {40, 2, 2, 0x3D},  {41, 2, 2, 0x21},  {42, 2, 2, 0x15},  {43, 2, 2, 0x09},
+    {44, 2, 2, 0x19},  {45, 2, 1, 0x40},  {46, 2, 2, 0x47},  {47, 6, 0xA2, 5},
+    {48, 2, 2, 0x3E},  {49, 2, 2, 0x22},  {50, 2, 2, 0x17},  {51, 2, 2, 0x0A},
+    {52, 2, 2, 0x05},  {53, 5, 2, 2},  // Fn
+    {54, 2, 2, 0x2E},  {55, 6, 0xA2, 6},  {56, 2, 2, 0x3F},  {57, 2, 2, 0x23},
+    {58, 2, 2, 0x1C},  {59, 2, 2, 0x0B},  {60, 2, 2, 0x11},  {61, 2, 2, 0x65},
+    {62, 2, 2, 0x48},  {63, 6, 0xA2, 7},  {64, 2, 2, 0x40},  {65, 2, 2, 0x24},
+    {66, 2, 2, 0x18},  {67, 2, 2, 0x0D},  {68, 2, 2, 0x10},  {69, 2, 1, 0x10},
+    {70, 2, 2, 0x49},  {71, 6, 0xA2, 8},  {72, 2, 2, 0x41},  {73, 2, 2, 0x25},
+    {74, 2, 2, 0x0C},  {75, 2, 2, 0x0E},  {76, 2, 2, 0x36},  {77, 2, 1, 0x80},
+    {78, 2, 2, 0x4A},  {79, 6, 0xA2, 9},  {80, 2, 2, 0x42},  {81, 2, 2, 0x26},
+    {82, 2, 2, 0x12},  {83, 2, 2, 0x0F},  {84, 2, 2, 0x37},  {85, 2, 2, 0x50},
+    {86, 2, 2, 0x4B},  {88, 2, 2, 0x43},  {89, 2, 2, 0x27},  {90, 2, 2, 0x13},
+    {91, 2, 2, 0x33},  {92, 2, 2, 0x38},  {93, 2, 2, 0x51},  {94, 2, 2, 0x4C},
+    {96, 2, 2, 0x44},  {97, 2, 2, 0x2D},  {98, 2, 2, 0x2F},  {99, 2, 2, 0x34},
+    {100, 2, 1, 0x20}, {101, 2, 2, 0x4F}, {102, 2, 2, 0x4D}, {104, 2, 2, 0x45},
+    {105, 2, 2, 0x2A}, {106, 2, 2, 0x30}, {107, 2, 2, 0x28}, {108, 2, 2, 0x31},
+    {109, 2, 2, 0x52}, {110, 2, 2, 0x4E}, {112, 2, 2, 0x53}, {113, 2, 2, 0x54},
+    {114, 2, 2, 0x55}, {115, 2, 2, 0x56}, {116, 2, 2, 0x57}, {117, 2, 2, 0x58},
+    {118, 2, 2, 0x64}, {119, 2, 2, 0x87},  // K45, K56
+    {120, 2, 2, 0x5F}, {121, 2, 2, 0x60}, {122, 2, 2, 0x61}, {123, 2, 2, 0x5C},
+    {124, 2, 2, 0x5D}, {125, 2, 2, 0x5E},
 };
 
 // Area by command: base memory and its size.
@@ -93,15 +94,9 @@ std::array<uint8_t, device::kLightBlockSize> factoryLightBlock(int profile) {
     // in what is read back. Report rate index 0, colour choice red, trigger kind 0.
     std::array<uint8_t, device::kLightBlockSize> block{};
     switch (profile) {
-    case 1:
-        block = {5, 3, 2, 0, 0, 0, 160, 255};
-        break;
-    case 2:
-        block = {20, 5, 2, 0, 1, 255, 255, 255};
-        break;
-    default:
-        block = {1, 4, 2, 0, 1, 255, 255, 255};
-        break;
+    case 1: block = {5, 3, 2, 0, 0, 0, 160, 255}; break;
+    case 2: block = {20, 5, 2, 0, 1, 255, 255, 255}; break;
+    default: block = {1, 4, 2, 0, 1, 255, 255, 255}; break;
     }
     block[25] = 255;  // second colour red, third colour blue, both single-coloured
     block[32] = 255;
@@ -124,7 +119,8 @@ Keyboard::Keyboard(const KeyboardOptions &o) {
     for (size_t i = 0; i < o.modes.size() && i < 32; ++i) info[12 + i] = o.modes[i];
     defaultMatrix = factoryDefaultMatrix();
     for (int p = 0; p < 3; ++p) {
-        std::copy(defaultMatrix.begin(), defaultMatrix.end(), matrices.begin() + p * device::kMatrixSize);
+        std::copy(defaultMatrix.begin(), defaultMatrix.end(),
+                  matrices.begin() + p * device::kMatrixSize);
         auto block = factoryLightBlock(p);
         std::copy(block.begin(), block.end(), light.begin() + p * device::kLightBlockSize);
         auto keys = factoryKeyColours(p);
@@ -172,15 +168,9 @@ uint8_t Keyboard::execute(const ReportFrame &req, ReportFrame &reply) {
         return kOk;
     };
     switch (req.command()) {
-    case device::CmdBeginBatch:
-        ++batchDepth_;
-        return kOk;
-    case device::CmdEndBatch:
-        batchDepth_ = std::max(0, batchDepth_ - 1);
-        return kOk;
-    case device::CmdReadDeviceInfo:
-        std::memcpy(reply.data(), info.data(), info.size());
-        return kOk;
+    case device::CmdBeginBatch: ++batchDepth_; return kOk;
+    case device::CmdEndBatch: batchDepth_ = std::max(0, batchDepth_ - 1); return kOk;
+    case device::CmdReadDeviceInfo: std::memcpy(reply.data(), info.data(), info.size()); return kOk;
     case device::CmdWriteDeviceInfo:
         // The host may change the active profile; version, capacity and the offered
         // effects are the keyboard's own.
@@ -191,25 +181,18 @@ uint8_t Keyboard::execute(const ReportFrame &req, ReportFrame &reply) {
     case device::CmdReadLightArea: {
         // A light read always answers 56 bytes from the offset, whatever was asked.
         if (off >= light.size()) return kRefused;
-        std::memcpy(reply.data(), light.data() + off, std::min(device::kFrameData, light.size() - off));
+        std::memcpy(reply.data(), light.data() + off,
+                    std::min(device::kFrameData, light.size() - off));
         return kOk;
     }
-    case device::CmdWriteLightArea:
-        return writeArea(light.data(), kLightUsed);
-    case device::CmdReadDefaultMatrix:
-        return readArea(defaultMatrix.data(), defaultMatrix.size());
-    case device::CmdWriteKeyMatrix:
-        return writeArea(matrices.data(), matrices.size());
-    case device::CmdReadMacroArea:
-        return readArea(macro.data(), macro.size());
-    case device::CmdWriteMacroArea:
-        return writeArea(macro.data(), macro.size());
-    case device::CmdReadKeyMatrix:
-        return readArea(matrices.data(), matrices.size());
-    case device::CmdWriteKeyColours:
-        return writeArea(colours.data(), colours.size());
-    default:
-        return kRefused;
+    case device::CmdWriteLightArea: return writeArea(light.data(), kLightUsed);
+    case device::CmdReadDefaultMatrix: return readArea(defaultMatrix.data(), defaultMatrix.size());
+    case device::CmdWriteKeyMatrix: return writeArea(matrices.data(), matrices.size());
+    case device::CmdReadMacroArea: return readArea(macro.data(), macro.size());
+    case device::CmdWriteMacroArea: return writeArea(macro.data(), macro.size());
+    case device::CmdReadKeyMatrix: return readArea(matrices.data(), matrices.size());
+    case device::CmdWriteKeyColours: return writeArea(colours.data(), colours.size());
+    default: return kRefused;
     }
 }
 
@@ -257,7 +240,9 @@ constexpr size_t kFixedStateSize =
     device::kDeviceInfoSize + device::kMatrixSize + kMatricesSize + kLightUsed + kColourAreaSize;
 }  // namespace
 
-size_t Keyboard::stateFileSize(int macroUnits) { return kFixedStateSize + static_cast<size_t>(macroUnits) * 128; }
+size_t Keyboard::stateFileSize(int macroUnits) {
+    return kFixedStateSize + static_cast<size_t>(macroUnits) * 128;
+}
 
 Keyboard::StateLoad Keyboard::loadState(const std::string &path, std::string *why) {
     auto refuse = [&](const std::string &reason) {
@@ -273,8 +258,8 @@ Keyboard::StateLoad Keyboard::loadState(const std::string &path, std::string *wh
     if (!S_ISREG(st.st_mode)) return refuse("is not a plain file");
     // The largest state file has 255 units of macro memory; anything longer is not one.
     if (static_cast<uint64_t>(st.st_size) > stateFileSize(255))
-        return refuse("not a state file (" + std::to_string(st.st_size) + " bytes; the largest is " +
-                      std::to_string(stateFileSize(255)) + ")");
+        return refuse("not a state file (" + std::to_string(st.st_size) +
+                      " bytes; the largest is " + std::to_string(stateFileSize(255)) + ")");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return refuse(std::strerror(errno));
     std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
@@ -291,8 +276,9 @@ Keyboard::StateLoad Keyboard::loadState(const std::string &path, std::string *wh
         return refuse("not a state file (it does not start with the keyboard's information block)");
     const int units = data[11];
     if (data.size() != stateFileSize(units))
-        return refuse("not a state file (" + std::to_string(data.size()) + " bytes, where a keyboard with " +
-                      std::to_string(units) + " macro units saves " + std::to_string(stateFileSize(units)) + ")");
+        return refuse("not a state file (" + std::to_string(data.size()) +
+                      " bytes, where a keyboard with " + std::to_string(units) +
+                      " macro units saves " + std::to_string(stateFileSize(units)) + ")");
     const uint8_t *p = data.data();
     auto take = [&](uint8_t *dst, size_t n) {
         std::memcpy(dst, p, n);

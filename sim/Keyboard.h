@@ -23,8 +23,9 @@ inline constexpr size_t kMatricesSize = 3 * device::kMatrixSize;
 struct KeyboardOptions {
     uint16_t firmware = 0x0201;
     int profile = 0;
-    int macroUnits = 255;                      // device information byte 11
-    std::vector<uint8_t> modes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20};
+    int macroUnits = 255;  // device information byte 11
+    std::vector<uint8_t> modes = {1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                                  11, 12, 13, 14, 15, 16, 17, 18, 20};
 };
 
 // The factory key matrix: every key of the keyboard picture, the G keys and Fn.
@@ -53,7 +54,10 @@ public:
 
     // Faults for the next requests.
     void dropNext(int n) { drop_ = n; }
-    void refuseNext(uint8_t status, int n) { refuseStatus_ = status; refuse_ = n; }
+    void refuseNext(uint8_t status, int n) {
+        refuseStatus_ = status;
+        refuse_ = n;
+    }
 
     // Every frame in and out, "> " / "< " and 128 hex digits a line, flushed per line.
     bool openFrameLog(const std::string &path);

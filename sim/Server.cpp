@@ -38,7 +38,9 @@ bool Server::start(std::string *error) {
     fs::create_directories(dir_ + "/dev", ec);
     fs::create_directories(dir_ + "/sys/class/hidraw", ec);
     if (!control_.listen(dir_ + "/ctl.sock") || !plug()) {
-        if (error) *error = "cannot create the keyboard's sockets in " + dir_ + ": " + std::strerror(errno);
+        if (error)
+            *error =
+                "cannot create the keyboard's sockets in " + dir_ + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -67,12 +69,14 @@ void Server::wake() {
 
 bool Server::plug() {
     if (plugged_) return true;
-    const std::vector<uint8_t> *descriptors[2] = {&commandReportDescriptor(), &eventReportDescriptor()};
+    const std::vector<uint8_t> *descriptors[2] = {&commandReportDescriptor(),
+                                                  &eventReportDescriptor()};
     for (int i = 0; i < 2; ++i) {
         listen_[i] = listenSeqpacket(dir_ + "/dev/" + kNodes[i]);
         if (listen_[i] < 0) return false;
         // The sysfs entry goes last: a node listed must already accept connections.
-        if (!writeSysfsEntry(dir_ + "/sys", kNodes[i], *descriptors[i], kInterfaceNames[i])) return false;
+        if (!writeSysfsEntry(dir_ + "/sys", kNodes[i], *descriptors[i], kInterfaceNames[i]))
+            return false;
     }
     plugged_ = true;
     return true;
@@ -99,7 +103,8 @@ void Server::closeClient(int fd) {
 }
 
 void Server::sendEvent(uint16_t code) {
-    uint8_t report[3] = {kEventReportId, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
+    uint8_t report[3] = {kEventReportId, static_cast<uint8_t>(code & 0xFF),
+                         static_cast<uint8_t>(code >> 8)};
     for (int fd : clients_[1]) ::send(fd, report, sizeof report, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
@@ -174,8 +179,10 @@ void Server::run() {
         for (size_t k = firstClient; k < firstControl; ++k) {
             if (!fds[k].revents) continue;
             const int fd = fds[k].fd;
-            const bool isCommand = std::find(clients_[0].begin(), clients_[0].end(), fd) != clients_[0].end();
-            const bool isEvent = std::find(clients_[1].begin(), clients_[1].end(), fd) != clients_[1].end();
+            const bool isCommand =
+                std::find(clients_[0].begin(), clients_[0].end(), fd) != clients_[0].end();
+            const bool isEvent =
+                std::find(clients_[1].begin(), clients_[1].end(), fd) != clients_[1].end();
             if (!isCommand && !isEvent) continue;  // closed by an unplug above
             uint8_t buf[512];
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -191,16 +198,17 @@ void Server::run() {
                     reply = keyboard_.receive(buf, static_cast<size_t>(n));
                 }
                 if (!reply) continue;
-                if (delayMs_ > 0)
-                    pending_.add(delayMs_, {fd, *reply});
+                if (delayMs_ > 0) pending_.add(delayMs_, {fd, *reply});
                 else
-                    ::send(fd, reply->bytes.data(), reply->bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    ::send(fd, reply->bytes.data(), reply->bytes.size(),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
                 runDueCommand();
             }
             // The event interface is read-only: whatever a host sends there is ignored.
         }
         // Control commands last: an unplug closes the clients polled above.
-        std::vector<pollfd> controlFds(fds.begin() + static_cast<std::ptrdiff_t>(firstControl), fds.end());
+        std::vector<pollfd> controlFds(fds.begin() + static_cast<std::ptrdiff_t>(firstControl),
+                                       fds.end());
         control_.service(controlFds, [this](const std::string &line) { return execute(line); });
     }
     // Answer control requests still waiting so no caller blocks forever.

@@ -43,7 +43,8 @@ int openUhid() { return ::open("/dev/uhid", O_RDWR | O_CLOEXEC | O_NONBLOCK); }
 }  // namespace
 
 UhidServer::UhidServer(Keyboard &keyboard, std::string controlDir, DeviceOpener openDevice)
-    : keyboard_(keyboard), controlDir_(std::move(controlDir)),
+    : keyboard_(keyboard),
+      controlDir_(std::move(controlDir)),
       openDevice_(openDevice ? std::move(openDevice) : DeviceOpener(openUhid)) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -58,7 +59,9 @@ bool UhidServer::start(std::string *error) {
         std::error_code ec;
         std::filesystem::create_directories(controlDir_, ec);
         if (!control_.listen(controlDir_ + "/ctl.sock")) {
-            if (error) *error = "cannot create the control socket in " + controlDir_ + ": " + std::strerror(errno);
+            if (error)
+                *error = "cannot create the control socket in " + controlDir_ + ": " +
+                         std::strerror(errno);
             return false;
         }
     }
@@ -76,8 +79,10 @@ bool UhidServer::create(int which, std::string *error) {
     const std::vector<uint8_t> &descriptor = descriptorOf(which);
     uhid_event ev{};
     ev.type = UHID_CREATE2;
-    std::strncpy(reinterpret_cast<char *>(ev.u.create2.name), kInterfaceNames[which], sizeof ev.u.create2.name - 1);
-    std::strncpy(reinterpret_cast<char *>(ev.u.create2.phys), kPhys[which], sizeof ev.u.create2.phys - 1);
+    std::strncpy(reinterpret_cast<char *>(ev.u.create2.name), kInterfaceNames[which],
+                 sizeof ev.u.create2.name - 1);
+    std::strncpy(reinterpret_cast<char *>(ev.u.create2.phys), kPhys[which],
+                 sizeof ev.u.create2.phys - 1);
     ev.u.create2.rd_size = static_cast<uint16_t>(descriptor.size());
     ev.u.create2.bus = kBusUsb;
     ev.u.create2.vendor = device::kVendorId;
@@ -86,7 +91,9 @@ bool UhidServer::create(int which, std::string *error) {
     ev.u.create2.country = 0;
     std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
     if (!writeEvent(fd, ev)) {
-        if (error) *error = std::string("the kernel refused to create the HID device: ") + std::strerror(errno);
+        if (error)
+            *error =
+                std::string("the kernel refused to create the HID device: ") + std::strerror(errno);
         ::close(fd);
         return false;
     }
@@ -138,7 +145,8 @@ bool UhidServer::sendInput(int which, const uint8_t *report, size_t length) {
 }
 
 void UhidServer::sendEvent(uint16_t code) {
-    const uint8_t report[3] = {kEventReportId, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
+    const uint8_t report[3] = {kEventReportId, static_cast<uint8_t>(code & 0xFF),
+                               static_cast<uint8_t>(code >> 8)};
     sendInput(1, report, sizeof report);
 }
 
@@ -167,17 +175,16 @@ bool UhidServer::serviceDevice(int which) {
             // An output report as the host wrote it to the hidraw node: byte 0 is the
             // report id, 4 for the command reports.
             const size_t size = std::min<size_t>(ev.u.output.size, UHID_DATA_MAX);
-            if (which != 0 || ev.u.output.rtype != UHID_OUTPUT_REPORT) break;  // the event interface takes nothing
+            if (which != 0 || ev.u.output.rtype != UHID_OUTPUT_REPORT)
+                break;  // the event interface takes nothing
             std::optional<device::ReportFrame> reply;
             {
                 std::lock_guard lock(keyboardMutex_);
                 reply = keyboard_.receive(ev.u.output.data, size);
             }
             if (!reply) break;
-            if (delayMs_ > 0)
-                pending_.add(delayMs_, {fds_[0], *reply});
-            else
-                sendInput(0, reply->bytes.data(), reply->bytes.size());
+            if (delayMs_ > 0) pending_.add(delayMs_, {fds_[0], *reply});
+            else sendInput(0, reply->bytes.data(), reply->bytes.size());
             break;
         }
         case UHID_GET_REPORT: {
@@ -244,7 +251,8 @@ void UhidServer::run() {
             due = keyboard_.takeDueCommand();
         }
         if (due) execute(*due);
-        std::vector<pollfd> controlFds(fds.begin() + static_cast<std::ptrdiff_t>(firstControl), fds.end());
+        std::vector<pollfd> controlFds(fds.begin() + static_cast<std::ptrdiff_t>(firstControl),
+                                       fds.end());
         control_.service(controlFds, [this](const std::string &line) { return execute(line); });
     }
 }

@@ -51,9 +51,12 @@ constexpr const char *kLockName = "halvex-t44-sim.lock";
 
 void printHelp() {
     std::printf(
-        "usage: halvex-t44-sim --dir DIR [OPTIONS]          the keyboard on Unix sockets under DIR\n"
-        "       halvex-t44-sim --uhid [--dir DIR] [OPTIONS] the keyboard as real HID devices (/dev/uhid)\n"
-        "       halvex-t44-sim ctl DIR COMMAND              a control command to a running keyboard\n"
+        "usage: halvex-t44-sim --dir DIR [OPTIONS]          the keyboard on Unix sockets under "
+        "DIR\n"
+        "       halvex-t44-sim --uhid [--dir DIR] [OPTIONS] the keyboard as real HID devices "
+        "(/dev/uhid)\n"
+        "       halvex-t44-sim ctl DIR COMMAND              a control command to a running "
+        "keyboard\n"
         "       halvex-t44-sim --help | --version\n\n"
         "Options:\n"
         "  --dir DIR         folder for DIR/sys, DIR/dev and DIR/ctl.sock (with --uhid only\n"
@@ -63,7 +66,8 @@ void printHelp() {
         "  --firmware N      firmware version, device information bytes 8-9; 0x0201 is 2.01\n"
         "                    (default 0x0201)\n"
         "  --profile P       active profile counted from 0: 0, 1 or 2 (default 0)\n"
-        "  --macro-units U   macro memory in units of 128 bytes, 0 to 255 (default 255, 32640 bytes)\n"
+        "  --macro-units U   macro memory in units of 128 bytes, 0 to 255 (default 255, 32640 "
+        "bytes)\n"
         "  --modes LIST      offered lighting effects, up to 32 numbers 0-255 separated by commas\n"
         "                    (default 1,2,...,18,20)\n"
         "  --state FILE      the keyboard's memory: loaded at start when FILE exists, saved there\n"
@@ -135,7 +139,8 @@ public:
     // Notes each folder of `path` (and `path`) that does not exist yet.
     void folders(const std::string &path) {
         std::vector<std::string> missing;
-        for (std::filesystem::path p = path; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        for (std::filesystem::path p = path; !p.empty() && p != p.root_path();
+             p = p.parent_path()) {
             std::error_code ec;
             if (std::filesystem::exists(p, ec)) break;
             missing.push_back(p.string());
@@ -175,12 +180,15 @@ bool lockFolder(const std::string &dir, MadeOnStart &made, std::string &error) {
         char pid[32] = {};
         [[maybe_unused]] auto n = ::read(fd, pid, sizeof pid - 1);
         ::close(fd);
-        const std::string who = *pid ? " (pid " + std::string(pid, std::strcspn(pid, "\n")) + ")" : "";
-        error = "another virtual keyboard" + who + " runs in " + dir + "; stop it or choose another --dir";
+        const std::string who =
+            *pid ? " (pid " + std::string(pid, std::strcspn(pid, "\n")) + ")" : "";
+        error = "another virtual keyboard" + who + " runs in " + dir +
+                "; stop it or choose another --dir";
         return false;
     }
     const std::string text = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) [[maybe_unused]] auto n = ::pwrite(fd, text.data(), text.size(), 0);
+    if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
+        auto n = ::pwrite(fd, text.data(), text.size(), 0);
     return true;  // the descriptor stays open, and the lock held, until the process ends
 }
 
@@ -207,9 +215,12 @@ int main(int argc, char **argv) {
             uhid = true;
             continue;
         }
-        const bool known = a == "--dir" || a == "--state" || a == "--frame-log" || a == "--firmware" ||
-                           a == "--profile" || a == "--macro-units" || a == "--modes";
-        if (!known) return usageError("unknown " + std::string(a[0] == '-' ? "option" : "word") + " '" + a + "'");
+        const bool known = a == "--dir" || a == "--state" || a == "--frame-log" ||
+                           a == "--firmware" || a == "--profile" || a == "--macro-units" ||
+                           a == "--modes";
+        if (!known)
+            return usageError("unknown " + std::string(a[0] == '-' ? "option" : "word") + " '" + a +
+                              "'");
         if (i + 1 >= argc) return usageError(a + " takes a value");
         const char *v = argv[++i];
         long n = 0;
@@ -220,20 +231,24 @@ int main(int argc, char **argv) {
         } else if (a == "--frame-log") {
             frameLog = v;
         } else if (a == "--firmware") {
-            if (!number(v, 0, 0xFFFF, n)) return usageError("--firmware takes 0 to 0xFFFF, not '" + std::string(v) + "'");
+            if (!number(v, 0, 0xFFFF, n))
+                return usageError("--firmware takes 0 to 0xFFFF, not '" + std::string(v) + "'");
             options.firmware = static_cast<uint16_t>(n), firmwareSet = true;
         } else if (a == "--profile") {
-            if (!number(v, 0, 2, n)) return usageError("--profile takes 0, 1 or 2, not '" + std::string(v) + "'");
+            if (!number(v, 0, 2, n))
+                return usageError("--profile takes 0, 1 or 2, not '" + std::string(v) + "'");
             options.profile = static_cast<int>(n), profileSet = true;
         } else if (a == "--macro-units") {
-            if (!number(v, 0, 255, n)) return usageError("--macro-units takes 0 to 255, not '" + std::string(v) + "'");
+            if (!number(v, 0, 255, n))
+                return usageError("--macro-units takes 0 to 255, not '" + std::string(v) + "'");
             options.macroUnits = static_cast<int>(n), unitsSet = true;
         } else {
             options.modes.clear();
             std::stringstream list(v);
             std::string item;
             while (std::getline(list, item, ',')) {
-                if (!number(item.c_str(), 0, 255, n)) return usageError("--modes takes numbers 0 to 255, not '" + item + "'");
+                if (!number(item.c_str(), 0, 255, n))
+                    return usageError("--modes takes numbers 0 to 255, not '" + item + "'");
                 options.modes.push_back(static_cast<uint8_t>(n));
             }
             if (options.modes.size() > 32) return usageError("--modes takes at most 32 effects");
@@ -256,15 +271,21 @@ int main(int argc, char **argv) {
         case t44::sim::Keyboard::StateLoad::Refused:
             made.undo();
             return failure("--state " + error + "; it is left as it is");
-        case t44::sim::Keyboard::StateLoad::Missing:
-            break;
+        case t44::sim::Keyboard::StateLoad::Missing: break;
         case t44::sim::Keyboard::StateLoad::Loaded: {
             // Options given on the command line win over the saved memory.
             t44::sim::Keyboard fresh(options);
-            if (firmwareSet) { keyboard.info[8] = fresh.info[8]; keyboard.info[9] = fresh.info[9]; }
+            if (firmwareSet) {
+                keyboard.info[8] = fresh.info[8];
+                keyboard.info[9] = fresh.info[9];
+            }
             if (profileSet) keyboard.info[10] = fresh.info[10];
-            if (unitsSet) { keyboard.info[11] = fresh.info[11]; keyboard.macro.resize(fresh.macro.size(), 0xFF); }
-            if (modesSet) std::copy(fresh.info.begin() + 12, fresh.info.end(), keyboard.info.begin() + 12);
+            if (unitsSet) {
+                keyboard.info[11] = fresh.info[11];
+                keyboard.macro.resize(fresh.macro.size(), 0xFF);
+            }
+            if (modesSet)
+                std::copy(fresh.info.begin() + 12, fresh.info.end(), keyboard.info.begin() + 12);
             break;
         }
         }
@@ -296,6 +317,7 @@ int main(int argc, char **argv) {
         made.undo();
         return failure(error);
     }
-    if (!state.empty() && !keyboard.saveState(state)) return failure("cannot save the state to " + state);
+    if (!state.empty() && !keyboard.saveState(state))
+        return failure("cannot save the state to " + state);
     return 0;
 }

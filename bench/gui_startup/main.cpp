@@ -45,7 +45,8 @@ namespace fs = std::filesystem;
 namespace {
 
 long long nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -55,7 +56,8 @@ class BareWindow : public QWidget {
 public:
     explicit BareWindow(const std::string &log) : log_(log) {
         auto *grid = new QGridLayout(this);
-        for (int i = 0; i < 120; ++i) grid->addWidget(new QPushButton(QString("Key %1").arg(i + 1)), i / 12, i % 12);
+        for (int i = 0; i < 120; ++i)
+            grid->addWidget(new QPushButton(QString("Key %1").arg(i + 1)), i / 12, i % 12);
         resize(1120, 768);
     }
 
@@ -63,7 +65,9 @@ protected:
     void showEvent(QShowEvent *) override { note("shown"); }
 
 public:
-    void note(const char *what) { std::ofstream(log_, std::ios::app) << nowMs() << " " << what << "\n"; }
+    void note(const char *what) {
+        std::ofstream(log_, std::ios::app) << nowMs() << " " << what << "\n";
+    }
 
 private:
     std::string log_;
@@ -113,7 +117,8 @@ void end(pid_t pid) {
 }
 
 // The time stamp of the first line of `log` whose text is `text`; -1 when none came.
-long long waitForLine(const std::string &log, const std::string &text, std::chrono::milliseconds limit = 30s) {
+long long waitForLine(const std::string &log, const std::string &text,
+                      std::chrono::milliseconds limit = 30s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         std::ifstream in(log);
@@ -198,7 +203,8 @@ constexpr int kSettleMs = 500;  // after the window shows, before memory and CPU
 
 // `lightView`: the lighting switch stored on (wskb.ini), so the key-picture preview is
 // live; hidden, its timer must rest and the figure match the one with the switch off.
-void measureApp(const std::string &display, int seconds, bool hidden, Figures &f, bool lightView = false) {
+void measureApp(const std::string &display, int seconds, bool hidden, Figures &f,
+                bool lightView = false) {
     t44::test::SimProcess keyboard;
     Home home;
     if (lightView) {
@@ -263,10 +269,12 @@ int main(int argc, char **argv) {
     }
     t44::test::XSession x;
     std::string display;
-    if (t44::test::onPath("Xvfb") && t44::test::onPath("trayer") && x.startServer(1280, 1024) && x.startTray())
+    if (t44::test::onPath("Xvfb") && t44::test::onPath("trayer") && x.startServer(1280, 1024) &&
+        x.startTray())
         display = x.display();
-    std::printf("gui_startup: %d runs, CPU over %d s, on %s\n", runs, seconds,
-                display.empty() ? "the offscreen platform" : ("Xvfb " + display + " with trayer").c_str());
+    std::printf(
+        "gui_startup: %d runs, CPU over %d s, on %s\n", runs, seconds,
+        display.empty() ? "the offscreen platform" : ("Xvfb " + display + " with trayer").c_str());
     std::fflush(stdout);
 
     Figures app, bare;
@@ -286,20 +294,27 @@ int main(int argc, char **argv) {
     const Row rows[] = {
         {"exec to window shown", median(app.startup), median(bare.startup), "ms"},
         {"resident memory, shown", median(app.rssMb), median(bare.rssMb), "MiB"},
-        {"CPU per 10 s, hidden", median(app.cpuHidden) * 10 / seconds, median(bare.cpuHidden) * 10 / seconds, "ms"},
-        {"CPU per 10 s, shown", median(app.cpuShown) * 10 / seconds, median(bare.cpuShown) * 10 / seconds, "ms"},
+        {"CPU per 10 s, hidden", median(app.cpuHidden) * 10 / seconds,
+         median(bare.cpuHidden) * 10 / seconds, "ms"},
+        {"CPU per 10 s, shown", median(app.cpuShown) * 10 / seconds,
+         median(bare.cpuShown) * 10 / seconds, "ms"},
     };
     std::printf("%-26s %12s %12s %8s\n", "median of runs", "halvex-t44", "bare Qt", "ratio");
     for (const Row &row : rows)
         if (row.b > 0)
-            std::printf("%-26s %9.1f %-3s %8.1f %-3s %7.2fx\n", row.name, row.a, row.unit, row.b, row.unit, row.a / row.b);
+            std::printf("%-26s %9.1f %-3s %8.1f %-3s %7.2fx\n", row.name, row.a, row.unit, row.b,
+                        row.unit, row.a / row.b);
         else
-            std::printf("%-26s %9.1f %-3s %8.1f %-3s %8s\n", row.name, row.a, row.unit, row.b, row.unit, "-");
-    std::printf("idle CPU while hidden above the bare window: %+.1f ms per 10 s (target at most +2)\n",
-                (median(app.cpuHidden) - median(bare.cpuHidden)) * 10 / seconds);
-    std::printf("CPU per 10 s, hidden, lightView on: %.1f ms against %.1f ms with it off (target: equal within "
-                "noise)\n",
-                median(app.cpuHiddenLightView) * 10 / seconds, median(app.cpuHidden) * 10 / seconds);
+            std::printf("%-26s %9.1f %-3s %8.1f %-3s %8s\n", row.name, row.a, row.unit, row.b,
+                        row.unit, "-");
+    std::printf(
+        "idle CPU while hidden above the bare window: %+.1f ms per 10 s (target at most +2)\n",
+        (median(app.cpuHidden) - median(bare.cpuHidden)) * 10 / seconds);
+    std::printf(
+        "CPU per 10 s, hidden, lightView on: %.1f ms against %.1f ms with it off (target: equal "
+        "within "
+        "noise)\n",
+        median(app.cpuHiddenLightView) * 10 / seconds, median(app.cpuHidden) * 10 / seconds);
     std::printf("targets: start-up at most 2x, memory at most 1.5x the bare window\n");
     return app.startup.empty() || bare.startup.empty() ? 1 : 0;
 }

@@ -39,7 +39,8 @@ bool writeFileAtomically(const std::string &path, std::string_view bytes) {
 }
 
 bool writeFileAtomically(const std::string &path, const std::vector<uint8_t> &bytes) {
-    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    return writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 std::optional<std::string> readWholeFile(const std::string &path, size_t limit) {

@@ -23,23 +23,28 @@ std::string_view trim(std::string_view s) {
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-bool storableSection(std::string_view s) { return !s.empty() && !hasLineBreak(s) && s.find(']') == s.npos; }
+bool storableSection(std::string_view s) {
+    return !s.empty() && !hasLineBreak(s) && s.find(']') == s.npos;
+}
 
 bool storableKey(std::string_view k) {
-    return !k.empty() && !hasLineBreak(k) && k.find('=') == k.npos && k.front() != ';' && k.front() != '[';
+    return !k.empty() && !hasLineBreak(k) && k.find('=') == k.npos && k.front() != ';' &&
+           k.front() != '[';
 }
 
 // The text after '=' that reads back as `value`: quoted when reading would otherwise
 // drop white space at its ends or a pair of quotes around it.
 std::string storedForm(const std::string &value) {
     const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-    if (!value.empty() && (isSpace(value.front()) || isSpace(value.back()) || quoted)) return '"' + value + '"';
+    if (!value.empty() && (isSpace(value.front()) || isSpace(value.back()) || quoted))
+        return '"' + value + '"';
     return value;
 }
 
@@ -49,7 +54,9 @@ bool CIniFile::load(const std::string &path) {
     lines_.clear();
     byteOrderMark_ = crlf_ = false;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > kFileLimit) return false;
+    if (std::filesystem::is_regular_file(path, ec) &&
+        std::filesystem::file_size(path, ec) > kFileLimit)
+        return false;
     auto data = readWholeFile(path, kFileLimit);
     if (!data) return false;
     parse(*data);
@@ -73,15 +80,18 @@ void CIniFile::parse(std::string_view text) {
         std::string_view t = trim(raw);
         if (!t.empty() && t.front() == '[') {
             size_t close = t.find(']');
-            section = std::string(trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            section = std::string(trim(
+                t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             line.isHeader = true;
         } else if (!t.empty() && t.front() != ';') {
             size_t eq = t.find('=');
-            std::string_view key = eq == std::string_view::npos ? std::string_view{} : trim(t.substr(0, eq));
+            std::string_view key =
+                eq == std::string_view::npos ? std::string_view{} : trim(t.substr(0, eq));
             if (!key.empty()) {
                 line.key = std::string(key);
                 std::string_view v = trim(t.substr(eq + 1));
-                if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+                if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                    v = v.substr(1, v.size() - 2);
                 line.value = std::string(v);
             }
         }
@@ -94,7 +104,8 @@ std::optional<std::string> CIniFile::get(std::string_view section, std::string_v
     section = trim(section);
     key = trim(key);
     for (const Line &l : lines_)
-        if (!l.isHeader && !l.key.empty() && sameName(l.section, section) && sameName(l.key, key)) return l.value;
+        if (!l.isHeader && !l.key.empty() && sameName(l.section, section) && sameName(l.key, key))
+            return l.value;
     return std::nullopt;
 }
 
@@ -104,13 +115,17 @@ bool CIniFile::hasSection(std::string_view section) const {
                        [&](const Line &l) { return l.isHeader && sameName(l.section, section); });
 }
 
-bool CIniFile::set(std::string_view section, std::string_view key, const std::optional<std::string> &value) {
+bool CIniFile::set(std::string_view section, std::string_view key,
+                   const std::optional<std::string> &value) {
     section = trim(section);
     key = trim(key);
-    if (!storableSection(section) || !storableKey(key) || (value && hasLineBreak(*value))) return false;
+    if (!storableSection(section) || !storableKey(key) || (value && hasLineBreak(*value)))
+        return false;
     // Replace (or remove) the first occurrence: the one a read finds.
     for (auto it = lines_.begin(); it != lines_.end(); ++it) {
-        if (it->isHeader || it->key.empty() || !sameName(it->section, section) || !sameName(it->key, key)) continue;
+        if (it->isHeader || it->key.empty() || !sameName(it->section, section) ||
+            !sameName(it->key, key))
+            continue;
         if (!value) {
             lines_.erase(it);
         } else {
@@ -169,15 +184,17 @@ std::string cutToChars(std::string_view text, size_t n) {
     return std::string(text.substr(0, i));
 }
 
-std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,
-                                    const std::string &path, size_t maxChars) {
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view fallback, const std::string &path,
+                                    size_t maxChars) {
     CIniFile ini;
     ini.load(path);
     auto v = ini.get(section, key);
     return cutToChars(v ? std::string_view(*v) : fallback, maxChars);
 }
 
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback, const std::string &path) {
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
+                         const std::string &path) {
     CIniFile ini;
     ini.load(path);
     auto v = ini.get(section, key);
@@ -191,7 +208,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
         // Only a file that is not there may start empty; one that could not be read (too
         // large, no permission) would otherwise be replaced by this single key.
         std::error_code ec;
-        if (std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found) return false;
+        if (std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found)
+            return false;
     }
     return ini.set(section, key, value) && ini.save(path);
 }

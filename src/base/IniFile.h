@@ -29,16 +29,17 @@ public:
     // it reads back as it was given. Returns false, changing nothing, for what a line of
     // the file cannot hold: an empty section or key, a line break in any of the three, a
     // ']' in the section, a '=' in the key, or a key starting with ';' or '['.
-    bool set(std::string_view section, std::string_view key, const std::optional<std::string> &value);
+    bool set(std::string_view section, std::string_view key,
+             const std::optional<std::string> &value);
 
     std::string text() const;
     bool save(const std::string &path) const;
 
 private:
     struct Line {
-        std::string raw;      // the line as it stands in the file, without its line ending
+        std::string raw;  // the line as it stands in the file, without its line ending
         std::string section;  // section it belongs to ("" before the first header)
-        std::string key;      // key of a key line, empty otherwise
+        std::string key;  // key of a key line, empty otherwise
         std::string value;
         bool isHeader = false;
     };
@@ -53,10 +54,12 @@ inline constexpr size_t kProfileValueMax = 259;
 
 // GetPrivateProfileString: the value of key in section of the file at path, cut to
 // maxChars characters; `fallback` when the file, the section or the key is missing.
-std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view fallback,
-                                    const std::string &path, size_t maxChars = kProfileValueMax);
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view fallback, const std::string &path,
+                                    size_t maxChars = kProfileValueMax);
 // GetPrivateProfileInt: decimal value; unparsable text reads as 0, missing as fallback.
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback, const std::string &path);
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
+                         const std::string &path);
 // WritePrivateProfileString: writes (or, with no value, removes) one key; false when the
 // file cannot be written or the names or value cannot be stored (see CIniFile::set). A file
 // that exists but cannot be read is left alone rather than replaced by the one key.

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include "base/ProgramPaths.h"
 #include "base/IniFile.h"
+#include "base/ProgramPaths.h"
 #include "base/UserPaths.h"
 
 namespace t44::base {
@@ -26,25 +26,30 @@ struct LocaleId {
     uint32_t id;
 };
 constexpr LocaleId kLocales[] = {
-    {"en", "", 1033},    {"en", "US", 1033},  {"en", "GB", 2057},  {"en", "AU", 3081},  {"en", "CA", 4105},
-    {"en", "NZ", 5129},  {"en", "IE", 6153},  {"en", "ZA", 7177},  {"en", "IN", 16393}, {"pt", "", 2070},
-    {"pt", "BR", 1046},  {"pt", "PT", 2070},  {"es", "", 3082},    {"es", "MX", 2058},  {"es", "AR", 11274},
-    {"es", "CO", 9226},  {"es", "CL", 13322}, {"es", "US", 21514}, {"fr", "", 1036},    {"fr", "BE", 2060},
-    {"fr", "CA", 3084},  {"fr", "CH", 4108},  {"de", "", 1031},    {"de", "AT", 3079},  {"de", "CH", 2055},
-    {"it", "", 1040},    {"it", "CH", 2064},  {"nl", "", 1043},    {"nl", "BE", 2067},  {"zh", "", 2052},
-    {"zh", "TW", 1028},  {"zh", "HK", 3076},  {"zh", "SG", 4100},  {"zh", "MO", 5124},  {"ja", "", 1041},
-    {"ko", "", 1042},    {"ru", "", 1049},    {"uk", "", 1058},    {"pl", "", 1045},    {"cs", "", 1029},
-    {"sk", "", 1051},    {"hu", "", 1038},    {"ro", "", 1048},    {"bg", "", 1026},    {"hr", "", 1050},
-    {"sl", "", 1060},    {"el", "", 1032},    {"tr", "", 1055},    {"sv", "", 1053},    {"da", "", 1030},
-    {"nb", "", 1044},    {"no", "", 1044},    {"nn", "", 2068},    {"fi", "", 1035},    {"et", "", 1061},
-    {"lv", "", 1062},    {"lt", "", 1063},    {"ca", "", 1027},    {"he", "", 1037},    {"ar", "", 1025},
-    {"th", "", 1054},    {"vi", "", 1066},    {"id", "", 1057},    {"C", "", 1033},     {"POSIX", "", 1033},
+    {"en", "", 1033},    {"en", "US", 1033},  {"en", "GB", 2057},  {"en", "AU", 3081},
+    {"en", "CA", 4105},  {"en", "NZ", 5129},  {"en", "IE", 6153},  {"en", "ZA", 7177},
+    {"en", "IN", 16393}, {"pt", "", 2070},    {"pt", "BR", 1046},  {"pt", "PT", 2070},
+    {"es", "", 3082},    {"es", "MX", 2058},  {"es", "AR", 11274}, {"es", "CO", 9226},
+    {"es", "CL", 13322}, {"es", "US", 21514}, {"fr", "", 1036},    {"fr", "BE", 2060},
+    {"fr", "CA", 3084},  {"fr", "CH", 4108},  {"de", "", 1031},    {"de", "AT", 3079},
+    {"de", "CH", 2055},  {"it", "", 1040},    {"it", "CH", 2064},  {"nl", "", 1043},
+    {"nl", "BE", 2067},  {"zh", "", 2052},    {"zh", "TW", 1028},  {"zh", "HK", 3076},
+    {"zh", "SG", 4100},  {"zh", "MO", 5124},  {"ja", "", 1041},    {"ko", "", 1042},
+    {"ru", "", 1049},    {"uk", "", 1058},    {"pl", "", 1045},    {"cs", "", 1029},
+    {"sk", "", 1051},    {"hu", "", 1038},    {"ro", "", 1048},    {"bg", "", 1026},
+    {"hr", "", 1050},    {"sl", "", 1060},    {"el", "", 1032},    {"tr", "", 1055},
+    {"sv", "", 1053},    {"da", "", 1030},    {"nb", "", 1044},    {"no", "", 1044},
+    {"nn", "", 2068},    {"fi", "", 1035},    {"et", "", 1061},    {"lv", "", 1062},
+    {"lt", "", 1063},    {"ca", "", 1027},    {"he", "", 1037},    {"ar", "", 1025},
+    {"th", "", 1054},    {"vi", "", 1066},    {"id", "", 1057},    {"C", "", 1033},
+    {"POSIX", "", 1033},
 };
 
 bool sameAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -92,7 +97,8 @@ bool singleConversion(std::string_view format, Conversion &out) {
         Conversion c;
         c.at = i;
         size_t j = i + 1;
-        while (j < format.size() && std::strchr("-+ 0#", format[j]) && format[j] != '\0') c.flags += format[j++];
+        while (j < format.size() && std::strchr("-+ 0#", format[j]) && format[j] != '\0')
+            c.flags += format[j++];
         if (c.flags.size() > 5) return false;
         if (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])) &&
             !readSmallNumber(format, j, c.width))
@@ -101,8 +107,10 @@ bool singleConversion(std::string_view format, Conversion &out) {
             ++j;
             if (!readSmallNumber(format, j, c.precision)) return false;
         }
-        for (int n = 0; n < 2 && j < format.size() && (format[j] == 'h' || format[j] == 'l'); ++n) ++j;
-        if (j >= format.size() || !std::strchr("diuxXos", format[j]) || format[j] == '\0') return false;
+        for (int n = 0; n < 2 && j < format.size() && (format[j] == 'h' || format[j] == 'l'); ++n)
+            ++j;
+        if (j >= format.size() || !std::strchr("diuxXos", format[j]) || format[j] == '\0')
+            return false;
         c.letter = format[j];
         c.length = j - i + 1;
         if (++found > 1) return false;
@@ -121,8 +129,10 @@ std::string unescapePercents(std::string_view s) {
     return out;
 }
 
-std::string substitute(std::string_view format, const Conversion &c, const std::string &replacement) {
-    return unescapePercents(format.substr(0, c.at)) + replacement + unescapePercents(format.substr(c.at + c.length));
+std::string substitute(std::string_view format, const Conversion &c,
+                       const std::string &replacement) {
+    return unescapePercents(format.substr(0, c.at)) + replacement +
+           unescapePercents(format.substr(c.at + c.length));
 }
 
 size_t utf8Length(std::string_view s) {
@@ -172,7 +182,8 @@ uint32_t GetLanguageId() {
     uint32_t chosen = SystemLanguageId();
     if (chosen == 3076) chosen = kLanguageEnglishUS;
     else if (chosen == 4100) chosen = kLanguagePortugueseBR;
-    if (chosen != kLanguageEnglishUS && chosen != kLanguagePortugueseBR) chosen = kLanguageEnglishUS;
+    if (chosen != kLanguageEnglishUS && chosen != kLanguagePortugueseBR)
+        chosen = kLanguageEnglishUS;
     SetLanguageId(chosen);
     return chosen;
 }
@@ -180,7 +191,7 @@ uint32_t GetLanguageId() {
 void SetLanguageId(uint32_t id) {
     base::ensureFolder(base::configHome());
     base::WritePrivateProfileString(kLanguageSection, kLanguageValue, std::to_string(id),
-                                       base::productSettingsFile());
+                                    base::productSettingsFile());
 }
 
 int LanguageIndex() {
@@ -231,7 +242,8 @@ std::string formatWithString(std::string_view format, std::string_view s) {
     Conversion c;
     if (!singleConversion(format, c) || c.letter != 's') return std::string(format);
     // Precision cuts the string and width pads it, counted in characters.
-    std::string arg = c.precision >= 0 ? base::cutToChars(s, static_cast<size_t>(c.precision)) : std::string(s);
+    std::string arg =
+        c.precision >= 0 ? base::cutToChars(s, static_cast<size_t>(c.precision)) : std::string(s);
     const size_t length = utf8Length(arg);
     if (c.width > 0 && length < static_cast<size_t>(c.width)) {
         const std::string pad(static_cast<size_t>(c.width) - length, ' ');
@@ -240,7 +252,9 @@ std::string formatWithString(std::string_view format, std::string_view s) {
     return substitute(format, c, arg);
 }
 
-std::string LangFormatInt(std::string_view key, long value) { return formatWithInt(LangText(key), value); }
+std::string LangFormatInt(std::string_view key, long value) {
+    return formatWithInt(LangText(key), value);
+}
 
 std::string LangFormatString(std::string_view key, std::string_view s) {
     return formatWithString(LangText(key), s);

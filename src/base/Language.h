@@ -18,7 +18,7 @@ inline constexpr const char *kModeSection = "MODE";
 inline constexpr const char *kMissingText = "#Error";
 
 // The supported languages in index order.
-inline constexpr uint32_t kLanguageEnglishUS = 1033;     // index 0, Lang0409.ini
+inline constexpr uint32_t kLanguageEnglishUS = 1033;  // index 0, Lang0409.ini
 inline constexpr uint32_t kLanguagePortugueseBR = 1046;  // index 1, Lang0416.ini
 
 // The interface language: LANGUAGE of the product's settings (section "Settings"). When it

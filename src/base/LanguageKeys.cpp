@@ -14,7 +14,7 @@ constexpr FormatText kFormatTexts[] = {
     {kMacroMaxText, FormatArgument::Integer},
     {kMacroDelayMaxText, FormatArgument::Integer},
     {"MACRO_MEMORY_USED", FormatArgument::Integer},  // bytes the macros take
-    {"MACRO_MEMORY_OF", FormatArgument::Integer},    // bytes of the keyboard's macro area
+    {"MACRO_MEMORY_OF", FormatArgument::Integer},  // bytes of the keyboard's macro area
     {"DOCTOR_VIRTUAL_NO_FOLDER", FormatArgument::String},
     {"DOCTOR_VIRTUAL_NOT_RUNNING", FormatArgument::String},
     {"DOCTOR_VIRTUAL_UNPLUGGED", FormatArgument::String},
@@ -33,6 +33,7 @@ constexpr FormatText kFormatTexts[] = {
 
 // The language key of every key table row that has one, in table order (Right Shift
 // has two rows and one key), then the name of keys without a row of their own.
+// clang-format off
 constexpr const char *kKeyNameKeys[] = {
     "IDS_KEYBOARD_ESC", "IDS_KEYBOARD_1", "IDS_KEYBOARD_2", "IDS_KEYBOARD_3", "IDS_KEYBOARD_4",
     "IDS_KEYBOARD_5", "IDS_KEYBOARD_6", "IDS_KEYBOARD_7", "IDS_KEYBOARD_8", "IDS_KEYBOARD_9", "IDS_KEYBOARD_0",
@@ -69,12 +70,15 @@ constexpr const char *kKeyNameKeys[] = {
     "IDS_KEYBOARD_FUNC_POWERPOINT", "IDS_KEYBOARD_FUNC_CALENDAR",
     kUnknownKeyText,
 };
+// clang-format on
 
 constexpr const char *kFunctionDescriptionKeys[] = {
-    "FUNC_KEY_DESC1", "FUNC_KEY_DESC2", "FUNC_KEY_DESC3", "FUNC_KEY_DESC4",  "FUNC_KEY_DESC5",  "FUNC_KEY_DESC6",
-    "FUNC_KEY_DESC7", "FUNC_KEY_DESC8", "FUNC_KEY_DESC9", "FUNC_KEY_DESC10", "FUNC_KEY_DESC11",
+    "FUNC_KEY_DESC1", "FUNC_KEY_DESC2",  "FUNC_KEY_DESC3",  "FUNC_KEY_DESC4",
+    "FUNC_KEY_DESC5", "FUNC_KEY_DESC6",  "FUNC_KEY_DESC7",  "FUNC_KEY_DESC8",
+    "FUNC_KEY_DESC9", "FUNC_KEY_DESC10", "FUNC_KEY_DESC11",
 };
 
+// clang-format off
 constexpr const char *kMainWindowKeys[] = {
     "MAIN_CAPTION",          "MAIN_HELP_PROMPT",           "MAIN_MINIMIZE_PROMPT", "MAIN_MENU_PROMPT",
     "MAIN_CLOSE_PROMPT",     "MAIN_NO_DEVICE_PROMPT",      "MAIN_DEFAULT_MATRIX_PROMPT",
@@ -83,11 +87,14 @@ constexpr const char *kMainWindowKeys[] = {
     "PROFILE_APPLY",         "PROFILE_DEFAULT",            "PROFILE_MACRO",        "MENU_1",
     "MENU_2",                "MENU_11",                    "MENU_22",              "MENU_33",
 };
+// clang-format on
 
-constexpr const char *kAboutBoxKeys[] = {"LANG_ABOUT_TITLE", "LANG_ABOUT_OK", "GUANYU_BANQUAN", "GUANYU_JIESHAO"};
+constexpr const char *kAboutBoxKeys[] = {"LANG_ABOUT_TITLE", "LANG_ABOUT_OK", "GUANYU_BANQUAN",
+                                         "GUANYU_JIESHAO"};
 
 constexpr const char *kKeyboardViewKeys[] = {
-    "KEY_PROMPT_SET", "KEY_PROMPT_SINGLE", "KEY_PROMPT_MACRO", "KEY_PROMPT_MEDIA", "KEY_PROMPT_FUNCTION",
+    "KEY_PROMPT_SET",   "KEY_PROMPT_SINGLE",   "KEY_PROMPT_MACRO",
+    "KEY_PROMPT_MEDIA", "KEY_PROMPT_FUNCTION",
 };
 
 constexpr const char *kProfileKeys[] = {
@@ -97,6 +104,7 @@ constexpr const char *kProfileKeys[] = {
 
 constexpr const char *kApplyKeys[] = {"EXTRA_MACRO_TOO_LONG", "EXTRA_PROFILE_SPACE_TIGHT"};
 
+// clang-format off
 constexpr const char *kCompositeEditorKeys[] = {
     "A_TOP",                 "A_UP",                  "A_DOWN",
     "A_BOTTOM",              "A_DELETE",              "A_CLEAR",
@@ -110,26 +118,33 @@ constexpr const char *kCompositeEditorKeys[] = {
     "MACRO_DELAY_MS",        "IDS_KEYBOARD_MOU_LEFT", "IDS_KEYBOARD_MOU_RIGHT",
     "IDS_KEYBOARD_MOU_MIDDLE", "IDS_KEYBOARD_ROLL_UP", "IDS_KEYBOARD_ROLL_DOWN",
 };
+// clang-format on
 
 constexpr const char *kMacroPageKeys[] = {
-    "MACRO_NEW_PREFIX",           kMacroMaxText,        "MACRO_ACTION_RECORD",          "MACRO_ACTION_STOP_RECORD",
-    kRecordDelayText,             "MACRO_ACTION_CLEAR_CONFIRM", kMacroDelayMaxText, "MACRO_DELETE_CONFIRM_OF_KEYS",
-    "MACRO_MEMORY_USED",          "MACRO_MEMORY_OF",    "MACRO_MEMORY_NO_NAMES",        "MACRO_MEMORY_TOO_LONG",
+    "MACRO_NEW_PREFIX",      kMacroMaxText,
+    "MACRO_ACTION_RECORD",   "MACRO_ACTION_STOP_RECORD",
+    kRecordDelayText,        "MACRO_ACTION_CLEAR_CONFIRM",
+    kMacroDelayMaxText,      "MACRO_DELETE_CONFIRM_OF_KEYS",
+    "MACRO_MEMORY_USED",     "MACRO_MEMORY_OF",
+    "MACRO_MEMORY_NO_NAMES", "MACRO_MEMORY_TOO_LONG",
 };
 
-constexpr const char *kLightKeys[] = {"Light", "Speed", "FX", "DC", "Color", "JColor", "Tool", "Deng", "Usb"};
+constexpr const char *kLightKeys[] = {"Light",  "Speed", "FX",   "DC", "Color",
+                                      "JColor", "Tool",  "Deng", "Usb"};
 
 constexpr int kModeNumbers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20};
 
 bool sameName(const std::string &a, const std::string &b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
     });
 }
 
 }  // namespace
 
 // halvex-t44ctl doctor: one text per outcome of each step.
+// clang-format off
 constexpr const char *kDoctorKeys[] = {
     "DOCTOR_VIRTUAL_NO_FOLDER", "DOCTOR_VIRTUAL_NOT_RUNNING", "DOCTOR_VIRTUAL_UNPLUGGED",
     "DOCTOR_VIRTUAL_RUNNING", "DOCTOR_BUS_OK", "DOCTOR_INTERFACES_OK", "DOCTOR_ACCESS_ERROR",
@@ -138,6 +153,7 @@ constexpr const char *kDoctorKeys[] = {
     "DOCTOR_BUS_NONE", "DOCTOR_COMMAND_MISSING", "DOCTOR_EVENT_MISSING", "DOCTOR_ACCESS_OK",
     "DOCTOR_HOLDERS_NONE", "DOCTOR_ANSWER_NONE", "DOCTOR_ALL_OK",
 };
+// clang-format on
 
 std::span<const FormatText> formatTexts() { return kFormatTexts; }
 std::span<const char *const> keyNameKeys() { return kKeyNameKeys; }
@@ -162,8 +178,8 @@ std::vector<LanguageKey> requiredLanguageKeys() {
         if (!known) all.push_back({section, key});
     };
     for (auto group : {keyNameKeys(), functionDescriptionKeys(), mainWindowKeys(), aboutBoxKeys(),
-                       keyboardViewKeys(), profileKeys(), applyKeys(), compositeEditorKeys(), macroPageKeys(),
-                       doctorKeys()})
+                       keyboardViewKeys(), profileKeys(), applyKeys(), compositeEditorKeys(),
+                       macroPageKeys(), doctorKeys()})
         for (const char *key : group) add(kTextSection, key);
     for (const char *key : lightKeys()) add(kLightSection, key);
     for (int mode : modeNumbers()) add(kModeSection, std::to_string(mode));

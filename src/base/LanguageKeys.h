@@ -10,10 +10,11 @@
 namespace t44::base {
 
 // Texts used as formats and the one argument each takes.
-inline constexpr const char *kUnknownKeyText = "UNKNOWN_KEY";                     // KeyCode, e.g. "Key %04X"
-inline constexpr const char *kProfileFormatErrorText = "PROFILE_FORMAT_ERROR";    // file path
-inline constexpr const char *kMacroMaxText = "MACRO_ERR_MAX";                     // most macros (100)
-inline constexpr const char *kMacroDelayMaxText = "MACRO_ACTION_ERR_DELAY_MAX";  // longest delay (40000 ms)
+inline constexpr const char *kUnknownKeyText = "UNKNOWN_KEY";  // KeyCode, e.g. "Key %04X"
+inline constexpr const char *kProfileFormatErrorText = "PROFILE_FORMAT_ERROR";  // file path
+inline constexpr const char *kMacroMaxText = "MACRO_ERR_MAX";  // most macros (100)
+inline constexpr const char *kMacroDelayMaxText =
+    "MACRO_ACTION_ERR_DELAY_MAX";  // longest delay (40000 ms)
 // The text that names the recorder-delay setting (Settings.h).
 inline constexpr const char *kRecordDelayText = "MACRO_ACTION_RECORD_DELAY";
 
@@ -27,7 +28,7 @@ std::span<const FormatText> formatTexts();
 // Section TEXT, by the part of the program that uses the keys.
 std::span<const char *const> keyNameKeys();  // every KeyTable row's key, UNKNOWN_KEY
 std::span<const char *const> functionDescriptionKeys();  // FUNC_KEY_DESC1 .. FUNC_KEY_DESC11
-std::span<const char *const> mainWindowKeys();           // main window, its menus, tray icon
+std::span<const char *const> mainWindowKeys();  // main window, its menus, tray icon
 std::span<const char *const> aboutBoxKeys();
 std::span<const char *const> keyboardViewKeys();
 std::span<const char *const> profileKeys();

@@ -24,7 +24,8 @@ ProgramPaths fromExecutable(const std::string &exe) {
     p.exeName = path.filename().string();
     p.programDir = withSlash(path.parent_path().string());
     std::error_code ec;
-    const bool beside = fs::exists(p.programDir + "Lang0409.ini", ec) || fs::exists(p.programDir + "Skins", ec);
+    const bool beside =
+        fs::exists(p.programDir + "Lang0409.ini", ec) || fs::exists(p.programDir + "Skins", ec);
     const std::string installed = p.programDir + "../share/halvex-t44/";
     p.dataDir = !beside && fs::exists(installed, ec) ? installed : p.programDir;
     return p;

@@ -8,9 +8,9 @@
 namespace t44::base {
 
 struct ProgramPaths {
-    std::string exeName;     // file name of the executable, no folder
+    std::string exeName;  // file name of the executable, no folder
     std::string programDir;  // folder of the executable, with a trailing '/'
-    std::string dataDir;     // folder of the shipped data, with a trailing '/'
+    std::string dataDir;  // folder of the shipped data, with a trailing '/'
 
     std::string data(const std::string &relative) const { return dataDir + relative; }
     std::string program(const std::string &relative) const { return programDir + relative; }

@@ -11,7 +11,7 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     virtual void tell(const std::string &text) = 0;  // a message with an OK button
-    virtual bool ask(const std::string &text) = 0;   // true only for Yes
+    virtual bool ask(const std::string &text) = 0;  // true only for Yes
 };
 
 // The prompter core operations use. Without one installed, texts go to stderr and

@@ -9,9 +9,9 @@ namespace t44::base {
 inline constexpr const char *kProductTitle = "Halvex T44-ARC Keyboard";
 inline constexpr const char *kAppRegistryKey = "Tessel_Nimbrel";
 
-std::string configHome();   // $XDG_CONFIG_HOME, else ~/.config
-std::string dataHome();     // $XDG_DATA_HOME, else ~/.local/share
-std::string runtimeDir();   // $XDG_RUNTIME_DIR, else a private folder under /tmp
+std::string configHome();  // $XDG_CONFIG_HOME, else ~/.config
+std::string dataHome();  // $XDG_DATA_HOME, else ~/.local/share
+std::string runtimeDir();  // $XDG_RUNTIME_DIR, else a private folder under /tmp
 
 // "$XDG_CONFIG_HOME/Halvex T44-ARC Keyboard.ini": the product's own key (LANGUAGE).
 std::string productSettingsFile();

@@ -225,8 +225,8 @@ bool DeviceLink::open(const std::string &path, bool wantRead, bool wantWrite, bo
     auto descriptor = readSmallFile(sysfsDeviceDir(roots_, name) + "/report_descriptor", 4096);
     std::optional<HidCollectionInfo> info;
     if (descriptor) {
-        info = parseReportDescriptor(std::span(
-            reinterpret_cast<const uint8_t *>(descriptor->data()), descriptor->size()));
+        info = parseReportDescriptor(
+            std::span(reinterpret_cast<const uint8_t *>(descriptor->data()), descriptor->size()));
     }
     if (!uevent || !parseHidId(*uevent, attrs) || !info) {
         ::close(fd);
@@ -361,10 +361,10 @@ bool DeviceLink::transfer(bool isRead, uint8_t *buffer, size_t length, size_t *t
     bool ready = !isRead;
     for (;;) {
         if (ready) {
-            if (isRead)
-                n = isSocket ? ::recv(fd, buffer, length, 0) : ::read(fd, buffer, length);
+            if (isRead) n = isSocket ? ::recv(fd, buffer, length, 0) : ::read(fd, buffer, length);
             else
-                n = isSocket ? ::send(fd, buffer, length, MSG_NOSIGNAL) : ::write(fd, buffer, length);
+                n = isSocket ? ::send(fd, buffer, length, MSG_NOSIGNAL)
+                             : ::write(fd, buffer, length);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
                 ready = false;
                 continue;
@@ -375,15 +375,16 @@ bool DeviceLink::transfer(bool isRead, uint8_t *buffer, size_t length, size_t *t
         }
         int wait = -1;
         if (timeoutMs >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             wait = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
         pollfd fds[2] = {{fd, static_cast<short>(isRead ? POLLIN : POLLOUT), 0},
                          {abortFd_, POLLIN, 0}};
         int r = ::poll(fds, 2, wait);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;                      // time-out or poll failure
-        if (fds[1].revents & POLLIN) break;      // closed from another thread
+        if (r <= 0) break;  // time-out or poll failure
+        if (fds[1].revents & POLLIN) break;  // closed from another thread
         if (fds[0].revents & (isRead ? POLLIN : POLLOUT)) {
             ready = true;
             continue;
@@ -424,7 +425,9 @@ bool DeviceLink::parseInputReport(size_t length) {
                     else if (index < f.usages.size()) usage = f.usages[index];
                 } else if (raw) {
                     usage = f.isRange ? f.usageMin + k
-                                      : (k < f.usages.size() ? f.usages[k] : f.usages.empty() ? 0 : f.usages.back());
+                                      : (k < f.usages.size() ? f.usages[k]
+                                         : f.usages.empty()  ? 0
+                                                             : f.usages.back());
                 }
                 if (usage != 0) on.push_back(static_cast<uint16_t>(usage));
             }
@@ -437,7 +440,8 @@ bool DeviceLink::parseInputReport(size_t length) {
             item.status = 0;
         } else {
             uint32_t raw = 0;
-            if (!extractBits(data, dataLen, f.bitOffset + item.fieldIndex * f.bitSize, f.bitSize, raw)) {
+            if (!extractBits(data, dataLen, f.bitOffset + item.fieldIndex * f.bitSize, f.bitSize,
+                             raw)) {
                 item.status = -1;
                 return false;
             }
@@ -464,8 +468,11 @@ uint32_t hexAfterTag(const std::string &path, const std::string &tag) {
     auto at = lower.find(tag);
     if (at == std::string::npos) return 0;
     uint32_t v = 0;
-    for (size_t i = at + tag.size(); i < lower.size() && std::isxdigit(static_cast<unsigned char>(lower[i])); ++i)
-        v = v * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(lower[i])) ? lower[i] - '0' : lower[i] - 'a' + 10);
+    for (size_t i = at + tag.size();
+         i < lower.size() && std::isxdigit(static_cast<unsigned char>(lower[i])); ++i)
+        v = v * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(lower[i]))
+                                               ? lower[i] - '0'
+                                               : lower[i] - 'a' + 10);
     return v;
 }
 

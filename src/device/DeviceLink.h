@@ -115,8 +115,7 @@ public:
     static std::string nodeName(const std::string &path);
 
 private:
-    bool transfer(bool isRead, uint8_t *buffer, size_t length, size_t *transferred,
-                  int timeoutMs);
+    bool transfer(bool isRead, uint8_t *buffer, size_t length, size_t *transferred, int timeoutMs);
     void closeLocked(std::unique_lock<std::mutex> &lock);
 
     HidRoots roots_;
@@ -135,7 +134,7 @@ private:
     int fd_ = -1;
     bool isSocket_ = false;
     int abortFd_ = -1;  // eventfd that ends every waiting transfer
-    int active_ = 0;    // transfers in progress
+    int active_ = 0;  // transfers in progress
     bool closing_ = false;
 };
 

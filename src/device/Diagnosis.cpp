@@ -61,9 +61,11 @@ std::string describeNode(const std::string &node) {
     return node + " (" + owner + ":" + groupName + ", mode " + mode + ")";
 }
 
-const char *kRuleLine = "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0c45\", ATTRS{idProduct}==\"5004\", "
-                        "TAG+=\"uaccess\"";
-const char *kReloadRules = "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw";
+const char *kRuleLine =
+    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0c45\", ATTRS{idProduct}==\"5004\", "
+    "TAG+=\"uaccess\"";
+const char *kReloadRules =
+    "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw";
 
 DiagnosisStep busStep(const DiagnosisRoots &roots, const std::vector<KeyboardNode> &nodes) {
     DiagnosisStep step("bus");
@@ -110,7 +112,8 @@ std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots, bool *enumera
     if (enumerationFailed) *enumerationFailed = !listed;
     std::vector<KeyboardNode> out;
     while (auto path = link.nextPath()) {
-        if ((hexAfterTag(*path, "vid_") & 0xFFFF) != kVendorId || (hexAfterTag(*path, "pid_") & 0xFFFF) != kProductId)
+        if ((hexAfterTag(*path, "vid_") & 0xFFFF) != kVendorId ||
+            (hexAfterTag(*path, "pid_") & 0xFFFF) != kProductId)
             continue;
         KeyboardNode node;
         const std::string name = DeviceLink::nodeName(*path);
@@ -151,7 +154,8 @@ std::string findUdevRule(const std::vector<std::string> &ruleDirs) {
     return {};
 }
 
-std::vector<NodeHolder> processesHolding(const std::string &proc, const std::string &node, int exceptPid) {
+std::vector<NodeHolder> processesHolding(const std::string &proc, const std::string &node,
+                                         int exceptPid) {
     std::vector<NodeHolder> out;
     DIR *dir = ::opendir(proc.c_str());
     if (!dir) return out;
@@ -166,7 +170,8 @@ std::vector<NodeHolder> processesHolding(const std::string &proc, const std::str
         while (dirent *f = ::readdir(fds)) {
             if (f->d_name[0] == '.') continue;
             char target[512];
-            const ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), target, sizeof target - 1);
+            const ssize_t n =
+                ::readlink((fdDir + "/" + f->d_name).c_str(), target, sizeof target - 1);
             if (n > 0 && node.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) {
                 holds = true;
                 break;
@@ -245,8 +250,8 @@ Diagnosis diagnose(const DiagnosisRoots &roots, bool readKeyboard) {
             } else if (roots.virtualDir.empty() && findUdevRule(roots.ruleDirs).empty()) {
                 access.textKey = "DOCTOR_ACCESS_NO_RULE";
                 access.argument = describeNode(n->path);
-                access.fix = std::string("echo '") + kRuleLine + "' | sudo tee /etc/udev/rules.d/" + kUdevRuleName +
-                             " && " + kReloadRules;
+                access.fix = std::string("echo '") + kRuleLine + "' | sudo tee /etc/udev/rules.d/" +
+                             kUdevRuleName + " && " + kReloadRules;
             } else {
                 // The rule is there (or the node is the virtual keyboard's): its owner,
                 // group and mode say what is wrong.
@@ -268,7 +273,8 @@ Diagnosis diagnose(const DiagnosisRoots &roots, bool readKeyboard) {
             holders.textKey = "DOCTOR_HOLDER";
             const NodeHolder &h = held.front();
             holders.argument = h.name + " (pid " + std::to_string(h.pid) + ")";
-            holders.fix = h.name == "halvex-t44" ? "halvex-t44 /Kill" : "kill " + std::to_string(h.pid);
+            holders.fix =
+                h.name == "halvex-t44" ? "halvex-t44 /Kill" : "kill " + std::to_string(h.pid);
         }
     }
 

@@ -20,23 +20,24 @@ struct DiagnosisRoots {
     HidRoots hid;
     std::string proc = "/proc";
     // Where udev reads rules from, in its order.
-    std::vector<std::string> ruleDirs = {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
-                                         "/lib/udev/rules.d"};
+    std::vector<std::string> ruleDirs = {"/etc/udev/rules.d", "/run/udev/rules.d",
+                                         "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
     // The virtual keyboard's folder when hid points into one, else empty.
     std::string virtualDir;
 };
 
 // One hidraw node carrying the keyboard's ids.
 struct KeyboardNode {
-    std::string path;                         // the device node, "/dev/hidraw3"
-    std::optional<KeyboardInterface> which;   // from the report descriptor in sysfs
-    bool accessible = false;                  // this user may open it as the program does
-    int accessError = 0;                      // errno of the failed access check
+    std::string path;  // the device node, "/dev/hidraw3"
+    std::optional<KeyboardInterface> which;  // from the report descriptor in sysfs
+    bool accessible = false;  // this user may open it as the program does
+    int accessError = 0;  // errno of the failed access check
 };
 
 // The keyboard's hidraw nodes in node order; *enumerationFailed is set when the hidraw
 // class could not be listed.
-std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots, bool *enumerationFailed = nullptr);
+std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots,
+                                            bool *enumerationFailed = nullptr);
 
 // The USB device folder under sysfs/bus/usb/devices whose idVendor and idProduct are the
 // keyboard's ("1-2"), or empty.
@@ -51,7 +52,8 @@ struct NodeHolder {
 };
 // Processes other than `exceptPid` with an open descriptor on `node`. Processes whose
 // descriptors this user may not read are not seen.
-std::vector<NodeHolder> processesHolding(const std::string &proc, const std::string &node, int exceptPid);
+std::vector<NodeHolder> processesHolding(const std::string &proc, const std::string &node,
+                                         int exceptPid);
 
 // Whether something accepts connections on the virtual keyboard's control socket.
 bool controlSocketAnswers(const std::string &path);
@@ -63,11 +65,11 @@ enum class StepState { Ok, Failed, Skipped };
 
 struct DiagnosisStep {
     explicit DiagnosisStep(const char *stepId) : id(stepId) {}
-    const char *id;            // "bus", "interfaces", "access", "holders", "answer"
+    const char *id;  // "bus", "interfaces", "access", "holders", "answer"
     StepState state = StepState::Skipped;
-    std::string textKey;       // section TEXT; its one %s takes `argument`
+    std::string textKey;  // section TEXT; its one %s takes `argument`
     std::string argument;
-    std::string fix;           // a command that fixes it, or empty
+    std::string fix;  // a command that fixes it, or empty
 };
 
 struct Diagnosis {

@@ -49,7 +49,8 @@ void EventListener::run() {
     {
         std::lock_guard lock(linkMutex_);
         if (!eventLink_)
-            eventLink_ = roots_ ? std::make_unique<DeviceLink>(*roots_) : std::make_unique<DeviceLink>();
+            eventLink_ =
+                roots_ ? std::make_unique<DeviceLink>(*roots_) : std::make_unique<DeviceLink>();
     }
     DeviceLink &link = *eventLink_;
     std::vector<uint8_t> report;
@@ -88,17 +89,10 @@ void EventListener::run() {
 
 void EventListener::act(uint16_t code) {
     switch (code) {
-    case kEventLightingChanged:
-        observer_.lightingChanged();
-        break;
-    case kEventPlayOn:
-        changeIndicator(true);
-        break;
-    case kEventPlayOff:
-        changeIndicator(false);
-        break;
-    default:
-        break;  // 0x1801..0x1804 and every other code: no effect
+    case kEventLightingChanged: observer_.lightingChanged(); break;
+    case kEventPlayOn: changeIndicator(true); break;
+    case kEventPlayOff: changeIndicator(false); break;
+    default: break;  // 0x1801..0x1804 and every other code: no effect
     }
 }
 
@@ -111,7 +105,8 @@ void EventListener::changeIndicator(bool on) {
             std::unique_lock lock(turnMutex_);
             turnChanged_.wait(lock, [&] { return serving_ == ticket; });
         }
-        while (indicatorBusy.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (indicatorBusy.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         observer_.playIndicator(on);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         indicatorBusy = false;

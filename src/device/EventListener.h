@@ -24,8 +24,8 @@ namespace t44::device {
 
 // Event codes the keyboard sends.
 inline constexpr uint16_t kEventLightingChanged = 0x0401;  // lightingChanged
-inline constexpr uint16_t kEventPlayOn = 0x1811;           // playIndicator(true)
-inline constexpr uint16_t kEventPlayOff = 0x1810;          // playIndicator(false)
+inline constexpr uint16_t kEventPlayOn = 0x1811;  // playIndicator(true)
+inline constexpr uint16_t kEventPlayOff = 0x1810;  // playIndicator(false)
 
 // Set while a play indicator change made for a keyboard event is under way.
 extern std::atomic<bool> indicatorBusy;

@@ -66,7 +66,9 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
 
         if (type == 0) {  // main
             switch (tag) {
-            case 0x8: case 0x9: case 0xB: {  // input, output, feature
+            case 0x8:
+            case 0x9:
+            case 0xB: {  // input, output, feature
                 int kind = tag == 0x8 ? 0 : tag == 0x9 ? 1 : 2;
                 uint32_t &at = bits[kind][g.reportId];
                 if (kind == 0 && depth > 0 && !(v & 1)) {
@@ -98,7 +100,10 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
             }
             case 0xA:  // collection
                 if (depth == 0) {
-                    if (sawCollection) { closed = true; break; }
+                    if (sawCollection) {
+                        closed = true;
+                        break;
+                    }
                     sawCollection = true;
                     info.usagePage = g.usagePage;
                     uint32_t u = l.usages.empty() ? 0 : l.usages.front();
@@ -111,15 +116,16 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
                 if (depth == 0) return std::nullopt;
                 --depth;
                 break;
-            default:
-                return std::nullopt;
+            default: return std::nullopt;
             }
             l.clear();
         } else if (type == 1) {  // global
             switch (tag) {
             case 0x0: g.usagePage = static_cast<uint16_t>(v); break;
             case 0x1: g.logicalMin = signExtend(v, n); break;
-            case 0x2: g.logicalMax = (g.logicalMin < 0) ? signExtend(v, n) : static_cast<int32_t>(v); break;
+            case 0x2:
+                g.logicalMax = (g.logicalMin < 0) ? signExtend(v, n) : static_cast<int32_t>(v);
+                break;
             case 0x3: g.physicalMin = signExtend(v, n); break;
             case 0x4: g.physicalMax = signExtend(v, n); break;
             case 0x7: g.reportSize = v; break;
@@ -141,8 +147,14 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
         } else if (type == 2) {  // local
             switch (tag) {
             case 0x0: l.usages.push_back(v); break;
-            case 0x1: l.usageMin = v; l.haveMin = true; break;
-            case 0x2: l.usageMax = v; l.haveMax = true; break;
+            case 0x1:
+                l.usageMin = v;
+                l.haveMin = true;
+                break;
+            case 0x2:
+                l.usageMax = v;
+                l.haveMax = true;
+                break;
             default: break;
             }
         }

@@ -16,7 +16,7 @@ struct HidField {
     uint32_t bitOffset = 0;  // from the first data byte, after the report id byte
     uint32_t bitSize = 0;
     uint32_t count = 0;
-    bool isArray = false;     // an array of usage indexes rather than one field per usage
+    bool isArray = false;  // an array of usage indexes rather than one field per usage
     bool isConstant = false;  // padding
     uint16_t usagePage = 0;
     std::vector<uint16_t> usages;  // explicit usages, in order

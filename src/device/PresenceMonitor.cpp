@@ -3,9 +3,9 @@
 #include <array>
 #include <mutex>
 
+#include "base/EventLog.h"
 #include "device/DeviceFacts.h"
 #include "device/Protocol.h"
-#include "base/EventLog.h"
 
 namespace t44::device {
 
@@ -43,7 +43,8 @@ bool PresenceMonitor::search() {
     bool found;
     {
         std::lock_guard lock(transactionLock());
-        found = findKeyboardInterface(commandLink(), KeyboardInterface::Command, &enumerationFailed);
+        found =
+            findKeyboardInterface(commandLink(), KeyboardInterface::Command, &enumerationFailed);
     }
     // A failed enumeration is taken as "not found this time": the next period tries
     // again, so a passing failure cannot stop the program from ever seeing the keyboard.

@@ -21,17 +21,17 @@
 namespace t44::device {
 
 // Process-wide state the monitor keeps (device::connected lives in Protocol.h).
-extern std::atomic<bool> lastReported;   // the connection state reportConnection last acted on
-extern std::atomic<bool> reportBusy;     // set while reportConnection runs
-extern std::atomic<bool> startHidden;    // "/Start"; set by the monitor once the first state is known
+extern std::atomic<bool> lastReported;  // the connection state reportConnection last acted on
+extern std::atomic<bool> reportBusy;  // set while reportConnection runs
+extern std::atomic<bool> startHidden;  // "/Start"; set by the monitor once the first state is known
 
 // The state at program start: nothing reported, not hidden.
 void resetPresenceState();
 
 struct PresencePeriods {
     std::chrono::milliseconds startHiddenDelay{10};  // before the probe when started hidden
-    std::chrono::milliseconds connected{100};        // presence checks while connected
-    std::chrono::milliseconds searching{1000};       // searches while not connected
+    std::chrono::milliseconds connected{100};  // presence checks while connected
+    std::chrono::milliseconds searching{1000};  // searches while not connected
 };
 
 class PresenceMonitor {

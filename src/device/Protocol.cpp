@@ -33,9 +33,9 @@ int chunked(uint8_t command, uint32_t base, uint8_t *readInto, const uint8_t *wr
         const size_t piece = std::min(kFrameData, count - pos);
         const auto offset = static_cast<uint16_t>(base + pos);
         ReportFrame reply;
-        ReportFrame req = ReportFrame::request(command, static_cast<uint8_t>(piece), offset,
-                                               writeFrom ? writeFrom + pos : nullptr,
-                                               writeFrom ? piece : 0);
+        ReportFrame req =
+            ReportFrame::request(command, static_cast<uint8_t>(piece), offset,
+                                 writeFrom ? writeFrom + pos : nullptr, writeFrom ? piece : 0);
         int r = exchange(req, reply);
         if (r != ResultCode::Success) return r;
         if (readInto) std::memcpy(readInto + pos, reply.data(), piece);

@@ -25,10 +25,10 @@ namespace t44::device {
 
 inline constexpr size_t kFrameSize = 64;
 inline constexpr size_t kFrameData = 56;
-inline constexpr size_t kMatrixSize = 378;       // one key matrix: 126 entries of 3 bytes
+inline constexpr size_t kMatrixSize = 378;  // one key matrix: 126 entries of 3 bytes
 inline constexpr size_t kDeviceInfoSize = 44;
-inline constexpr int kLightBlockSize = 42;       // light area bytes per profile
-inline constexpr int kKeyColourStride = 512;     // key colour area bytes per profile
+inline constexpr int kLightBlockSize = 42;  // light area bytes per profile
+inline constexpr int kKeyColourStride = 512;  // key colour area bytes per profile
 
 namespace ResultCode {
 inline constexpr int Success = 1;

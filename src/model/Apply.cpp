@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
-#include "device/Protocol.h"
-#include "model/ConfigImage.h"
 #include "base/Language.h"
 #include "base/Prompt.h"
+#include "device/Protocol.h"
+#include "model/ConfigImage.h"
 
 namespace t44::model {
 
@@ -86,8 +86,8 @@ bool writeConfiguration(bool allProfiles, int *result) {
     return ok;
 }
 
-bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking, bool allProfiles, bool *savedOut,
-                  int *result) {
+bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking, bool allProfiles,
+                  bool *savedOut, int *result) {
     host.showProgress();
     bool done = true;
     if (result) *result = device::ResultCode::Success;

@@ -61,7 +61,7 @@ bool writeConfiguration(bool allProfiles, int *result = nullptr);
 // writeConfiguration (all three profiles when `allProfiles`); `modified` is cleared only
 // when both succeeded. Returns whether the keyboard and the working file now hold the
 // working model; `saved` and `result` (writeConfiguration's), when given, say which failed.
-bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking, bool allProfiles = false,
-                  bool *saved = nullptr, int *result = nullptr);
+bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking,
+                  bool allProfiles = false, bool *saved = nullptr, int *result = nullptr);
 
 }  // namespace t44::model

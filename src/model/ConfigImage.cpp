@@ -62,7 +62,8 @@ int ConfigImage::activeProfile() {
 }
 
 int ConfigImage::setActiveProfile(int profile) {
-    if (profile < 0 || profile >= static_cast<int>(kProfileCount)) return device::ResultCode::BadProfile;
+    if (profile < 0 || profile >= static_cast<int>(kProfileCount))
+        return device::ResultCode::BadProfile;
     device::DeviceInfo info;
     int r = device::readDeviceInfo(info);
     if (r != device::ResultCode::Success) return r;
@@ -122,7 +123,8 @@ std::vector<uint8_t> ConfigImage::encodeSnapshotMacroArea(bool withNames) {
 
 bool ConfigImage::encodeSnapshotKeyMatrix(int profile, KeyMatrixBlock &out) {
     std::lock_guard lock(applyLock_);
-    if (!snapshot_.assignments || profile < 0 || profile >= static_cast<int>(kProfileCount)) return false;
+    if (!snapshot_.assignments || profile < 0 || profile >= static_cast<int>(kProfileCount))
+        return false;
     out = EncodeKeyMatrix(snapshot_.assignments->block(profile), defaultMatrix(), snapshot_.macros);
     return true;
 }
@@ -223,7 +225,8 @@ int readKeyboardProfiles(ProfileImage &out) {
     AssignmentTable &table = *image.assignments;
     std::memcpy(table.header.data() + 32, kProfileDeviceBlock.data(), kProfileDeviceBlock.size());
     const KeyMatrixBlock defaults = configImage().defaultMatrix();
-    for (size_t p = 0; p < kProfileCount; ++p) DecodeKeyMatrix(matrices[p], defaults, table.block(static_cast<int>(p)));
+    for (size_t p = 0; p < kProfileCount; ++p)
+        DecodeKeyMatrix(matrices[p], defaults, table.block(static_cast<int>(p)));
     image.macros = decodeMacroArea(area);
     writeProfileHeader(table, image.macroCount(), 0);
     out = std::move(image);

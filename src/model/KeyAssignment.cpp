@@ -23,7 +23,8 @@ const std::array<uint8_t, 32> kProfileDeviceBlock = {
 };
 
 uint16_t GKeyLabel(size_t record) {
-    if (record >= kGKeyRecord && record < kGKeyRecord + 9) return static_cast<uint16_t>(769 + (record - kGKeyRecord));
+    if (record >= kGKeyRecord && record < kGKeyRecord + 9)
+        return static_cast<uint16_t>(769 + (record - kGKeyRecord));
     if (record >= kGKeyRecord + 9 && record < kGKeyRecord + kGKeyRecordCount)
         return static_cast<uint16_t>(4865 + (record - kGKeyRecord - 9));
     return 0;
@@ -31,7 +32,8 @@ uint16_t GKeyLabel(size_t record) {
 
 void ResetAssignmentBlock(AssignmentBlock block) {
     for (KeyAssignment &r : block) r = KeyAssignment{};
-    for (size_t i = kGKeyRecord; i < kGKeyRecord + kGKeyRecordCount; ++i) block[i].aux = GKeyLabel(i);
+    for (size_t i = kGKeyRecord; i < kGKeyRecord + kGKeyRecordCount; ++i)
+        block[i].aux = GKeyLabel(i);
 }
 
 uint8_t profileHeaderChecksum(const uint8_t *header32) {
@@ -47,7 +49,8 @@ void writeProfileHeader(AssignmentTable &table, uint16_t macroCount, uint32_t te
     put16(h + 2, 32);
     put16(h + 4, 3);
     put16(h + 6, 1);
-    put32(h + 8, static_cast<uint32_t>(AssignmentTable::size() + macroCount * kMacroRecordSizeInFile + textAreaSize));
+    put32(h + 8, static_cast<uint32_t>(AssignmentTable::size() +
+                                       macroCount * kMacroRecordSizeInFile + textAreaSize));
     put16(h + 12, static_cast<uint16_t>(kAssignmentRecords));
     put16(h + 14, macroCount);
     put32(h + 16, textAreaSize);
@@ -60,7 +63,8 @@ void makeEmptyAssignmentTable(AssignmentTable &table) {
     std::memcpy(table.header.data() + 32, kProfileDeviceBlock.data(), kProfileDeviceBlock.size());
     writeProfileHeader(table, 0, 0);
     AssignmentBlock first = table.block(0);
-    for (size_t i = kGKeyRecord; i < kGKeyRecord + kGKeyRecordCount; ++i) first[i].aux = GKeyLabel(i);
+    for (size_t i = kGKeyRecord; i < kGKeyRecord + kGKeyRecordCount; ++i)
+        first[i].aux = GKeyLabel(i);
 }
 
 }  // namespace t44::model

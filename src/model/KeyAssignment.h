@@ -25,22 +25,22 @@ static_assert(std::endian::native == std::endian::little,
               "the stored layouts are little-endian and written as they stand in memory");
 
 enum class AssignmentType : uint16_t {
-    Default = 0,        // the key's own function
-    Disabled = 1,       // nothing
-    Key = 2,            // another key, a modifier, a mouse button or the wheel (code = KeyCode)
+    Default = 0,  // the key's own function
+    Disabled = 1,  // nothing
+    Key = 2,  // another key, a modifier, a mouse button or the wheel (code = KeyCode)
     LaunchProgram = 3,  // a program path in the TextTable; the keyboard keeps the key's own entry
-    Macro = 4,          // plays the macro whose id is code
-    StopMacro = 5,      // stops the playing macro
-    TextBlock = 6,      // a text in the TextTable; the keyboard sends nothing for the key
-    Multimedia = 7,     // a consumer key (code = ConsumerKeyTable index)
-    Function = 8,       // one of the keyboard's 11 own functions (code 0-10)
+    Macro = 4,  // plays the macro whose id is code
+    StopMacro = 5,  // stops the playing macro
+    TextBlock = 6,  // a text in the TextTable; the keyboard sends nothing for the key
+    Multimedia = 7,  // a consumer key (code = ConsumerKeyTable index)
+    Function = 8,  // one of the keyboard's 11 own functions (code 0-10)
 };
 
 // One key's function on one profile: 16 bytes, little-endian.
 struct KeyAssignment {
-    uint16_t type = 0;      // an AssignmentType; any value may come from a file
-    uint16_t aux = 0;       // GKeyLabel on G-key records; a macro's play count from the editor
-    uint32_t code = 0;      // meaning by type (see AssignmentType)
+    uint16_t type = 0;  // an AssignmentType; any value may come from a file
+    uint16_t aux = 0;  // GKeyLabel on G-key records; a macro's play count from the editor
+    uint32_t code = 0;  // meaning by type (see AssignmentType)
     uint32_t selected = 0;  // kept as loaded; nothing sets or reads it
     uint32_t reserved = 0;
 
@@ -61,8 +61,8 @@ inline constexpr size_t kProfileBlocks = 4;
 inline constexpr size_t kAssignmentRecords = kRecordsPerBlock * kProfileBlocks;  // 2048
 inline constexpr size_t kProfileHeaderSize = 64;
 inline constexpr size_t kProfileCount = 3;
-inline constexpr size_t kGKeyRecord = 256;     // record of G1 in a block
-inline constexpr size_t kGKeyRecordCount = 18; // two banks of G1-G9
+inline constexpr size_t kGKeyRecord = 256;  // record of G1 in a block
+inline constexpr size_t kGKeyRecordCount = 18;  // two banks of G1-G9
 
 using AssignmentBlock = std::span<KeyAssignment, kRecordsPerBlock>;
 using ConstAssignmentBlock = std::span<const KeyAssignment, kRecordsPerBlock>;
@@ -82,19 +82,26 @@ struct AssignmentTable {
     std::array<KeyAssignment, kAssignmentRecords> records{};
 
     AssignmentBlock block(int profile) {
-        return AssignmentBlock(records.data() + static_cast<size_t>(profile) * kRecordsPerBlock, kRecordsPerBlock);
+        return AssignmentBlock(records.data() + static_cast<size_t>(profile) * kRecordsPerBlock,
+                               kRecordsPerBlock);
     }
     ConstAssignmentBlock block(int profile) const {
-        return ConstAssignmentBlock(records.data() + static_cast<size_t>(profile) * kRecordsPerBlock,
-                                    kRecordsPerBlock);
+        return ConstAssignmentBlock(
+            records.data() + static_cast<size_t>(profile) * kRecordsPerBlock, kRecordsPerBlock);
     }
-    KeyAssignment &record(int profile, size_t index) { return records[recordNumber(profile, index)]; }
-    const KeyAssignment &record(int profile, size_t index) const { return records[recordNumber(profile, index)]; }
+    KeyAssignment &record(int profile, size_t index) {
+        return records[recordNumber(profile, index)];
+    }
+    const KeyAssignment &record(int profile, size_t index) const {
+        return records[recordNumber(profile, index)];
+    }
 
     // The table as the 32832 bytes stored in files.
     const uint8_t *bytes() const { return reinterpret_cast<const uint8_t *>(this); }
     uint8_t *bytes() { return reinterpret_cast<uint8_t *>(this); }
-    static constexpr size_t size() { return kProfileHeaderSize + kAssignmentRecords * sizeof(KeyAssignment); }
+    static constexpr size_t size() {
+        return kProfileHeaderSize + kAssignmentRecords * sizeof(KeyAssignment);
+    }
 };
 static_assert(sizeof(AssignmentTable) == 32832);
 static_assert(offsetof(AssignmentTable, records) == kProfileHeaderSize);

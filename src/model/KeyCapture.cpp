@@ -34,10 +34,8 @@ KeyDisposition SingleKeyCapture::feed(const KeyEvent &event, bool keyboardChosen
     if (k == 0 || IsMediaKey(k)) return KeyDisposition::PassOn;
     bool firstPress = false;
     if (!event.autoRepeat) {  // a repeat leaves the key down
-        if (event.release)
-            held_.release(k);
-        else
-            firstPress = held_.press(k);
+        if (event.release) held_.release(k);
+        else firstPress = held_.press(k);
     }
     if (k == kPrintScreen || IsSystemMenuKey(k)) return KeyDisposition::Take;
     return keyboardChosen && firstPress ? KeyDisposition::Take : KeyDisposition::Swallow;

@@ -24,7 +24,7 @@ struct KeyEvent {
     KeyCode key = 0;
     bool release = false;
     bool autoRepeat = false;  // marked as auto-repeat by the window system
-    uint32_t time = 0;        // the event's own time stamp, ms (wraps like a 32-bit tick count)
+    uint32_t time = 0;  // the event's own time stamp, ms (wraps like a 32-bit tick count)
 };
 
 enum class KeyDisposition { PassOn, Swallow, Take };

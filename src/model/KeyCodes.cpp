@@ -15,7 +15,8 @@ struct Row {
     KeyInfo info;
 };
 
-constexpr Row row(KeyCode code, uint8_t vk, uint8_t deviceCode, uint8_t listPosition, const char *langKey) {
+constexpr Row row(KeyCode code, uint8_t vk, uint8_t deviceCode, uint8_t listPosition,
+                  const char *langKey) {
     return {code, {vk, deviceCode, listPosition, langKey}};
 }
 
@@ -251,6 +252,7 @@ struct EvdevKey {
     uint16_t evdev;
     KeyCode code;
 };
+// clang-format off
 constexpr EvdevKey kEvdevKeys[] = {
     {KEY_ESC, 0x001}, {KEY_1, 0x002}, {KEY_2, 0x003}, {KEY_3, 0x004}, {KEY_4, 0x005}, {KEY_5, 0x006},
     {KEY_6, 0x007}, {KEY_7, 0x008}, {KEY_8, 0x009}, {KEY_9, 0x00A}, {KEY_0, 0x00B},
@@ -292,6 +294,7 @@ constexpr EvdevKey kEvdevKeys[] = {
     {KEY_ZOOMOUT, 0x174}, {KEY_ZOOMIN, 0x175}, {KEY_COPY, 0x176}, {KEY_CUT, 0x177}, {KEY_PASTE, 0x178},
     {KEY_WORDPROCESSOR, 0x17B}, {KEY_SPREADSHEET, 0x17C}, {KEY_PRESENTATION, 0x17D}, {KEY_CALENDAR, 0x17E},
 };
+// clang-format on
 
 // The modifier keys in the order of their bits in a modifier byte (0x01 Left Ctrl ...
 // 0x80 Right Win).
@@ -338,7 +341,8 @@ KeyCode KeyCodeOfIndex(uint16_t index) { return codeOfIndex(index); }
 const KeyInfo *KeyRowOf(KeyCode code) {
     if (code >= 0x180) return nullptr;
     const KeyInfo &k = KeyTable[indexOf(code)];
-    if (k.vk == 0 && k.deviceCode == 0 && k.listPosition == kNotOffered && !k.langKey) return nullptr;
+    if (k.vk == 0 && k.deviceCode == 0 && k.listPosition == kNotOffered && !k.langKey)
+        return nullptr;
     return &k;
 }
 

@@ -30,12 +30,12 @@ using KeyCode = uint16_t;
 
 inline constexpr size_t kKeyTableRows = 256;
 inline constexpr size_t kAssignKeyCount = 111;  // list positions 0..110
-inline constexpr uint8_t kNotOffered = 0xFF;    // list position of a key not in the list
-inline constexpr KeyCode kFirstGKey = 0x200;    // G1
+inline constexpr uint8_t kNotOffered = 0xFF;  // list position of a key not in the list
+inline constexpr KeyCode kFirstGKey = 0x200;  // G1
 
 struct KeyInfo {
-    uint8_t vk = 0;              // Windows virtual-key code
-    uint8_t deviceCode = 0;      // 0 or 0xFF: the keyboard has no code for the key
+    uint8_t vk = 0;  // Windows virtual-key code
+    uint8_t deviceCode = 0;  // 0 or 0xFF: the keyboard has no code for the key
     uint8_t listPosition = kNotOffered;
     const char *langKey = nullptr;  // section TEXT of the language file; null: no name
 };
@@ -74,11 +74,11 @@ KeyCode KeyCodeFromRawInput(uint16_t makeCode, unsigned flags);
 
 // The classes ClassifyDeviceCode gives for a key's device code.
 namespace DeviceClass {
-inline constexpr int None = 0;      // no device code (0 or 0xFF)
-inline constexpr int System = 1;    // 0x81-0x83 Power, Sleep, Wake
-inline constexpr int Mouse = 2;     // 0xF1-0xF8
+inline constexpr int None = 0;  // no device code (0 or 0xFF)
+inline constexpr int System = 1;  // 0x81-0x83 Power, Sleep, Wake
+inline constexpr int Mouse = 2;  // 0xF1-0xF8
 inline constexpr int Keyboard = 7;  // any other: a keyboard usage or a consumer key code
-inline constexpr int Consumer = 12; // only as a KeyCodeFromDeviceCode argument
+inline constexpr int Consumer = 12;  // only as a KeyCodeFromDeviceCode argument
 }  // namespace DeviceClass
 
 struct DeviceCodeClass {

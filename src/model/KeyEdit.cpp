@@ -16,7 +16,8 @@ bool IsForeignPage(uint16_t page) {
 }
 
 bool ShowsSingleKeyPage(uint16_t page) {
-    return page != EditorPage::Macro && page != EditorPage::Multimedia && page != EditorPage::Function;
+    return page != EditorPage::Macro && page != EditorPage::Multimedia &&
+           page != EditorPage::Function;
 }
 
 int MouseChoiceIndexOf(KeyCode code) {
@@ -56,11 +57,13 @@ EditedRecord BuildEditedRecord(const KeyEditState &state, const KeyAssignment &o
     case EditorPage::SingleKey:
         if (state.keyboardChosen) {
             code = state.capturedKey;
-            if (state.capturedKey == 0 || KeyTableIndexOf(state.capturedKey) == index) type = AssignmentType::Default;
+            if (state.capturedKey == 0 || KeyTableIndexOf(state.capturedKey) == index)
+                type = AssignmentType::Default;
         } else {
-            const size_t choice = state.mouseChoice >= 0 && state.mouseChoice < static_cast<int>(kMouseChoiceCount)
-                                      ? static_cast<size_t>(state.mouseChoice)
-                                      : 0;
+            const size_t choice =
+                state.mouseChoice >= 0 && state.mouseChoice < static_cast<int>(kMouseChoiceCount)
+                    ? static_cast<size_t>(state.mouseChoice)
+                    : 0;
             code = MouseChoiceList[choice].code;
         }
         break;
@@ -92,10 +95,12 @@ KeyAssignment WriteKeyEdit(ConfigImage &image, int shownProfile, const KeyEditSt
     return record;
 }
 
-KeyAssignment ReadKeyRecord(ConfigImage &image, int shownProfile, uint16_t keyIndex, uint16_t layer) {
+KeyAssignment ReadKeyRecord(ConfigImage &image, int shownProfile, uint16_t keyIndex,
+                            uint16_t layer) {
     auto model = image.model();
     if (!model->assignments) return {};
-    return model->assignments->records.at(recordNumber(shownProfile, keyIndex + size_t{layer} * kRecordsPerBlock));
+    return model->assignments->records.at(
+        recordNumber(shownProfile, keyIndex + size_t{layer} * kRecordsPerBlock));
 }
 
 }  // namespace t44::model

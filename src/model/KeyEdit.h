@@ -52,16 +52,16 @@ inline constexpr int kEditorGKeyCount = 9;
 
 struct KeyEditState {
     uint16_t page = EditorPage::None;
-    uint16_t keyIndex = 0;        // record in the profile block: 0-255 keys, 256-273 G keys
-    uint16_t layer = 0;           // always 0; adds layer x 512 to the record number
-    bool keyboardChosen = true;   // the keyboard-key choice is set (else the mouse choice)
-    KeyCode capturedKey = 0;      // key taken on the single-key page, 0 for none
-    int mouseChoice = 0;          // MouseChoiceList index
-    bool macroListEmpty = true;   // the committed macro list is empty
-    uint16_t macroId = 0;         // id of the chosen macro in the committed list, 0 for none
+    uint16_t keyIndex = 0;  // record in the profile block: 0-255 keys, 256-273 G keys
+    uint16_t layer = 0;  // always 0; adds layer x 512 to the record number
+    bool keyboardChosen = true;  // the keyboard-key choice is set (else the mouse choice)
+    KeyCode capturedKey = 0;  // key taken on the single-key page, 0 for none
+    int mouseChoice = 0;  // MouseChoiceList index
+    bool macroListEmpty = true;  // the committed macro list is empty
+    uint16_t macroId = 0;  // id of the chosen macro in the committed list, 0 for none
     int loopCount = 1;
-    int mediaIndex = 0;           // ConsumerKeyTable index
-    int functionIndex = 0;        // 0-10
+    int mediaIndex = 0;  // ConsumerKeyTable index
+    int functionIndex = 0;  // 0-10
 };
 
 // The state a record opens with: page = its type (the macro page for the macro-only
@@ -93,6 +93,7 @@ EditedRecord BuildEditedRecord(const KeyEditState &state, const KeyAssignment &o
 KeyAssignment WriteKeyEdit(ConfigImage &image, int shownProfile, const KeyEditState &state);
 
 // The record the editor opens, read under the model lock (Default without a table).
-KeyAssignment ReadKeyRecord(ConfigImage &image, int shownProfile, uint16_t keyIndex, uint16_t layer = 0);
+KeyAssignment ReadKeyRecord(ConfigImage &image, int shownProfile, uint16_t keyIndex,
+                            uint16_t layer = 0);
 
 }  // namespace t44::model

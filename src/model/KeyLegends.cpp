@@ -116,51 +116,50 @@ KeyFace DescribeKey(const std::string &keyName, const KeyAssignment &record,
     face.marked = true;
     face.tooltip += texts("KEY_PROMPT_SET");
     switch (record.kind()) {
-        case AssignmentType::Key: {
-            // A code beyond 16 bits names no key; it is shown by the unknown-key text.
-            const std::string name =
-                record.code <= 0xFFFF
-                    ? KeyDisplayName(static_cast<KeyCode>(record.code), texts)
-                    : base::formatWithInt(texts("UNKNOWN_KEY"), static_cast<long>(record.code));
-            face.tooltip += texts("KEY_PROMPT_SINGLE") + name + ")";
-            face.legend = record.code <= 0xFFFF
-                              ? ShortKeyName(static_cast<KeyCode>(record.code), texts)
-                              : "?";
-            break;
-        }
-        case AssignmentType::Macro: {
-            const MacroName *m = macroWithId(macros, record.code);
-            const std::string name = m ? utf16ToUtf8(m->name) : std::string();
-            face.tooltip += texts("KEY_PROMPT_MACRO") + name + ")";
-            // A key whose macro was deleted plays nothing the user can name.
-            face.legend = "\u25B6" + (m ? base::cutToChars(name, kLegendChars) : std::string("?"));
-            break;
-        }
-        case AssignmentType::Multimedia: {
-            // An index outside the table (a damaged file) names no key rather than reading
-            // past it.
-            const std::string name =
-                record.code < kConsumerKeyCount
-                    ? KeyDisplayName(ConsumerKeyTable[record.code].code, texts)
-                    : base::formatWithInt(texts("UNKNOWN_KEY"), static_cast<long>(record.code));
-            face.tooltip += texts("KEY_PROMPT_MEDIA") + name + ")";
-            face.legend = MediaLegend(record.code);
-            break;
-        }
-        case AssignmentType::Function:
-            face.tooltip += texts("KEY_PROMPT_FUNCTION") +
-                            texts("FUNC_KEY_DESC" + std::to_string(record.code + 1ull)) + ")";
-            face.legend = FunctionLegend(record.code);
-            break;
-        case AssignmentType::Disabled: face.legend = "\u2715"; break;
-        case AssignmentType::StopMacro: face.legend = "\u25A0\u25B6"; break;
-        case AssignmentType::LaunchProgram: {
-            const std::u16string_view name = baseName(recordText);
-            face.legend = "\u2699" + (name.empty() ? std::string() : legendText(name));
-            break;
-        }
-        case AssignmentType::TextBlock: face.legend = "\u00B6" + legendText(recordText); break;
-        default: face.legend = "?"; break;
+    case AssignmentType::Key: {
+        // A code beyond 16 bits names no key; it is shown by the unknown-key text.
+        const std::string name =
+            record.code <= 0xFFFF
+                ? KeyDisplayName(static_cast<KeyCode>(record.code), texts)
+                : base::formatWithInt(texts("UNKNOWN_KEY"), static_cast<long>(record.code));
+        face.tooltip += texts("KEY_PROMPT_SINGLE") + name + ")";
+        face.legend =
+            record.code <= 0xFFFF ? ShortKeyName(static_cast<KeyCode>(record.code), texts) : "?";
+        break;
+    }
+    case AssignmentType::Macro: {
+        const MacroName *m = macroWithId(macros, record.code);
+        const std::string name = m ? utf16ToUtf8(m->name) : std::string();
+        face.tooltip += texts("KEY_PROMPT_MACRO") + name + ")";
+        // A key whose macro was deleted plays nothing the user can name.
+        face.legend = "\u25B6" + (m ? base::cutToChars(name, kLegendChars) : std::string("?"));
+        break;
+    }
+    case AssignmentType::Multimedia: {
+        // An index outside the table (a damaged file) names no key rather than reading
+        // past it.
+        const std::string name =
+            record.code < kConsumerKeyCount
+                ? KeyDisplayName(ConsumerKeyTable[record.code].code, texts)
+                : base::formatWithInt(texts("UNKNOWN_KEY"), static_cast<long>(record.code));
+        face.tooltip += texts("KEY_PROMPT_MEDIA") + name + ")";
+        face.legend = MediaLegend(record.code);
+        break;
+    }
+    case AssignmentType::Function:
+        face.tooltip += texts("KEY_PROMPT_FUNCTION") +
+                        texts("FUNC_KEY_DESC" + std::to_string(record.code + 1ull)) + ")";
+        face.legend = FunctionLegend(record.code);
+        break;
+    case AssignmentType::Disabled: face.legend = "\u2715"; break;
+    case AssignmentType::StopMacro: face.legend = "\u25A0\u25B6"; break;
+    case AssignmentType::LaunchProgram: {
+        const std::u16string_view name = baseName(recordText);
+        face.legend = "\u2699" + (name.empty() ? std::string() : legendText(name));
+        break;
+    }
+    case AssignmentType::TextBlock: face.legend = "\u00B6" + legendText(recordText); break;
+    default: face.legend = "?"; break;
     }
     return face;
 }

@@ -40,7 +40,7 @@ private:
 struct KeyFace {
     std::string tooltip;
     bool marked = false;  // the assigned mark: on for every type but Default
-    std::string legend;   // empty exactly when the key is Default
+    std::string legend;  // empty exactly when the key is Default
     friend bool operator==(const KeyFace &, const KeyFace &) = default;
 };
 

@@ -45,12 +45,12 @@ struct FixedForm {
 constexpr FixedForm kFixedForms[] = {
     {0x01D, {2, 1, 0x01}}, {0x02A, {2, 1, 0x02}}, {0x038, {2, 1, 0x04}}, {0x15B, {2, 1, 0x08}},
     {0x11D, {2, 1, 0x10}}, {0x036, {2, 1, 0x20}}, {0x138, {2, 1, 0x40}}, {0x15C, {2, 1, 0x80}},
-    {0x171, {1, 1, 0x01}}, {0x172, {1, 1, 0x02}}, {0x173, {1, 1, 0x04}},
-    {0x161, {1, 5, 0x01}}, {0x162, {1, 5, 0xFF}},
+    {0x171, {1, 1, 0x01}}, {0x172, {1, 1, 0x02}}, {0x173, {1, 1, 0x04}}, {0x161, {1, 5, 0x01}},
+    {0x162, {1, 5, 0xFF}},
 };
 
-constexpr uint8_t kClassNone = 0, kClassMouse = 1, kClassKeyboard = 2, kClassConsumer = 3, kClassSystem = 4,
-                  kClassAction = 5, kClassGKey = 6;
+constexpr uint8_t kClassNone = 0, kClassMouse = 1, kClassKeyboard = 2, kClassConsumer = 3,
+                  kClassSystem = 4, kClassAction = 5, kClassGKey = 6;
 constexpr uint8_t kSubModifier = 1, kSubUsage = 2;
 constexpr uint8_t kSubMacro = 1, kSubStopMacro = 2, kSubFunction = 5;
 constexpr uint8_t kSubGKey = 0xA2;
@@ -76,15 +76,12 @@ KeyCode KeyCodeOfEntry(MatrixEntry e) {
             if (f.entry == e) return f.code;
         return 0;
     case kClassKeyboard:
-        return e.sub == kSubUsage ? KeyCodeFromDeviceCode(DeviceClass::Keyboard, e.value) : ModifierKeyCode(e.value);
-    case kClassConsumer:
-        return KeyCodeFromDeviceCode(DeviceClass::Consumer, word);
-    case kClassSystem:
-        return KeyCodeFromDeviceCode(DeviceClass::System, word);
-    case kClassGKey:
-        return e.sub == kSubGKey ? static_cast<KeyCode>(0x1FF + e.value) : 0;
-    default:
-        return 0;
+        return e.sub == kSubUsage ? KeyCodeFromDeviceCode(DeviceClass::Keyboard, e.value)
+                                  : ModifierKeyCode(e.value);
+    case kClassConsumer: return KeyCodeFromDeviceCode(DeviceClass::Consumer, word);
+    case kClassSystem: return KeyCodeFromDeviceCode(DeviceClass::System, word);
+    case kClassGKey: return e.sub == kSubGKey ? static_cast<KeyCode>(0x1FF + e.value) : 0;
+    default: return 0;
     }
 }
 
@@ -107,21 +104,16 @@ KeyMatrixBlock EncodeKeyMatrix(ConstAssignmentBlock block, const KeyMatrixBlock 
         MatrixEntry e = def;
         switch (r.kind()) {
         case AssignmentType::Default:
-        case AssignmentType::LaunchProgram:
-            break;
+        case AssignmentType::LaunchProgram: break;
         case AssignmentType::Disabled:
-        case AssignmentType::TextBlock:
-            e = {kClassNone, 0, 0};
-            break;
+        case AssignmentType::TextBlock: e = {kClassNone, 0, 0}; break;
         case AssignmentType::Key:
             e = keyTargetEntry(static_cast<KeyCode>(r.code));  // a KeyCode is 16 bits
             break;
         case AssignmentType::Macro:
             e = {kClassAction, kSubMacro, static_cast<uint8_t>(macroPositionIn(macros, r.code))};
             break;
-        case AssignmentType::StopMacro:
-            e = {kClassAction, kSubStopMacro, 0};
-            break;
+        case AssignmentType::StopMacro: e = {kClassAction, kSubStopMacro, 0}; break;
         case AssignmentType::Multimedia:
             // An index beyond the table (from a damaged file) keeps the default entry.
             if (r.code < ConsumerKeyTable.size()) {
@@ -132,15 +124,15 @@ KeyMatrixBlock EncodeKeyMatrix(ConstAssignmentBlock block, const KeyMatrixBlock 
         case AssignmentType::Function:
             e = {kClassAction, kSubFunction, static_cast<uint8_t>(r.code)};
             break;
-        default:
-            break;
+        default: break;
         }
         setEntry(out, p, e);
     }
     return out;
 }
 
-void DecodeKeyMatrix(const KeyMatrixBlock &matrix, const KeyMatrixBlock &defaultMatrix, AssignmentBlock out) {
+void DecodeKeyMatrix(const KeyMatrixBlock &matrix, const KeyMatrixBlock &defaultMatrix,
+                     AssignmentBlock out) {
     ResetAssignmentBlock(out);
     for (size_t p = 0; p < kMatrixPositions; ++p) {
         const MatrixEntry e = entryAt(matrix, p);
@@ -177,13 +169,13 @@ void DecodeKeyMatrix(const KeyMatrixBlock &matrix, const KeyMatrixBlock &default
             break;
         case kClassKeyboard:
             if (e.sub == kSubUsage) {
-                if (KeyCode k = KeyCodeFromDeviceCode(DeviceClass::Keyboard, e.value)) set(AssignmentType::Key, k);
+                if (KeyCode k = KeyCodeFromDeviceCode(DeviceClass::Keyboard, e.value))
+                    set(AssignmentType::Key, k);
             } else if (e.sub == kSubModifier) {
                 set(AssignmentType::Key, ModifierKeyCode(e.value));
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

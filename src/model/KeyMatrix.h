@@ -73,6 +73,7 @@ KeyMatrixBlock EncodeKeyMatrix(ConstAssignmentBlock block, const KeyMatrixBlock 
 // A key matrix read from the keyboard back into a profile block: the block is reset
 // (every record Default, G-key labels set) and every position whose entry differs from
 // the default one gives its key's record. A Macro reads back with id = position + 1.
-void DecodeKeyMatrix(const KeyMatrixBlock &matrix, const KeyMatrixBlock &defaultMatrix, AssignmentBlock out);
+void DecodeKeyMatrix(const KeyMatrixBlock &matrix, const KeyMatrixBlock &defaultMatrix,
+                     AssignmentBlock out);
 
 }  // namespace t44::model

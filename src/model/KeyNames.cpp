@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "model/Utf16.h"
 #include "base/Language.h"
+#include "model/Utf16.h"
 
 namespace t44::model {
 namespace {
@@ -308,29 +308,28 @@ std::string AssignmentTooltip(size_t index, const KeyAssignment &record, const M
     if (record.kind() == AssignmentType::Default) return text;
     text += base::LangText("KEY_PROMPT_SET");
     switch (record.kind()) {
-        case AssignmentType::Key:
-            return text + base::LangText("KEY_PROMPT_SINGLE") +
-                   KeyDisplayName(static_cast<KeyCode>(record.code)) + ")";
-        case AssignmentType::Macro: {
-            std::string name;
-            for (const MacroRecord &m : macros)
-                if (m.id == (record.code & 0xFFFF)) {
-                    name = utf16ToUtf8(m.nameView());
-                    break;
-                }
-            return text + base::LangText("KEY_PROMPT_MACRO") + name + ")";
-        }
-        case AssignmentType::Multimedia: {
-            const std::string name = record.code < kConsumerKeyCount
-                                         ? KeyDisplayName(ConsumerKeyTable[record.code].code)
-                                         : std::string();
-            return text + base::LangText("KEY_PROMPT_MEDIA") + name + ")";
-        }
-        case AssignmentType::Function:
-            return text + base::LangText("KEY_PROMPT_FUNCTION") +
-                   (record.code < kFunctionCount ? FunctionText(record.code) : std::string()) + ")";
-        default:
-            return text;
+    case AssignmentType::Key:
+        return text + base::LangText("KEY_PROMPT_SINGLE") +
+               KeyDisplayName(static_cast<KeyCode>(record.code)) + ")";
+    case AssignmentType::Macro: {
+        std::string name;
+        for (const MacroRecord &m : macros)
+            if (m.id == (record.code & 0xFFFF)) {
+                name = utf16ToUtf8(m.nameView());
+                break;
+            }
+        return text + base::LangText("KEY_PROMPT_MACRO") + name + ")";
+    }
+    case AssignmentType::Multimedia: {
+        const std::string name = record.code < kConsumerKeyCount
+                                     ? KeyDisplayName(ConsumerKeyTable[record.code].code)
+                                     : std::string();
+        return text + base::LangText("KEY_PROMPT_MEDIA") + name + ")";
+    }
+    case AssignmentType::Function:
+        return text + base::LangText("KEY_PROMPT_FUNCTION") +
+               (record.code < kFunctionCount ? FunctionText(record.code) : std::string()) + ")";
+    default: return text;
     }
 }
 

@@ -114,6 +114,7 @@ const std::array<KeyButton, kKeyButtonCount> KeyButtonTable = {{
     {1223, 0x073, 96, "_"},  // 105 K56
 }};
 
+// clang-format off
 const std::array<std::array<int, kKeyGridColumns>, kKeyGridRows> KeyGrid = {{
     {{0, 0, 1022, 1010, 1011, 1012, 1013, 0, 1014, 1015, 1023, 1024, 1025, 1026, 1027, 1028, 1091, 1092, 1093, 0, 0, 0, 0}},
     {{0, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1043, 1043, 1094, 1095, 1096, 1104, 1105, 1106, 1107}},
@@ -122,6 +123,7 @@ const std::array<std::array<int, kKeyGridColumns>, kKeyGridRows> KeyGrid = {{
     {{1082, 1222, 1071, 1072, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 0, 1223, 1081, 1081, 0, 1103, 0, 1115, 1116, 1117, 1118}},
     {{1083, 1084, 1085, 0, 0, 0, 1090, 0, 0, 1086, 1086, 1174, 1088, 0, 1089, 1089, 1100, 1101, 1102, 1120, 1120, 1119, 0}},
 }};
+// clang-format on
 
 int KeyButtonTableIndex(uint16_t keyCode) { return model::KeyTableIndexOf(keyCode); }
 

@@ -13,7 +13,7 @@ namespace t44::model {
 struct KeyButton {
     int controlId;
     uint16_t keyCode;  // set-1 make code, + 0x100 for E0-prefixed keys
-    int ledIndex;      // place in the keyboard's 126-entry per-key colour table
+    int ledIndex;  // place in the keyboard's 126-entry per-key colour table
     const char *legend;  // what the key cap says
 };
 
@@ -21,7 +21,8 @@ inline constexpr size_t kKeyButtonCount = 106;
 extern const std::array<KeyButton, kKeyButtonCount> KeyButtonTable;
 
 // G1..G9 in G index order; G6..G9 start disabled.
-inline constexpr std::array<int, 9> GKeyControlIds = {1000, 1001, 1002, 1003, 1004, 1140, 1141, 1142, 1143};
+inline constexpr std::array<int, 9> GKeyControlIds = {1000, 1001, 1002, 1003, 1004,
+                                                      1140, 1141, 1142, 1143};
 inline constexpr int kGKeyLedIndex = 125;
 inline constexpr int kFnControlId = 1174;
 inline constexpr int kFnLedIndex = 116;

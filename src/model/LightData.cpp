@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/KeyboardPicture.h"
 #include "base/Language.h"
+#include "model/KeyboardPicture.h"
 
 namespace t44::model {
 namespace {
@@ -57,7 +57,8 @@ ModeTable::ModeTable(const uint8_t *modes) {
 int ModeTable::positionOf(int effect) const {
     if (effect <= 0) return -1;
     for (int i = 0; i < count_; ++i)
-        if (rows_[static_cast<size_t>(i)].effect == effect) return rows_[static_cast<size_t>(i)].position;
+        if (rows_[static_cast<size_t>(i)].effect == effect)
+            return rows_[static_cast<size_t>(i)].position;
     return -1;
 }
 
@@ -72,7 +73,8 @@ LightBlock defaultLightBlock() {
     b[LightByte::Speed] = 2;
     b[LightByte::Direction] = 0;
     // Colourful on and a white single colour; the keyboard reads any non-zero flag as on.
-    std::fill(b.begin() + LightByte::Colourful, b.begin() + LightByte::SingleColour + 3, uint8_t{255});
+    std::fill(b.begin() + LightByte::Colourful, b.begin() + LightByte::SingleColour + 3,
+              uint8_t{255});
     return b;
 }
 
@@ -93,7 +95,6 @@ void decodeLightBlock(const uint8_t *b, LightSettings &s) {
     s.thirdColour = colourAt(LightByte::ThirdColour);
     s.thirdColourful = b[LightByte::ThirdColourful] != 0;
 }
-
 
 const std::array<int, kOrdinaryKeys + 2> &litKeyPositions() {
     static const auto positions = [] {

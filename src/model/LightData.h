@@ -42,8 +42,8 @@ struct EffectGroup {
     DirectionKind direction;
     ColourGroup colour;
     bool rewritesColourful;  // selecting the effect also writes the colourful flag (byte 4)
-    bool colourChoice;       // byte 17
-    bool userModes;          // per-key colours (effect 20)
+    bool colourChoice;  // byte 17
+    bool userModes;  // per-key colours (effect 20)
 };
 
 // The group of an effect, or nullptr for numbers this program has no settings for
@@ -98,9 +98,9 @@ inline constexpr int ThirdColourful = 33;
 
 inline constexpr int kLightBlockSize = device::kLightBlockSize;
 inline constexpr int kDefaultBlockLength = 35;  // bytes 35..41 are never written
-inline constexpr int kDirectionFirst = 255;     // left, up or spread
-inline constexpr int kDirectionSecond = 0;      // right, down or converge
-inline constexpr int kMaxLevel = 5;             // brightness and speed run 0..5
+inline constexpr int kDirectionFirst = 255;  // left, up or spread
+inline constexpr int kDirectionSecond = 0;  // right, down or converge
+inline constexpr int kMaxLevel = 5;  // brightness and speed run 0..5
 inline constexpr int kReportRates = 4;
 inline constexpr int kColourChoices = 4;  // red, yellow, green, blue
 
@@ -117,10 +117,10 @@ struct LightSettings {
     int direction = 0;
     bool colourful = false;
     Colour colour = 0;
-    int reportRate = 0;    // 0..3
+    int reportRate = 0;  // 0..3
     int colourChoice = 0;  // 0..3
-    int extraFlag = 0;     // byte 18
-    int triggerKind = 0;   // 0 single key, 1 grid
+    int extraFlag = 0;  // byte 18
+    int triggerKind = 0;  // 0 single key, 1 grid
     Colour secondColour = 0;
     bool secondColourful = false;
     Colour thirdColour = 0;
@@ -134,10 +134,11 @@ void decodeLightBlock(const uint8_t *block42, LightSettings &s);
 
 // ---- Key positions and the per-key colour table ----
 
-inline constexpr int kKeyPositions = 126;   // LED indexes 0..125
-inline constexpr int kOrdinaryKeys = 106;   // rows of the keyboard picture's key table (model::KeyButtonTable)
-inline constexpr int kFnPosition = 116;     // no ordinary key uses it
-inline constexpr int kGKeyPosition = 125;   // shared by all nine G keys
+inline constexpr int kKeyPositions = 126;  // LED indexes 0..125
+inline constexpr int kOrdinaryKeys =
+    106;  // rows of the keyboard picture's key table (model::KeyButtonTable)
+inline constexpr int kFnPosition = 116;  // no ordinary key uses it
+inline constexpr int kGKeyPosition = 125;  // shared by all nine G keys
 inline constexpr int kGKeys = 9;
 inline constexpr int kKeyColourBytes = 3 * kKeyPositions;  // 378
 

@@ -12,7 +12,6 @@ namespace {
 
 using device::ResultCode::Success;
 
-
 // The whole key colour table goes out as eight requests of 54 bytes (18 positions each).
 // The eighth covers positions 126..143, which no key of the picture has: it carries
 // zeros, so those LEDs are always sent dark.
@@ -55,7 +54,9 @@ int LightModel::lightProfile() {
     return 0;
 }
 
-void LightModel::setLightProfile(int profile) { device::lightProfile = profile >= 0 && profile <= 2 ? profile : 0; }
+void LightModel::setLightProfile(int profile) {
+    device::lightProfile = profile >= 0 && profile <= 2 ? profile : 0;
+}
 
 const KeyColourTable &LightModel::keyColours(int profile) const {
     return tables_[static_cast<size_t>(profile >= 0 && profile <= 2 ? profile : 0)];
@@ -88,13 +89,15 @@ int LightModel::load(bool forProfile) {
     std::array<int, 3> results{};
     for (int p = 0; p < 3; ++p) {
         uint8_t reply[device::kFrameData];
-        results[static_cast<size_t>(p)] = device::readLightArea(reply, device::kFrameData, p * kLightBlockSize);
+        results[static_cast<size_t>(p)] =
+            device::readLightArea(reply, device::kFrameData, p * kLightBlockSize);
         if (results[static_cast<size_t>(p)] == Success)
             std::copy_n(reply, kLightBlockSize, staging[static_cast<size_t>(p)].begin());
     }
     batch.finish();
     lightReadResult_ = results[static_cast<size_t>(profile)];
-    if (lightReadResult_ == Success) decodeLightBlock(staging[static_cast<size_t>(profile)].data(), settings_);
+    if (lightReadResult_ == Success)
+        decodeLightBlock(staging[static_cast<size_t>(profile)].data(), settings_);
 
     const bool storedOn = ReadDengCheck();
     if (forProfile) lightView_ = storedOn;
@@ -131,7 +134,8 @@ void LightModel::recomputeFollowsBase() {
     if (!offers(kUserDefinedEffect)) return;
     for (KeyColourTable &table : tables_)
         for (int position : litKeyPositions())
-            table.followsBase[static_cast<size_t>(position)] = table.colourAt(position) == baseColour_;
+            table.followsBase[static_cast<size_t>(position)] =
+                table.colourAt(position) == baseColour_;
 }
 
 // ---- Light block changes ----
@@ -216,13 +220,14 @@ LightWrite LightModel::setReportRate(int index) {
 // ---- User modes ----
 
 LightWrite LightModel::sendKeyColours() {
-    std::array<uint8_t, kColourRequests * kColourRequestBytes> bytes{};  // zeros beyond position 125
+    std::array<uint8_t, kColourRequests * kColourRequestBytes>
+        bytes{};  // zeros beyond position 125
     const KeyColourTable &table = tables_[static_cast<size_t>(lightProfile())];
     std::copy(table.rgb.begin(), table.rgb.end(), bytes.begin());
     Batch batch;
     for (int q = 0; q < kColourRequests; ++q)
-        batch.note(device::writeKeyColours(bytes.data() + q * kColourRequestBytes, kColourRequestBytes,
-                                           q * kColourRequestKeys));
+        batch.note(device::writeKeyColours(bytes.data() + q * kColourRequestBytes,
+                                           kColourRequestBytes, q * kColourRequestKeys));
     return batch.finish();
 }
 
@@ -231,7 +236,9 @@ LightWrite LightModel::pushUserMode(const UserColourFile &file) {
     return sendKeyColours();
 }
 
-LightWrite LightModel::pushUserMode() { return pushUserMode(UserColourFile(UserColourFile::pathFor(lightProfile()))); }
+LightWrite LightModel::pushUserMode() {
+    return pushUserMode(UserColourFile(UserColourFile::pathFor(lightProfile())));
+}
 
 LightWrite LightModel::selectUserMode(int mode) {
     if (mode < 0 || mode >= kUserModes) return {};
@@ -289,7 +296,8 @@ LightWrite LightModel::setBaseColour(Colour colour) {
 }
 
 std::optional<KeyPaint> LightModel::paintKey(int position) {
-    if (settings_.effect != kUserDefinedEffect || position < 0 || position >= kKeyPositions) return std::nullopt;
+    if (settings_.effect != kUserDefinedEffect || position < 0 || position >= kKeyPositions)
+        return std::nullopt;
     KeyPaint paint;
     paint.position = position;
     if (paintTool_ == 1) {
@@ -302,7 +310,8 @@ std::optional<KeyPaint> LightModel::paintKey(int position) {
         return std::nullopt;  // no tool chosen yet
     }
     Batch batch;
-    const uint8_t rgb[3] = {colourRed(paint.colour), colourGreen(paint.colour), colourBlue(paint.colour)};
+    const uint8_t rgb[3] = {colourRed(paint.colour), colourGreen(paint.colour),
+                            colourBlue(paint.colour)};
     batch.note(device::writeKeyColours(rgb, 3, position));
     paint.write = batch.finish();
 

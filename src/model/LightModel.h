@@ -39,9 +39,9 @@ public:
 
 // What one change did on the keyboard and on disk.
 struct LightWrite {
-    bool sent = false;                         // a batch went to the keyboard
+    bool sent = false;  // a batch went to the keyboard
     int result = device::ResultCode::Success;  // the first command of the batch that failed
-    bool fileSaved = true;                     // the light or settings file was written
+    bool fileSaved = true;  // the light or settings file was written
     bool ok() const { return result == device::ResultCode::Success && fileSaved; }
 };
 
@@ -82,7 +82,9 @@ public:
     // file into memory, sending nothing.
     void loadUserModes();
 
-    const std::array<uint8_t, kSupportedModeSlots> &supportedModes() const { return supportedModes_; }
+    const std::array<uint8_t, kSupportedModeSlots> &supportedModes() const {
+        return supportedModes_;
+    }
     ModeTable modeTable() const { return ModeTable(supportedModes_.data()); }
     bool offers(int effect) const { return modeTable().positionOf(effect) >= 0; }
     const LightSettings &settings() const { return settings_; }
@@ -106,13 +108,13 @@ public:
     // current effect as the keyboard has it.
     LightWrite selectEffect(int effect);
     LightWrite setBrightness(int brightness);  // 0..5; nothing when unchanged
-    LightWrite setSpeed(int speed);            // 0..5; nothing when unchanged
-    LightWrite setDirection(int direction);    // kDirectionFirst or kDirectionSecond
+    LightWrite setSpeed(int speed);  // 0..5; nothing when unchanged
+    LightWrite setDirection(int direction);  // kDirectionFirst or kDirectionSecond
     LightWrite setColourful(bool on);
     LightWrite toggleColourful() { return setColourful(!settings_.colourful); }
     LightWrite setSingleColour(Colour colour);  // colourful off and the colour: two writes
-    LightWrite setColourChoice(int choice);     // 0..3
-    LightWrite setReportRate(int index);        // 0..3
+    LightWrite setColourChoice(int choice);  // 0..3
+    LightWrite setReportRate(int index);  // 0..3
 
     // User modes of the user-defined effect.
     LightWrite pushUserMode();

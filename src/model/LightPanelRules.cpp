@@ -22,12 +22,15 @@ std::string sliderPictureFile(int number) { return std::to_string(number) + ".bm
 DirectionPictures directionPictures(DirectionKind kind, int direction) {
     const bool first = direction == kDirectionFirst;
     switch (kind) {
-    case DirectionKind::UpDown: return first ? DirectionPictures{"updown.bmp", "downup.bmp"}
-                                             : DirectionPictures{"upup.bmp", "downdown.bmp"};
-    case DirectionKind::SpreadConverge: return first ? DirectionPictures{"kuosandown.bmp", "julong.bmp"}
-                                                     : DirectionPictures{"kuosan.bmp", "julongdown.bmp"};
-    default: return first ? DirectionPictures{"leftdown.bmp", "rightup.bmp"}
-                          : DirectionPictures{"leftup.bmp", "rightdown.bmp"};
+    case DirectionKind::UpDown:
+        return first ? DirectionPictures{"updown.bmp", "downup.bmp"}
+                     : DirectionPictures{"upup.bmp", "downdown.bmp"};
+    case DirectionKind::SpreadConverge:
+        return first ? DirectionPictures{"kuosandown.bmp", "julong.bmp"}
+                     : DirectionPictures{"kuosan.bmp", "julongdown.bmp"};
+    default:
+        return first ? DirectionPictures{"leftdown.bmp", "rightup.bmp"}
+                     : DirectionPictures{"leftup.bmp", "rightdown.bmp"};
     }
 }
 

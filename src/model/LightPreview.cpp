@@ -43,7 +43,8 @@ uint8_t RippleField::at(int column) const {
 }
 
 void RippleField::seed(int column, int row) {
-    for (auto &direction : marks) direction[static_cast<size_t>(column)] |= static_cast<uint8_t>(1u << row);
+    for (auto &direction : marks)
+        direction[static_cast<size_t>(column)] |= static_cast<uint8_t>(1u << row);
 }
 
 void RippleField::setColumn(int column, uint8_t rows) {
@@ -59,10 +60,14 @@ void spreadRipples(RippleField &field) {
         // A left mark comes from the column to the right, a right mark from the left;
         // the up and down marks (the ring's top and bottom corners) feed both sides.
         const size_t from = c + 1;
-        field.marks[F::Left][c] = from < F::kColumns
-            ? static_cast<uint8_t>(old[F::Left][from] | old[F::Up][from] | old[F::Down][from]) : 0;
-        field.marks[F::Right][c] = c > 0
-            ? static_cast<uint8_t>(old[F::Right][c - 1] | old[F::Up][c - 1] | old[F::Down][c - 1]) : 0;
+        field.marks[F::Left][c] =
+            from < F::kColumns
+                ? static_cast<uint8_t>(old[F::Left][from] | old[F::Up][from] | old[F::Down][from])
+                : 0;
+        field.marks[F::Right][c] =
+            c > 0 ? static_cast<uint8_t>(old[F::Right][c - 1] | old[F::Up][c - 1] |
+                                         old[F::Down][c - 1])
+                  : 0;
     }
 }
 
@@ -229,7 +234,8 @@ void LightPreview::rowWaves(const LightSettings &s, bool forward, PreviewFrame &
         int c = p;
         for (uint8_t slot : row) {
             if (slot != kNoSlot)
-                f.colour[slot] = s.colourful ? rainbow(c) : scaled(s.colour, Wave96[static_cast<size_t>(c)]);
+                f.colour[slot] =
+                    s.colourful ? rainbow(c) : scaled(s.colour, Wave96[static_cast<size_t>(c)]);
             c = advance(true, c, stride, modulus);
         }
     }
@@ -256,7 +262,8 @@ void LightPreview::rowPulses(const LightSettings &s, bool forward, PreviewFrame 
         for (uint8_t slot : row) {
             if (forward) c = c + 5 > 128 ? c - 123 : c + 5;
             else c = c - 5 < 0 ? c + 123 : c - 5;
-            if (slot != kNoSlot) f.colour[slot] = scaled(s.colour, Pulse129[static_cast<size_t>(c)]);
+            if (slot != kNoSlot)
+                f.colour[slot] = scaled(s.colour, Pulse129[static_cast<size_t>(c)]);
         }
     }
 }
@@ -351,7 +358,8 @@ void LightPreview::hits(ReactiveBank &bank, bool colourful) {
     }
 }
 
-void LightPreview::draw(ReactiveBank &bank, const LightSettings &s, bool scriptRates, PreviewFrame &f) {
+void LightPreview::draw(ReactiveBank &bank, const LightSettings &s, bool scriptRates,
+                        PreviewFrame &f) {
     for (size_t i = 0; i < f.colour.size(); ++i) {
         bank.brightness[i] = static_cast<uint8_t>(decayed(bank.brightness[i], scriptRates));
         const Colour c = s.colourful ? ColourTable256[bank.colour[i]] : s.colour;
@@ -371,7 +379,8 @@ void LightPreview::script(const LightSettings &s, PreviewFrame &f) {
             const uint8_t slot = previewSlot(id);
             if (slot == kNoSlot) continue;
             bank.brightness[slot] = 255;
-            if (s.colourful) bank.colour[slot] = scriptColour_ = static_cast<uint8_t>(scriptColour_ + 11);
+            if (s.colourful)
+                bank.colour[slot] = scriptColour_ = static_cast<uint8_t>(scriptColour_ + 11);
         }
         if (++counter_ >= kScriptPathSteps) {
             counter_ = 0;

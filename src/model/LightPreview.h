@@ -70,7 +70,7 @@ void moveDropsVertically(RippleField &field);
 
 // The per-key state of one reactive effect.
 struct ReactiveBank {
-    std::array<uint8_t, kPreviewKeys> colour{};      // colour numbers into ColourTable256
+    std::array<uint8_t, kPreviewKeys> colour{};  // colour numbers into ColourTable256
     std::array<uint8_t, kPreviewKeys> brightness{};  // 0..255
     RippleField field;
 };
@@ -78,8 +78,8 @@ struct ReactiveBank {
 // What the view shows after a step.
 struct PreviewFrame {
     enum class Show : uint8_t {
-        Tints,        // every key of previewOrder tinted with colour[slot]
-        NoTint,       // the key buttons show no tint (effects without animation)
+        Tints,  // every key of previewOrder tinted with colour[slot]
+        NoTint,  // the key buttons show no tint (effects without animation)
         UserColours,  // the view keeps the user-mode colours (effect 20)
     };
     Show show = Show::NoTint;
@@ -117,15 +117,15 @@ private:
     void reseedRandom(uint64_t tickMs);
     uint8_t randomColour();
 
-    void rowWaves(const LightSettings &s, bool forward, PreviewFrame &f);       // 1
-    void rowPulses(const LightSettings &s, bool forward, PreviewFrame &f);      // 2
-    void orderWave(const LightSettings &s, bool forward, PreviewFrame &f);      // 3
-    void columnBreathing(const LightSettings &s, PreviewFrame &f);              // 5
-    void staticColumns(const LightSettings &s, PreviewFrame &f);                // 6
-    void twinkle(const LightSettings &s, PreviewFrame &f);                      // 10
-    void hueCycle(PreviewFrame &f);                                             // 11
-    void script(const LightSettings &s, PreviewFrame &f);                       // 14
-    void rings(bool forward, PreviewFrame &f);                                  // 18
+    void rowWaves(const LightSettings &s, bool forward, PreviewFrame &f);  // 1
+    void rowPulses(const LightSettings &s, bool forward, PreviewFrame &f);  // 2
+    void orderWave(const LightSettings &s, bool forward, PreviewFrame &f);  // 3
+    void columnBreathing(const LightSettings &s, PreviewFrame &f);  // 5
+    void staticColumns(const LightSettings &s, PreviewFrame &f);  // 6
+    void twinkle(const LightSettings &s, PreviewFrame &f);  // 10
+    void hueCycle(PreviewFrame &f);  // 11
+    void script(const LightSettings &s, PreviewFrame &f);  // 14
+    void rings(bool forward, PreviewFrame &f);  // 18
 
     void tintGridColumn(int column, Colour c, PreviewFrame &f) const;
     void tintGridRow(int row, Colour c, PreviewFrame &f) const;
@@ -141,12 +141,12 @@ private:
     bool initialised_ = false;
     int lastEffect_ = -1;
     std::array<int, 13> phase_{};  // by effect number; 1..5 and 12 used
-    int counter_ = 0;              // effect 14's step, effect 15's last column, effect 18's phase
+    int counter_ = 0;  // effect 14's step, effect 15's last column, effect 18's phase
     std::array<ReactiveBank, 4> banks_{};
     std::array<uint8_t, kPreviewKeys> hue_{};  // effect 11
     bool huesSeeded_ = false;
     bool ripplesFromBelowStarted_ = false;  // effect 13
-    int twinklePosition_ = 0;               // in RandomOrder
+    int twinklePosition_ = 0;  // in RandomOrder
     int scriptPhase_ = 0;
     uint8_t scriptColour_ = 0;
 

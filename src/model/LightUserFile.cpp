@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "base/ProgramPaths.h"
 #include "base/AtomicFile.h"
+#include "base/ProgramPaths.h"
 #include "base/UserPaths.h"
 
 namespace t44::model {
@@ -64,7 +64,8 @@ bool UserColourFile::restoreTemplate(int profile) {
 
 UserColourFile::UserColourFile(std::string path) : path_(std::move(path)) { ini_.load(path_); }
 
-std::string UserColourFile::value(const std::string &section, const std::string &key, const char *fallback) const {
+std::string UserColourFile::value(const std::string &section, const std::string &key,
+                                  const char *fallback) const {
     auto v = ini_.get(section, key);
     // Values pass through a buffer of 260 characters.
     return base::cutToChars(v ? *v : std::string(fallback), base::kProfileValueMax);
@@ -83,7 +84,9 @@ UserKeyColour UserColourFile::key(int mode, int position) const {
     return parseKeyColour(value(modeSection(mode), std::to_string(position), kKeyDefault));
 }
 
-int UserColourFile::tool(int mode) const { return base::parseDecimal(value(modeSection(mode), kToolKey, "0")); }
+int UserColourFile::tool(int mode) const {
+    return base::parseDecimal(value(modeSection(mode), kToolKey, "0"));
+}
 
 Colour UserColourFile::baseColour(int mode) const {
     return parseColour(value(modeSection(mode), kBaseKey, kColourDefault));
@@ -93,12 +96,15 @@ Colour UserColourFile::paintColour(int mode) const {
     return parseColour(value(modeSection(mode), kPaintKey, kColourDefault));
 }
 
-void UserColourFile::setPresentMode(int mode) { ini_.set(kPresentSection, kPresentKey, std::to_string(mode)); }
+void UserColourFile::setPresentMode(int mode) {
+    ini_.set(kPresentSection, kPresentKey, std::to_string(mode));
+}
 
 void UserColourFile::setModeName(int mode, const std::string &name) {
     // A line break would end the value early and leave the rest as a stray line.
     std::string clean = name;
-    std::replace_if(clean.begin(), clean.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        clean.begin(), clean.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     ini_.set(kNameSection, std::to_string(mode), base::cutToChars(clean, base::kProfileValueMax));
 }
 
@@ -130,7 +136,9 @@ Colour parseColour(const std::string &text) {
     return makeColour(component(n[0]), component(n[1]), component(n[2]));
 }
 
-std::string formatKeyColour(UserKeyColour v) { return formatColour(v.colour) + (v.followsBase ? ",1" : ",0"); }
+std::string formatKeyColour(UserKeyColour v) {
+    return formatColour(v.colour) + (v.followsBase ? ",1" : ",0");
+}
 
 UserKeyColour parseKeyColour(const std::string &text) {
     auto n = numbers<4>(text);

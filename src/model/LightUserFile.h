@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "model/LightData.h"
 #include "base/IniFile.h"
+#include "model/LightData.h"
 
 namespace t44::model {
 
@@ -57,7 +57,8 @@ public:
     bool save() const;
 
 private:
-    std::string value(const std::string &section, const std::string &key, const char *fallback) const;
+    std::string value(const std::string &section, const std::string &key,
+                      const char *fallback) const;
 
     std::string path_;
     base::CIniFile ini_;

@@ -11,7 +11,8 @@ TypedDelay ParseTypedDelay(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') break;
         // Saturates well above the maximum, so any long run of digits reads as too long.
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'), 10ull * kMaxTypedDelayMs);
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'),
+                                   10ull * kMaxTypedDelayMs);
         ++digits;
     }
     if (digits == 0) return result;
@@ -28,7 +29,8 @@ void MacroActionRows::select(int row) {
 }
 
 void MacroActionRows::load(std::span<const MacroAction> actions) {
-    rows_.assign(actions.begin(), actions.begin() + static_cast<ptrdiff_t>(std::min(actions.size(), kMaxRows)));
+    rows_.assign(actions.begin(),
+                 actions.begin() + static_cast<ptrdiff_t>(std::min(actions.size(), kMaxRows)));
     for (MacroAction &a : rows_)
         if (a.state > 1) a.state = kPress;
     selected_ = -1;
@@ -47,17 +49,16 @@ int MacroActionRows::add(MacroAction action, bool afterSelection, bool keepDelay
         }
     }
     rows_.insert(rows_.begin() + static_cast<ptrdiff_t>(at), action);
-    if (selectNew)
-        selected_ = static_cast<int>(at);
-    else if (selected_ >= static_cast<int>(at))
-        ++selected_;  // the selection stays on its row
+    if (selectNew) selected_ = static_cast<int>(at);
+    else if (selected_ >= static_cast<int>(at)) ++selected_;  // the selection stays on its row
     return static_cast<int>(at);
 }
 
 bool MacroActionRows::removeSelected() {
     if (selected_ < 0) return false;
     rows_.erase(rows_.begin() + selected_);
-    if (static_cast<size_t>(selected_) >= rows_.size()) selected_ = static_cast<int>(rows_.size()) - 1;
+    if (static_cast<size_t>(selected_) >= rows_.size())
+        selected_ = static_cast<int>(rows_.size()) - 1;
     return true;
 }
 
@@ -87,7 +88,8 @@ bool MacroActionRows::moveSelected(RowMove move) {
 
 void MacroActionRows::storeInto(MacroRecord &record) const {
     std::copy(rows_.begin(), rows_.end(), record.actions.begin());
-    std::fill(record.actions.begin() + static_cast<ptrdiff_t>(rows_.size()), record.actions.end(), MacroAction{});
+    std::fill(record.actions.begin() + static_cast<ptrdiff_t>(rows_.size()), record.actions.end(),
+              MacroAction{});
     record.actionCount = static_cast<uint16_t>(rows_.size());
 }
 

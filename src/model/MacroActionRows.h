@@ -27,7 +27,7 @@ inline constexpr uint32_t kTypedDelayStepMs = 10;
 // What a typed delay becomes.
 struct TypedDelay {
     std::optional<uint32_t> value;  // none: the text leaves the delay as it was
-    bool tooLong = false;           // above the maximum: the user is told, the maximum is kept
+    bool tooLong = false;  // above the maximum: the user is told, the maximum is kept
 };
 // A delay typed into the delay cell: empty text (or text that starts with no digit)
 // changes nothing; above 40000 gives 40000 and tooLong; the value is rounded down to a

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/Language.h"
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
 #include "model/Utf16.h"
-#include "base/Language.h"
 
 namespace t44::model {
 namespace {
@@ -61,7 +61,8 @@ MacroAreaSizes macroAreaSizes(const MacroList &macros) {
         names += 2 * m.nameLength();
     }
     constexpr uint64_t cap = std::numeric_limits<uint32_t>::max();
-    return {static_cast<uint32_t>(std::min(minimal, cap)), static_cast<uint32_t>(std::min(minimal + names, cap))};
+    return {static_cast<uint32_t>(std::min(minimal, cap)),
+            static_cast<uint32_t>(std::min(minimal + names, cap))};
 }
 
 MacroImageFit macroImageFit(const MacroAreaSizes &sizes, uint32_t capacity) {
@@ -74,7 +75,8 @@ std::array<uint8_t, 4> encodeMacroAction(const MacroAction &action) {
     // wrapped to a short one.
     const uint32_t units = std::min(action.delay / 10, kMaxDelayUnits);
     const MatrixEntry e = actionEntryOf(action.key);
-    const uint16_t word = static_cast<uint16_t>(units | ((e.cls & 7u) << 12) | (action.state != kRelease ? kPressBit : 0));
+    const uint16_t word = static_cast<uint16_t>(units | ((e.cls & 7u) << 12) |
+                                                (action.state != kRelease ? kPressBit : 0));
     return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), e.sub, e.value};
 }
 
@@ -140,8 +142,8 @@ MacroList decodeArea(std::span<const uint8_t> area, Prefix &&unnamedPrefix) {
         const size_t actionCount = get16(img + at);
         const size_t nameLength = img[at + 3];
         const size_t actionsEnd = at + kEntryHeaderSize + kActionSize * actionCount;
-        if (actionCount > kMaxMacroActions || nameLength > kMaxMacroNameLength || actionsEnd > size ||
-            actionsEnd + 2 * nameLength > size)
+        if (actionCount > kMaxMacroActions || nameLength > kMaxMacroNameLength ||
+            actionsEnd > size || actionsEnd + 2 * nameLength > size)
             return {};
 
         MacroRecord &m = out[i];
@@ -152,7 +154,8 @@ MacroList decodeArea(std::span<const uint8_t> area, Prefix &&unnamedPrefix) {
         for (size_t j = 0; j < actionCount; ++j)
             m.actions[j] = decodeMacroAction(img + at + kEntryHeaderSize + kActionSize * j);
         if (nameLength != 0) {
-            for (size_t c = 0; c < nameLength; ++c) m.name[c] = static_cast<char16_t>(get16(img + actionsEnd + 2 * c));
+            for (size_t c = 0; c < nameLength; ++c)
+                m.name[c] = static_cast<char16_t>(get16(img + actionsEnd + 2 * c));
         } else {
             std::u16string name(unnamedPrefix());
             for (char ch : std::to_string(i + 1)) name += static_cast<char16_t>(ch);

@@ -32,7 +32,8 @@ std::u16string decimal(int n) {
 }  // namespace
 
 std::optional<std::string> LoopCountReplacement(std::string_view text) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::string("1");
     long value = 0;
     for (char c : text) {
@@ -74,8 +75,9 @@ void MacroListEdit::clear() {
 }
 
 const MacroRecord *MacroListEdit::shown() const {
-    return current_ >= 0 && static_cast<size_t>(current_) < items_.size() ? &items_[static_cast<size_t>(current_)]
-                                                                          : nullptr;
+    return current_ >= 0 && static_cast<size_t>(current_) < items_.size()
+               ? &items_[static_cast<size_t>(current_)]
+               : nullptr;
 }
 
 void MacroListEdit::show(int position) {

@@ -42,8 +42,8 @@ struct MacroMemoryFigures {
 
 // Which records a commit changed.
 struct MacroCommitResult {
-    bool committed = false;          // the list became the working MacroList
-    bool recordsChanged = false;     // a key record was reset or given the first macro
+    bool committed = false;  // the list became the working MacroList
+    bool recordsChanged = false;  // a key record was reset or given the first macro
     std::vector<size_t> resetRecords;  // record numbers (0-2047) that became Default
 };
 

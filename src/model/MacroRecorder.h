@@ -38,7 +38,9 @@ public:
     Outcome feed(const KeyEvent &event);
 
 private:
-    uint32_t pause(uint32_t measured) const { return delayMode_ == 1 ? measured : kFixedRecordDelayMs; }
+    uint32_t pause(uint32_t measured) const {
+        return delayMode_ == 1 ? measured : kFixedRecordDelayMs;
+    }
 
     bool recording_ = false;
     int delayMode_ = 0;

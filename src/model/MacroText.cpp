@@ -6,7 +6,7 @@ namespace t44::model {
 namespace {
 
 constexpr std::string_view kDownArrow = "\xE2\x86\x93";  // ↓
-constexpr std::string_view kUpArrow = "\xE2\x86\x91";    // ↑
+constexpr std::string_view kUpArrow = "\xE2\x86\x91";  // ↑
 
 std::vector<std::string_view> tokensOf(std::string_view text) {
     std::vector<std::string_view> tokens;

@@ -22,7 +22,7 @@ namespace t44::model {
 inline constexpr uint32_t kMaxTypedDelayMs = 40000;
 
 enum class MacroTextRules {
-    Typed,     // as typed by a user: delays 0..40000 in steps of 10, keys with a KeyTable row
+    Typed,  // as typed by a user: delays 0..40000 in steps of 10, keys with a KeyTable row
     Recorded,  // as stored: any 32-bit delay, any KeyCode
 };
 

@@ -97,7 +97,7 @@ uint16_t macroPositionIn(const MacroList &macros, uint32_t id);
 
 struct MacroAreaSizes {
     uint32_t minimal = 0;  // without names: 16 + 2 x count + sum of (4 + 4 x actions)
-    uint32_t full = 0;     // with names: minimal + sum of 2 x name length
+    uint32_t full = 0;  // with names: minimal + sum of 2 x name length
 };
 MacroAreaSizes macroAreaSizes(const MacroList &macros);
 

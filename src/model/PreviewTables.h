@@ -15,21 +15,20 @@ namespace t44::model {
 // ---- Keys ----
 
 inline constexpr int kPreviewKeys = 106;
-inline constexpr uint8_t kNoSlot = 126;        // previewSlot of a control that has none
+inline constexpr uint8_t kNoSlot = 126;  // previewSlot of a control that has none
 inline constexpr uint16_t kNoPreviewKey = 255;  // an empty place in the shape tables
 
 // The 106 key buttons the preview tints (control ids): a spiral from the top-right key
 // along the edges inward. It holds the Fn button 1174 and not the right Windows key 1087,
 // which has no cell in the key grid either.
 inline constexpr std::array<uint16_t, kPreviewKeys> previewOrder = {
-    1093, 1092, 1091, 1028, 1027, 1026, 1025, 1024, 1023, 1015, 1014, 1013, 1012, 1011,
-    1010, 1022, 1029, 1056, 1069, 1082, 1083, 1084, 1085, 1090, 1086, 1174, 1088, 1089,
-    1100, 1101, 1102, 1120, 1119, 1118, 1111, 1107, 1106, 1105, 1104, 1096, 1095, 1094,
-    1043, 1041, 1040, 1039, 1038, 1037, 1036, 1035, 1034, 1033, 1032, 1031, 1030, 1044,
-    1058, 1222, 1071, 1072, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 1223, 1081,
-    1103, 1115, 1116, 1117, 1114, 1110, 1109, 1108, 1099, 1098, 1097, 1042, 1055, 1054,
-    1053, 1052, 1051, 1050, 1049, 1048, 1047, 1046, 1045, 1059, 1060, 1061, 1062, 1063,
-    1064, 1065, 1066, 1067, 1068, 1070, 1112, 1113};
+    1093, 1092, 1091, 1028, 1027, 1026, 1025, 1024, 1023, 1015, 1014, 1013, 1012, 1011, 1010, 1022,
+    1029, 1056, 1069, 1082, 1083, 1084, 1085, 1090, 1086, 1174, 1088, 1089, 1100, 1101, 1102, 1120,
+    1119, 1118, 1111, 1107, 1106, 1105, 1104, 1096, 1095, 1094, 1043, 1041, 1040, 1039, 1038, 1037,
+    1036, 1035, 1034, 1033, 1032, 1031, 1030, 1044, 1058, 1222, 1071, 1072, 1073, 1074, 1075, 1076,
+    1077, 1078, 1079, 1080, 1223, 1081, 1103, 1115, 1116, 1117, 1114, 1110, 1109, 1108, 1099, 1098,
+    1097, 1042, 1055, 1054, 1053, 1052, 1051, 1050, 1049, 1048, 1047, 1046, 1045, 1059, 1060, 1061,
+    1062, 1063, 1064, 1065, 1066, 1067, 1068, 1070, 1112, 1113};
 
 // The slot of a control id: its place in previewOrder, which indexes every per-key state
 // of the preview and the colours of a PreviewFrame. kNoSlot for any other id.
@@ -44,8 +43,8 @@ constexpr uint8_t previewSlot(int controlId) {
 
 namespace preview_detail {
 inline constexpr std::array<uint8_t, 32> Rising = {
-    1,   3,   5,   7,   10,  14,  18,  22,  26,  32,  38,  44,  50,  57,  65,  73,
-    81,  89,  99,  109, 119, 129, 140, 152, 164, 176, 188, 200, 213, 227, 241, 255};
+    1,  3,  5,  7,   10,  14,  18,  22,  26,  32,  38,  44,  50,  57,  65,  73,
+    81, 89, 99, 109, 119, 129, 140, 152, 164, 176, 188, 200, 213, 227, 241, 255};
 inline constexpr std::array<uint8_t, 32> Falling = {
     248, 234, 220, 206, 194, 182, 170, 158, 146, 134, 124, 114, 104, 94, 85, 77,
     69,  61,  53,  47,  41,  35,  29,  24,  20,  16,  12,  8,   6,   4,  2,  0};
@@ -108,12 +107,15 @@ inline constexpr std::array<Colour, 256> ColourTable256 = [] {
 }();
 
 // Level tables: multipliers 0..255 for scaled().
-inline constexpr std::array<uint8_t, 96> Wave96 = preview_detail::mirrored(preview_detail::Wave96Half);
-inline constexpr std::array<uint8_t, 128> Wave128 = preview_detail::mirrored(preview_detail::Wave128Half);
+inline constexpr std::array<uint8_t, 96> Wave96 =
+    preview_detail::mirrored(preview_detail::Wave96Half);
+inline constexpr std::array<uint8_t, 128> Wave128 =
+    preview_detail::mirrored(preview_detail::Wave128Half);
 inline constexpr std::array<uint8_t, 129> Pulse129 = preview_detail::makePulse();
 
 static_assert(RainbowTable[0] == makeColour(255, 1, 0));
-static_assert(RainbowTable[31] == makeColour(255, 255, 0) && RainbowTable[62] == makeColour(2, 255, 0));
+static_assert(RainbowTable[31] == makeColour(255, 255, 0) &&
+              RainbowTable[62] == makeColour(2, 255, 0));
 static_assert(RainbowTable[64] == makeColour(0, 255, 1));
 static_assert(RainbowTable[128] == makeColour(1, 0, 255));
 static_assert(RainbowTable[191] == makeColour(255, 0, 0));
@@ -176,21 +178,22 @@ inline constexpr std::array<std::array<uint16_t, 6>, kScriptPathSteps> ScriptPat
 
 // Effect 14, pairs phase: two keys lit together.
 inline constexpr int kScriptPairs = 16;
+// clang-format off
 inline constexpr std::array<std::array<uint16_t, 2>, kScriptPairs> ScriptPairs = {{
     {1038, 1080}, {1039, 1079}, {1040, 1078}, {1041, 1065}, {1055, 1051}, {1068, 1038},
     {1080, 1039}, {1079, 1040}, {1078, 1041}, {1065, 1055}, {1051, 1068}, {1052, 1067},
     {1053, 1066}, {1054, 1052}, {1067, 1053}, {1066, 1054},
 }};
+// clang-format on
 
 // Effect 10: the order in which keys twinkle, as indices into previewOrder. A shuffle of
 // all 106 places, so that every key takes its turn.
 inline constexpr std::array<uint8_t, kPreviewKeys> RandomOrder = {
-    62, 31, 87, 50, 25,  68, 70, 10,  32, 26, 42, 56, 92,  35,  33, 54, 63, 6,  11,  78, 83,
-    17, 77, 19, 24, 18,  95, 7,  0,   5,  59, 85, 100, 39, 46,  76, 80, 93, 103, 29, 71, 30,
-    23, 21, 82, 67, 55,  57, 53, 86,  27, 105, 79, 2,  96, 104, 15, 47, 16, 74, 64, 84, 58,
-    60, 61, 73, 49, 44,  4,  97, 13,  40, 34, 91, 8,  102, 94, 90, 36, 43, 9,  45, 41, 51,
-    75, 99, 81, 38, 88,  65, 20, 12, 1,  72, 101, 98, 3,  37,  28, 48, 22, 14, 89, 69, 66,
-    52};
+    62, 31, 87, 50, 25, 68, 70,  10,  32, 26,  42,  56,  92, 35, 33, 54, 63,  6,  11, 78, 83, 17,
+    77, 19, 24, 18, 95, 7,  0,   5,   59, 85,  100, 39,  46, 76, 80, 93, 103, 29, 71, 30, 23, 21,
+    82, 67, 55, 57, 53, 86, 27,  105, 79, 2,   96,  104, 15, 47, 16, 74, 64,  84, 58, 60, 61, 73,
+    49, 44, 4,  97, 13, 40, 34,  91,  8,  102, 94,  90,  36, 43, 9,  45, 41,  51, 75, 99, 81, 38,
+    88, 65, 20, 12, 1,  72, 101, 98,  3,  37,  28,  48,  22, 14, 89, 69, 66,  52};
 
 static_assert(ScriptPairs[15][0] == 1066 && ScriptPairs[15][1] == 1054);
 static_assert(previewSlot(1093) == 0 && previewSlot(1113) == 105 && previewSlot(1174) == 25);

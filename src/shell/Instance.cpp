@@ -62,7 +62,8 @@ std::string executableName(pid_t pid) {
     if (n > 0) {
         std::string path(buf, static_cast<size_t>(n));
         const std::string deleted = " (deleted)";  // replaced on disk while running
-        if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        if (path.size() > deleted.size() &&
+            path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
             path.resize(path.size() - deleted.size());
         auto slash = path.rfind('/');
         return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,11 +109,14 @@ std::optional<InstanceRequest> requestOf(const InstanceMessage &m) {
 bool isPrivateFolder(const std::string &dir) {
     struct stat st {};
     if (dir.empty() || ::lstat(dir.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string instanceSocketPath(const std::string &dir) { return dir + "/" + kInstanceMutexName; }
-std::string instanceLockPath(const std::string &dir) { return dir + "/" + kInstanceMutexName + ".lock"; }
+std::string instanceLockPath(const std::string &dir) {
+    return dir + "/" + kInstanceMutexName + ".lock";
+}
 
 pid_t findOtherInstance(const std::string &exeName, const std::string &dir) {
     ucred peer{};
@@ -134,11 +138,13 @@ bool signalInstance(pid_t pid, InstanceRequest request, const std::string &dir,
     bool ok = false;
     if (peer.pid == pid) {
         const auto bytes = encodeInstanceMessage(messageFor(request));
-        if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+        if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(bytes.size())) {
             pollfd p{fd, POLLIN, 0};
             const auto end = std::chrono::steady_clock::now() + timeout;
             for (;;) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    end - std::chrono::steady_clock::now());
                 int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
                 if (r < 0 && errno == EINTR) continue;
                 if (r > 0) {

@@ -83,9 +83,9 @@ private:
 
 // The running instance's side of the channel.
 struct AcceptedClient {
-    int fd = -1;        // the connection, or -1 when there was none or it was refused
+    int fd = -1;  // the connection, or -1 when there was none or it was refused
     bool refused = false;
-    uid_t uid = 0;      // the peer's user when known
+    uid_t uid = 0;  // the peer's user when known
     pid_t pid = 0;
 };
 // Takes one waiting connection. One from a process of another user is closed at once.

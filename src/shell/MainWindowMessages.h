@@ -26,12 +26,12 @@ inline constexpr uint32_t kMsgLanguage = 0x5041;
 inline constexpr uint32_t kMsgShow = 0x5350;
 inline constexpr uint32_t kMsgProfile = 0x5452;
 inline constexpr uint32_t kMsgCloseEditors = 0x4753;
-inline constexpr uint32_t kTagKill = 0x4C4C494B;      // "KILL"
-inline constexpr uint32_t kTagInit = 0x494E4954;      // "INIT"
+inline constexpr uint32_t kTagKill = 0x4C4C494B;  // "KILL"
+inline constexpr uint32_t kTagInit = 0x494E4954;  // "INIT"
 inline constexpr uint32_t kTagLanguage = 0x4C414E47;  // "LANG"
-inline constexpr uint32_t kTagOpen = 0x4F50454E;      // "OPEN"
-inline constexpr uint32_t kTagRev = 0x00564552;       // "REV"
-inline constexpr uint32_t kTagProf = 0x50524F46;      // "PROF"
+inline constexpr uint32_t kTagOpen = 0x4F50454E;  // "OPEN"
+inline constexpr uint32_t kTagRev = 0x00564552;  // "REV"
+inline constexpr uint32_t kTagProf = 0x50524F46;  // "PROF"
 
 // Timer the event listener starts when the keyboard reports a lighting change.
 inline constexpr int kLightReloadTimer = 1051;

@@ -10,9 +10,10 @@ namespace {
 
 using U = SkinUse;
 
-void addAll(std::vector<SkinKey> &out, std::initializer_list<std::pair<const char *, int>> keys, SkinUse use,
-            int set = -1) {
-    for (const auto &[key, id] : keys) out.push_back({key, id, use, use == U::ImageButton ? set : -1});
+void addAll(std::vector<SkinKey> &out, std::initializer_list<std::pair<const char *, int>> keys,
+            SkinUse use, int set = -1) {
+    for (const auto &[key, id] : keys)
+        out.push_back({key, id, use, use == U::ImageButton ? set : -1});
 }
 
 WindowSkin makeMain() {
@@ -23,24 +24,33 @@ WindowSkin makeMain() {
     // Set 0 is what the buttons get from the skin; set 1 the highlighted look of the key
     // being edited; set 2 the Flip0 button's looks.
     w.pictureSets = {
-        {"main", {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_normal.jpg", "main_disable.jpg"}},
-        {"highlight", {"main_over.jpg", "main_over.jpg", "main_down.jpg", "main_normal.jpg", "main_over.jpg"}},
-        {"flip", {"main_normal.jpg", "main_normal.jpg", "main_normal.jpg", "main_normal.jpg", "main_disable.jpg"}},
+        {"main",
+         {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "main_normal.jpg",
+          "main_disable.jpg"}},
+        {"highlight",
+         {"main_over.jpg", "main_over.jpg", "main_down.jpg", "main_normal.jpg", "main_over.jpg"}},
+        {"flip",
+         {"main_normal.jpg", "main_normal.jpg", "main_normal.jpg", "main_normal.jpg",
+          "main_disable.jpg"}},
     };
     w.statePictures = {"main_normal.jpg", "main_over.jpg",   "main_down.jpg",  "main_disable.jpg",
                        "Arrow.jpg",       "main_color0.jpg", "main_color1.jpg"};
     addAll(w.buttonInfo,
-           {{"VOLUTE_LINK", 1121},    {"FUNC_PROFILES", 1005}, {"FUNC_MACRO", 1007},    {"CONTROL_OK", 1},
-            {"CONTROL_CANCEL", 2},    {"CONTROL_HELP", 1122},  {"CONTROL_CLOSE", 1124}, {"CONTROL_MINIMIZE", 1123},
-            {"CONTROL_MENU", 1139},   {"CONTROL2_APPLY", 1006}, {"LOCK_CAPS", 1125},    {"LOCK_NUM", 1126},
-            {"LOCK_SCROLL", 1127},    {"LOCK_AB", 1128},       {"FLIP_0", 1129},        {"FLIP_1", 1130},
-            {"FLIP_2", 1131},         {"VOLUTE_VER", 1134},    {"FUNC_PROFILE1", 1135}, {"FUNC_PROFILE2", 1136},
-            {"FUNC_PROFILE3", 1137},  {"FUNC_DEFAULT", 1138},  {"FUNC_REPORT1", 1147},  {"FUNC_REPORT2", 1168},
-            {"FUNC_REPORT3", 1169},   {"FUNC_REPORT4", 1170},  {"KEY_FN", model::kFnControlId}},
+           {{"VOLUTE_LINK", 1121},    {"FUNC_PROFILES", 1005},    {"FUNC_MACRO", 1007},
+            {"CONTROL_OK", 1},        {"CONTROL_CANCEL", 2},      {"CONTROL_HELP", 1122},
+            {"CONTROL_CLOSE", 1124},  {"CONTROL_MINIMIZE", 1123}, {"CONTROL_MENU", 1139},
+            {"CONTROL2_APPLY", 1006}, {"LOCK_CAPS", 1125},        {"LOCK_NUM", 1126},
+            {"LOCK_SCROLL", 1127},    {"LOCK_AB", 1128},          {"FLIP_0", 1129},
+            {"FLIP_1", 1130},         {"FLIP_2", 1131},           {"VOLUTE_VER", 1134},
+            {"FUNC_PROFILE1", 1135},  {"FUNC_PROFILE2", 1136},    {"FUNC_PROFILE3", 1137},
+            {"FUNC_DEFAULT", 1138},   {"FUNC_REPORT1", 1147},     {"FUNC_REPORT2", 1168},
+            {"FUNC_REPORT3", 1169},   {"FUNC_REPORT4", 1170},     {"KEY_FN", model::kFnControlId}},
            U::ImageButton, 0);
-    for (const model::KeyButton &k : model::KeyButtonTable) w.buttonInfo.push_back({KeyButtonSkinKey(k.keyCode), k.controlId, U::ImageButton, 0});
+    for (const model::KeyButton &k : model::KeyButtonTable)
+        w.buttonInfo.push_back({KeyButtonSkinKey(k.keyCode), k.controlId, U::ImageButton, 0});
     for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
-        w.buttonInfo.push_back({GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g], U::ImageButton, 0});
+        w.buttonInfo.push_back(
+            {GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g], U::ImageButton, 0});
     addAll(w.buttonInfo,
            {{"COLOR_R", 1208},
             {"COLOR_G", 1209},
@@ -104,13 +114,15 @@ WindowSkin makeComposite() {
     // the normal one.
     auto set = [](const std::string &n, bool ownDisabled) {
         const std::string d = ownDisabled ? n + "_disable.jpg" : n + "_normal.jpg";
-        return SkinPictureSet{n, {n + "_normal.jpg", n + "_over.jpg", n + "_down.jpg", d, n + "_normal.jpg"}};
+        return SkinPictureSet{
+            n, {n + "_normal.jpg", n + "_over.jpg", n + "_down.jpg", d, n + "_normal.jpg"}};
     };
-    w.pictureSets = {set("key", false), set("macro", true), set("macro2", true), set("media", false),
-                     set("function", false)};
+    w.pictureSets = {set("key", false), set("macro", true), set("macro2", true),
+                     set("media", false), set("function", false)};
     for (const auto &s : w.pictureSets)
         for (const auto &f : s.files)
-            if (std::find(w.statePictures.begin(), w.statePictures.end(), f) == w.statePictures.end())
+            if (std::find(w.statePictures.begin(), w.statePictures.end(), f) ==
+                w.statePictures.end())
                 w.statePictures.push_back(f);
     addAll(w.buttonInfo,
            {{"CONTROL_MASK", 1033},
@@ -167,8 +179,8 @@ WindowSkin makeProfile() {
     w.iniFile = "Skins/Profile.ini";
     w.screenKeys = {"Main", "Mask"};
     w.pictureSets = {{"profile",
-                      {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg", "Profile_down.jpg",
-                       "Profile_normal.jpg"}}};
+                      {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg",
+                       "Profile_down.jpg", "Profile_normal.jpg"}}};
     w.statePictures = {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg"};
     addAll(w.buttonInfo,
            {{"CONTROL_OK", 1},
@@ -186,7 +198,8 @@ WindowSkin makeProfile() {
 
 std::string KeyButtonSkinKey(uint16_t keyCode) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "KEY_%03X", static_cast<unsigned>(model::KeyButtonTableIndex(keyCode)));
+    std::snprintf(buf, sizeof buf, "KEY_%03X",
+                  static_cast<unsigned>(model::KeyButtonTableIndex(keyCode)));
     return buf;
 }
 
@@ -220,20 +233,21 @@ const WindowSkin &ProfileSkin() {
 }
 
 const std::vector<const WindowSkin *> &AllWindowSkins() {
-    static const std::vector<const WindowSkin *> all = {&MainWindowSkin(), &CompositeSkin(), &ProfileSkin()};
+    static const std::vector<const WindowSkin *> all = {&MainWindowSkin(), &CompositeSkin(),
+                                                        &ProfileSkin()};
     return all;
 }
 
 const std::vector<std::string> &LightingPictures() {
     static const std::vector<std::string> pictures = {
-        "dengup.bmp", "dengdown.bmp",                                        // lighting view off / on
-        "leftup.bmp", "leftdown.bmp", "rightup.bmp", "rightdown.bmp",        // direction left / right
-        "upup.bmp", "updown.bmp", "downup.bmp", "downdown.bmp",              // direction up / down
-        "kuosan.bmp", "kuosandown.bmp", "julong.bmp", "julongdown.bmp",      // spread / converge
-        "hong.bmp", "hongok.bmp", "huang.bmp", "huangok.bmp",                // colour choice
-        "lv.bmp", "lvok.bmp", "lan.bmp", "lanok.bmp",
-        "sjsup.bmp", "sjsdown.bmp",                                          // colourful off / on
-        "user1up.bmp", "user1down.bmp", "user2up.bmp", "user2down.bmp",      // paint tools
+        "dengup.bmp",  "dengdown.bmp",  // lighting view off / on
+        "leftup.bmp",  "leftdown.bmp",   "rightup.bmp", "rightdown.bmp",  // direction left / right
+        "upup.bmp",    "updown.bmp",     "downup.bmp",  "downdown.bmp",  // direction up / down
+        "kuosan.bmp",  "kuosandown.bmp", "julong.bmp",  "julongdown.bmp",  // spread / converge
+        "hong.bmp",    "hongok.bmp",     "huang.bmp",   "huangok.bmp",  // colour choice
+        "lv.bmp",      "lvok.bmp",       "lan.bmp",     "lanok.bmp",
+        "sjsup.bmp",   "sjsdown.bmp",  // colourful off / on
+        "user1up.bmp", "user1down.bmp",  "user2up.bmp", "user2down.bmp",  // paint tools
     };
     return pictures;
 }
@@ -246,13 +260,14 @@ std::vector<std::string> SliderFacePictures() {
 
 std::vector<std::string> ProgressPictures() {
     std::vector<std::string> out;
-    for (int k = 1; k <= kProgressFrameCount; ++k) out.push_back("jdt" + std::to_string(k) + ".bmp");
+    for (int k = 1; k <= kProgressFrameCount; ++k)
+        out.push_back("jdt" + std::to_string(k) + ".bmp");
     return out;
 }
 
 const std::array<std::string, 4> &WebButtonPictures() {
-    static const std::array<std::string, 4> pictures = {"web_normal.png", "web_over.png", "web_down.png",
-                                                        "web_disable.png"};
+    static const std::array<std::string, 4> pictures = {"web_normal.png", "web_over.png",
+                                                        "web_down.png", "web_disable.png"};
     return pictures;
 }
 

@@ -13,10 +13,10 @@ namespace t44::shell {
 
 // How a window uses a key of section BUTTONINFO.
 enum class SkinUse {
-    ImageButton,      // PlaceImageButton: rectangle, five pictures, source offset
-    Control,          // PlaceControl: rectangle only
+    ImageButton,  // PlaceImageButton: rectangle, five pictures, source offset
+    Control,  // PlaceControl: rectangle only
     ControlKeepSize,  // PlaceControlKeepSize: position only (alternative places)
-    PictureOffset,    // PlaceWithPictureOffset: rectangle, offset from BUTTONINFO2
+    PictureOffset,  // PlaceWithPictureOffset: rectangle, offset from BUTTONINFO2
 };
 
 struct SkinKey {
@@ -39,9 +39,9 @@ enum class SkinWindow { Main, Composite, Profile };
 
 struct WindowSkin {
     SkinWindow window;
-    std::string iniFile;                   // relative to the data folder, "Skins/Main.ini"
-    std::vector<std::string> screenKeys;   // section SCREEN
-    std::vector<SkinKey> buttonInfo;       // section BUTTONINFO
+    std::string iniFile;  // relative to the data folder, "Skins/Main.ini"
+    std::vector<std::string> screenKeys;  // section SCREEN
+    std::vector<SkinKey> buttonInfo;  // section BUTTONINFO
     std::vector<std::string> buttonInfo2;  // section BUTTONINFO2 (offsets: x and y only)
     std::vector<SkinPictureSet> pictureSets;
     // Every state picture file the window loads as one set; a missing one ends the program.

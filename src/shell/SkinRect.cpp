@@ -59,7 +59,8 @@ std::string SkinFile::folder() const {
     return slash == std::string::npos ? std::string("./") : path_.substr(0, slash + 1);
 }
 
-std::string SkinFile::value(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string SkinFile::value(std::string_view section, std::string_view key,
+                            std::string_view fallback) const {
     auto v = ini_.get(section, key);
     return base::cutToChars(v ? std::string_view(*v) : fallback, kSkinValueMax);
 }

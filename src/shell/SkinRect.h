@@ -48,7 +48,8 @@ public:
     bool loaded() const { return loaded_; }
 
     // The value of a key, or `fallback` when the key is missing.
-    std::string value(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
+    std::string value(std::string_view section, std::string_view key,
+                      std::string_view fallback = {}) const;
     // The rectangle of a key; the default rectangle when the key is missing.
     SkinRect rect(std::string_view section, std::string_view key) const;
     SkinRect rect(std::string_view key) const { return rect(kButtonInfoSection, key); }

@@ -10,7 +10,8 @@ struct Range {
 };
 
 bool transparentPixel(uint32_t p, const Range &r) {
-    const uint8_t c[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
+    const uint8_t c[3] = {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                          static_cast<uint8_t>(p)};
     for (int i = 0; i < 3; ++i)
         if (c[i] < r.lo[i] || c[i] > r.hi[i]) return false;
     return true;
@@ -18,8 +19,8 @@ bool transparentPixel(uint32_t p, const Range &r) {
 
 }  // namespace
 
-std::vector<RegionRect> maskRegion(const uint32_t *pixels, int width, int height, int stride, uint32_t transparent,
-                                   int tolerance) {
+std::vector<RegionRect> maskRegion(const uint32_t *pixels, int width, int height, int stride,
+                                   uint32_t transparent, int tolerance) {
     std::vector<RegionRect> out;
     if (!pixels || width <= 0 || height <= 0 || stride < width) return out;
     tolerance = std::clamp(tolerance, 0, 255);

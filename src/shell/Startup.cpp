@@ -11,16 +11,17 @@ namespace t44::shell {
 namespace {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 }  // namespace
 
 Switch parseSwitch(std::string_view arg) {
-    if (equalsIgnoringCase(arg, "/Start") || equalsIgnoringCase(arg, "--start")) return Switch::Start;
+    if (equalsIgnoringCase(arg, "/Start") || equalsIgnoringCase(arg, "--start"))
+        return Switch::Start;
     if (equalsIgnoringCase(arg, "/Kill") || equalsIgnoringCase(arg, "--kill")) return Switch::Kill;
     return Switch::None;
 }
@@ -42,42 +43,43 @@ std::optional<CommandLine> parseCommandLine(int argc, const char *const *argv) {
     return line;
 }
 
-InstanceDecision applyInstanceRules(const std::vector<std::string> &args, const std::string &exeName,
-                                    const std::string &dir, InstanceLock &lock,
-                                    std::chrono::milliseconds settle) {
+InstanceDecision applyInstanceRules(const std::vector<std::string> &args,
+                                    const std::string &exeName, const std::string &dir,
+                                    InstanceLock &lock, std::chrono::milliseconds settle) {
     InstanceDecision d;
     for (const std::string &a : args) {
         switch (parseSwitch(a)) {
         case Switch::Kill:
             if (pid_t pid = dir.empty() ? 0 : findOtherInstance(exeName, dir)) {
                 const bool ok = signalInstance(pid, InstanceRequest::Kill, dir);
-                base::logEvent(std::string("instance: KILL sent to ") + std::to_string(pid) + (ok ? "" : " (no answer)"));
+                base::logEvent(std::string("instance: KILL sent to ") + std::to_string(pid) +
+                               (ok ? "" : " (no answer)"));
                 d.endNow = true;
                 return d;
             }
             base::logEvent("instance: KILL with no other instance");
             break;
-        case Switch::Start:
-            d.startHidden = true;
-            break;
-        case Switch::None:
-            break;
+        case Switch::Start: d.startHidden = true; break;
+        case Switch::None: break;
         }
     }
     if (dir.empty()) {
-        base::logEvent("instance: no private runtime folder, running without the single-instance rule");
+        base::logEvent(
+            "instance: no private runtime folder, running without the single-instance rule");
         return d;
     }
     const auto end = std::chrono::steady_clock::now() + settle;
     for (;;) {
         if (lock.acquire(dir)) {
             const bool listening = lock.listen() >= 0;
-            base::logEvent(listening ? "instance: only instance" : "instance: only instance, channel not open");
+            base::logEvent(listening ? "instance: only instance"
+                                     : "instance: only instance, channel not open");
             return d;
         }
         if (pid_t pid = findOtherInstance(exeName, dir)) {
             const bool ok = signalInstance(pid, InstanceRequest::Open, dir);
-            base::logEvent(std::string("instance: OPEN sent to ") + std::to_string(pid) + (ok ? "" : " (no answer)"));
+            base::logEvent(std::string("instance: OPEN sent to ") + std::to_string(pid) +
+                           (ok ? "" : " (no answer)"));
             d.endNow = true;
             return d;
         }

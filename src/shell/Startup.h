@@ -18,14 +18,14 @@ enum class Switch { None, Start, Kill };
 Switch parseSwitch(std::string_view arg);
 
 struct CommandLine {
-    std::vector<std::string> args;          // after the program name, "--virtual DIR" taken out
+    std::vector<std::string> args;  // after the program name, "--virtual DIR" taken out
     std::optional<std::string> virtualDir;  // "--virtual DIR" or "--virtual=DIR"
 };
 // nullopt when "--virtual" has no folder after it.
 std::optional<CommandLine> parseCommandLine(int argc, const char *const *argv);
 
 struct InstanceDecision {
-    bool endNow = false;       // this process hands over and ends with exit code 0
+    bool endNow = false;  // this process hands over and ends with exit code 0
     bool startHidden = false;  // "/Start" was given
 };
 
@@ -36,8 +36,9 @@ struct InstanceDecision {
 // this process ends. When the lock is held but no instance answers (one that is just
 // starting or just ending), it tries again for up to `settle` before going on without it.
 // An empty `dir` (no private runtime folder) leaves the switches as the only rule.
-InstanceDecision applyInstanceRules(const std::vector<std::string> &args, const std::string &exeName,
-                                    const std::string &dir, InstanceLock &lock,
+InstanceDecision applyInstanceRules(const std::vector<std::string> &args,
+                                    const std::string &exeName, const std::string &dir,
+                                    InstanceLock &lock,
                                     std::chrono::milliseconds settle = std::chrono::seconds(2));
 
 // The user's runtime folder when it is fit for the channel, else "".

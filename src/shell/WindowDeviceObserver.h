@@ -17,13 +17,13 @@ class WindowDeviceObserver : public device::DeviceObserver {
 public:
     explicit WindowDeviceObserver(MainWindowMessages &window) : window_(window) {}
 
-    void keyboardArrived() override;          // "REV"
+    void keyboardArrived() override;  // "REV"
     void defaultMatrixUnreadable() override;  // "MAIN_DEFAULT_MATRIX_PROMPT", on this thread
-    void profileReadable() override;          // "PROF", then the connected icon
-    void firstArrival() override;             // the posted "OPEN"
-    void keyboardRemoved() override;          // close the editors, hide, disconnected icon
-    void lightingChanged() override;          // timer 1051
-    void playIndicator(bool on) override;     // the play symbol, or the remembered icon
+    void profileReadable() override;  // "PROF", then the connected icon
+    void firstArrival() override;  // the posted "OPEN"
+    void keyboardRemoved() override;  // close the editors, hide, disconnected icon
+    void lightingChanged() override;  // timer 1051
+    void playIndicator(bool on) override;  // the play symbol, or the remembered icon
 
 private:
     MainWindowMessages &window_;

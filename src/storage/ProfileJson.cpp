@@ -152,37 +152,35 @@ void assignmentFromJson(const Json &v, size_t index, size_t number, bool labels,
     record.type = type;
     record.aux = expectedAux(index, labels);
     switch (static_cast<AssignmentType>(type)) {
-        case AssignmentType::Key: {
-            const std::string &name =
-                stringOf(member(v, "target", where), placeOf(where, "target"));
-            auto code = model::KeyCodeFromName(name);
-            if (!code) fault(placeOf(where, "target"), "no key is named \"" + name + "\"");
-            record.code = *code;
-            break;
+    case AssignmentType::Key: {
+        const std::string &name = stringOf(member(v, "target", where), placeOf(where, "target"));
+        auto code = model::KeyCodeFromName(name);
+        if (!code) fault(placeOf(where, "target"), "no key is named \"" + name + "\"");
+        record.code = *code;
+        break;
+    }
+    case AssignmentType::Macro:
+        record.code = static_cast<uint32_t>(unsignedField(v, "macro", 0xFFFFFFFF, where));
+        record.aux = static_cast<uint16_t>(unsignedField(v, "repeat", 0xFFFF, where, 1));
+        break;
+    case AssignmentType::Multimedia: {
+        const Json &media = member(v, "media", where);
+        if (media.is_string()) {
+            auto i = model::MediaIndexFromName(media.get<std::string>());
+            if (!i)
+                fault(placeOf(where, "media"),
+                      "no multimedia key is named \"" + media.get<std::string>() + "\"");
+            record.code = *i;
+        } else {
+            record.code =
+                static_cast<uint32_t>(unsignedOf(media, 0xFFFFFFFF, placeOf(where, "media")));
         }
-        case AssignmentType::Macro:
-            record.code = static_cast<uint32_t>(unsignedField(v, "macro", 0xFFFFFFFF, where));
-            record.aux = static_cast<uint16_t>(unsignedField(v, "repeat", 0xFFFF, where, 1));
-            break;
-        case AssignmentType::Multimedia: {
-            const Json &media = member(v, "media", where);
-            if (media.is_string()) {
-                auto i = model::MediaIndexFromName(media.get<std::string>());
-                if (!i)
-                    fault(placeOf(where, "media"),
-                          "no multimedia key is named \"" + media.get<std::string>() + "\"");
-                record.code = *i;
-            } else {
-                record.code =
-                    static_cast<uint32_t>(unsignedOf(media, 0xFFFFFFFF, placeOf(where, "media")));
-            }
-            break;
-        }
-        case AssignmentType::Function:
-            record.code = static_cast<uint32_t>(unsignedField(v, "function", 0xFFFFFFFF, where));
-            break;
-        default:
-            break;
+        break;
+    }
+    case AssignmentType::Function:
+        record.code = static_cast<uint32_t>(unsignedField(v, "function", 0xFFFFFFFF, where));
+        break;
+    default: break;
     }
     if (carriesText(type) && v.contains("text"))
         texts.set(number, model::utf8ToUtf16(stringOf(v["text"], placeOf(where, "text"))));
@@ -247,10 +245,8 @@ bool labelsOfBlock(const model::AssignmentTable &table, int profile) {
     for (size_t i = model::kGKeyRecord; i < model::kGKeyRecord + model::kGKeyRecordCount; ++i) {
         const KeyAssignment &r = table.record(profile, i);
         if (r.type == uint16_t(AssignmentType::Macro)) continue;
-        if (r.aux == model::GKeyLabel(i))
-            ++labelled;
-        else if (r.aux == 0)
-            ++bare;
+        if (r.aux == model::GKeyLabel(i)) ++labelled;
+        else if (r.aux == 0) ++bare;
     }
     return labelled >= bare;
 }
@@ -452,29 +448,27 @@ Json assignmentToJson(size_t index, const KeyAssignment &r, const model::TextTab
     uint32_t impliedCode = 0;
     uint16_t impliedAux = expectedAux(index, labels);
     switch (static_cast<AssignmentType>(r.type)) {
-        case AssignmentType::Key:
-            j["target"] = model::KeyTextName(static_cast<model::KeyCode>(r.code));
-            impliedCode = r.code <= 0xFFFF ? r.code : 0;
-            break;
-        case AssignmentType::Macro:
-            j["macro"] = r.code;
-            j["repeat"] = r.aux;
-            impliedCode = r.code;
-            impliedAux = r.aux;
-            break;
-        case AssignmentType::Multimedia:
-            if (r.code < model::kConsumerKeyCount)
-                j["media"] = model::KeyShortName(model::ConsumerKeyTable[r.code].code);
-            else
-                j["media"] = r.code;
-            impliedCode = r.code;
-            break;
-        case AssignmentType::Function:
-            j["function"] = r.code;
-            impliedCode = r.code;
-            break;
-        default:
-            break;
+    case AssignmentType::Key:
+        j["target"] = model::KeyTextName(static_cast<model::KeyCode>(r.code));
+        impliedCode = r.code <= 0xFFFF ? r.code : 0;
+        break;
+    case AssignmentType::Macro:
+        j["macro"] = r.code;
+        j["repeat"] = r.aux;
+        impliedCode = r.code;
+        impliedAux = r.aux;
+        break;
+    case AssignmentType::Multimedia:
+        if (r.code < model::kConsumerKeyCount)
+            j["media"] = model::KeyShortName(model::ConsumerKeyTable[r.code].code);
+        else j["media"] = r.code;
+        impliedCode = r.code;
+        break;
+    case AssignmentType::Function:
+        j["function"] = r.code;
+        impliedCode = r.code;
+        break;
+    default: break;
     }
     const bool hasText = carriesText(r.type) && texts.hasText(number);
     if (hasText) j["text"] = model::utf16ToUtf8(texts[number].text);

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <new>
 
-#include "device/Protocol.h"
-#include "model/LightUserFile.h"
+#include "base/AtomicFile.h"
 #include "base/Language.h"
 #include "base/Prompt.h"
-#include "base/AtomicFile.h"
 #include "base/UserPaths.h"
+#include "device/Protocol.h"
+#include "model/LightUserFile.h"
 
 namespace t44::storage {
 
@@ -102,7 +102,8 @@ bool decodeProfileFile(std::span<const uint8_t> bytes, ProfileImage &out) {
     std::memcpy(image.assignments->bytes(), bytes.data(), kProfileTableSize);
     image.macros.resize(macroCount);
     for (size_t i = 0; i < macroCount; ++i)
-        std::memcpy(&image.macros[i], bytes.data() + kProfileTableSize + i * kMacroSize, kMacroSize);
+        std::memcpy(&image.macros[i], bytes.data() + kProfileTableSize + i * kMacroSize,
+                    kMacroSize);
 
     const uint8_t *area = bytes.data() + kProfileTableSize + macroCount * kMacroSize;
     for (size_t n = 0; n < model::kAssignmentRecords; ++n) {
@@ -124,9 +125,10 @@ bool decodeProfileFile(std::span<const uint8_t> bytes, ProfileImage &out) {
 }
 
 bool checkProfileHeader(const uint8_t *h) {
-    return get16(h) == model::kProfileMagic && get16(h + 2) == 32 && get16(h + 4) == 3 && get16(h + 6) == 1 &&
-           get32(h + 8) > kProfileTableSize - 1 && get16(h + 12) == model::kAssignmentRecords &&
-           get16(h + 14) <= model::kMaxMacros && h[30] < 2 && get32(h + 8) == sizeNamedByHeader(h) &&
+    return get16(h) == model::kProfileMagic && get16(h + 2) == 32 && get16(h + 4) == 3 &&
+           get16(h + 6) == 1 && get32(h + 8) > kProfileTableSize - 1 &&
+           get16(h + 12) == model::kAssignmentRecords && get16(h + 14) <= model::kMaxMacros &&
+           h[30] < 2 && get32(h + 8) == sizeNamedByHeader(h) &&
            h[31] == model::profileHeaderChecksum(h);
 }
 
@@ -173,7 +175,8 @@ bool LoadProfileFile(const std::string &path, ProfileImage &out) {
     try {
         const auto bytes = base::readWholeFile(path, kLargestProfileFile);
         if (!bytes) return false;
-        return decodeProfileFile(std::span(reinterpret_cast<const uint8_t *>(bytes->data()), bytes->size()), out);
+        return decodeProfileFile(
+            std::span(reinterpret_cast<const uint8_t *>(bytes->data()), bytes->size()), out);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -239,7 +242,8 @@ bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     // working model even when the working file cannot be written: an all-Default model
     // in its place would be written over the keyboard's keys by the next Apply.
     ProfileImage image;
-    const bool read = config.activeProfile() >= 0 && model::readKeyboardProfiles(image) == device::ResultCode::Success;
+    const bool read = config.activeProfile() >= 0 &&
+                      model::readKeyboardProfiles(image) == device::ResultCode::Success;
     if (read) writeProfile(WorkingProfilePath(), image);
     // The working file mirrors the keyboard again: no import is waiting for it any more.
     if (read) SetImportPending(false);
@@ -290,14 +294,17 @@ bool ApplyWorkingModel(model::ApplyHost &host, StoreOutcome *outcome) {
     out = StoreOutcome{};
     const bool allProfiles = ImportPending();
     const bool writes = host.modified();  // Apply with nothing changed sends nothing
-    const bool done = model::applyChanges(host, [] { return SaveWorkingProfile(); }, allProfiles, &out.saved,
-                                          &out.written);
-    if (done && writes && allProfiles && out.written == device::ResultCode::Success) SetImportPending(false);
+    const bool done = model::applyChanges(
+        host, [] { return SaveWorkingProfile(); }, allProfiles, &out.saved, &out.written);
+    if (done && writes && allProfiles && out.written == device::ResultCode::Success)
+        SetImportPending(false);
     return done;
 }
 
 namespace {
-std::string importPendingPath() { return base::profileFolder() + "/" + kWorkingProfileName + ".import-pending"; }
+std::string importPendingPath() {
+    return base::profileFolder() + "/" + kWorkingProfileName + ".import-pending";
+}
 }  // namespace
 
 bool ImportPending() { return fileExists(importPendingPath()); }

@@ -39,8 +39,8 @@ inline constexpr size_t kProfileTableSize = model::AssignmentTable::size();  // 
 // Results of ValidateProfileFile.
 namespace ProfileCheck {
 inline constexpr int Valid = 1;
-inline constexpr int Invalid = 0;        // missing, shorter than 32832 bytes, or a bad header
-inline constexpr int CannotOpen = 254;   // not a plain file, or not openable for reading
+inline constexpr int Invalid = 0;  // missing, shorter than 32832 bytes, or a bad header
+inline constexpr int CannotOpen = 254;  // not a plain file, or not openable for reading
 inline constexpr int NoMemory = 253;
 }  // namespace ProfileCheck
 
@@ -109,7 +109,7 @@ bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified = false);
 // What an import or an Apply did, for callers that say more than yes or no.
 struct StoreOutcome {
     bool refused = false;  // import: the file is not valid or could not be read; nothing changed
-    bool saved = true;     // the working file holds the working model
+    bool saved = true;  // the working file holds the working model
     int written = device::ResultCode::Success;  // writeConfiguration's result (model::kNothingSent)
 };
 
@@ -120,7 +120,8 @@ struct StoreOutcome {
 // cleared when the working file and the keyboard both took the import, and set when
 // either failed (so Apply can try again). An import saved to the working file that did
 // not reach the keyboard is marked pending (ImportPending). True when both succeeded.
-bool ImportProfile(const std::string &path, model::ApplyHost &host, StoreOutcome *outcome = nullptr);
+bool ImportProfile(const std::string &path, model::ApplyHost &host,
+                   StoreOutcome *outcome = nullptr);
 // Exports the working model to `path`.
 bool ExportProfile(const std::string &path);
 // The user-level Apply with the working file as its store. It writes the active profile,

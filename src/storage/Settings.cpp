@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/IniFile.h"
 #include "base/Language.h"
 #include "base/LanguageKeys.h"
-#include "base/IniFile.h"
 #include "base/UserPaths.h"
 
 namespace t44::storage {
 namespace {
 
 // Writes one value, creating the file's folder first.
-bool writeValue(const std::string &file, std::string_view section, std::string_view key, std::string_view text) {
+bool writeValue(const std::string &file, std::string_view section, std::string_view key,
+                std::string_view text) {
     base::ensureFolder(std::filesystem::path(file).parent_path().string());
     return base::WritePrivateProfileString(section, key, std::string(text), file);
 }
@@ -38,7 +39,9 @@ std::string ProfileListValueName(int n) {
 
 int ReadFlip() { return base::parseDecimal(ReadAppSetting(kFlipValue, "0")); }
 
-bool WriteFlip(int flip) { return WriteAppSetting(kFlipValue, flip == 0 || flip == 1 ? std::to_string(flip) : "0"); }
+bool WriteFlip(int flip) {
+    return WriteAppSetting(kFlipValue, flip == 0 || flip == 1 ? std::to_string(flip) : "0");
+}
 
 int ReadRecordDelayMode(std::string_view valueName) {
     const int mode = base::parseDecimal(ReadAppSetting(valueName, "0")) == 1 ? 1 : 0;
@@ -52,6 +55,8 @@ bool WriteRecordDelayMode(std::string_view valueName, int mode) {
 
 int ReadRecordDelayMode() { return ReadRecordDelayMode(base::LangText(base::kRecordDelayText)); }
 
-bool WriteRecordDelayMode(int mode) { return WriteRecordDelayMode(base::LangText(base::kRecordDelayText), mode); }
+bool WriteRecordDelayMode(int mode) {
+    return WriteRecordDelayMode(base::LangText(base::kRecordDelayText), mode);
+}
 
 }  // namespace t44::storage

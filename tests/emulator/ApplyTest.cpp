@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/Language.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
-#include "base/Language.h"
 #include "storage/ProfileStore.h"
 #include "support/FrameRelay.h"
 #include "support/FrameText.h"
@@ -32,7 +32,8 @@ struct Frame {
     int command, offset, length;
     Bytes data;
     std::string shape() const {
-        return std::to_string(command) + "@" + std::to_string(offset) + "/" + std::to_string(length);
+        return std::to_string(command) + "@" + std::to_string(offset) + "/" +
+               std::to_string(length);
     }
 };
 
@@ -56,10 +57,12 @@ std::vector<std::string> shapes(const std::vector<Frame> &frames) {
 std::vector<std::string> batchShapes(size_t imageSize, std::vector<int> profiles) {
     std::vector<std::string> out = {"1@0/0"};
     for (size_t at = 0; at < imageSize; at += 56)
-        out.push_back("10@" + std::to_string(at) + "/" + std::to_string(std::min<size_t>(56, imageSize - at)));
+        out.push_back("10@" + std::to_string(at) + "/" +
+                      std::to_string(std::min<size_t>(56, imageSize - at)));
     for (int p : profiles)
         for (int at = 0; at < 378; at += 56)
-            out.push_back("8@" + std::to_string(p * 378 + at) + "/" + std::to_string(std::min(56, 378 - at)));
+            out.push_back("8@" + std::to_string(p * 378 + at) + "/" +
+                          std::to_string(std::min(56, 378 - at)));
     out.push_back("2@0/0");
     return out;
 }
@@ -68,7 +71,8 @@ std::vector<std::string> batchShapes(size_t imageSize, std::vector<int> profiles
 Bytes macroImageIn(const std::vector<Frame> &frames) {
     Bytes image;
     for (const Frame &f : frames)
-        if (f.command == device::CmdWriteMacroArea) image.insert(image.end(), f.data.begin(), f.data.end());
+        if (f.command == device::CmdWriteMacroArea)
+            image.insert(image.end(), f.data.begin(), f.data.end());
     return image;
 }
 
@@ -77,7 +81,8 @@ MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions) {
     m.setName(name);
     m.id = id;
     m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i) m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
+    for (uint16_t i = 0; i < actions; ++i)
+        m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
     return m;
 }
 
@@ -107,8 +112,9 @@ Bytes readFile(const std::string &path) {
 }
 
 void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(bytes.data()),
-                                                                   static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes emptyProfileFile() {
@@ -173,11 +179,14 @@ TEST_F(ApplyTest, apply_with_an_empty_macro_list_is_one_batch_of_ten_frames) {
         << "an empty list with the names flag set";
     Bytes matrix;
     for (const Frame &f : frames)
-        if (f.command == device::CmdWriteKeyMatrix) matrix.insert(matrix.end(), f.data.begin(), f.data.end());
+        if (f.command == device::CmdWriteKeyMatrix)
+            matrix.insert(matrix.end(), f.data.begin(), f.data.end());
     const auto m = configImage().model();
-    const KeyMatrixBlock expected = EncodeKeyMatrix(m->assignments->block(1), configImage().defaultMatrix(), {});
+    const KeyMatrixBlock expected =
+        EncodeKeyMatrix(m->assignments->block(1), configImage().defaultMatrix(), {});
     EXPECT_EQ(matrix, Bytes(expected.begin(), expected.end()));
-    EXPECT_EQ(readFile(WorkingProfilePath()), encodeProfileFile(*m)) << "the working file holds the edit";
+    EXPECT_EQ(readFile(WorkingProfilePath()), encodeProfileFile(*m))
+        << "the working file holds the edit";
     EXPECT_TRUE(prompts.texts().empty());
 }
 
@@ -188,7 +197,8 @@ TEST_F(ApplyTest, import_writes_one_macro_image_then_the_matrices_of_profiles_0_
     ProfileImage image;
     image.assignments = std::make_unique<AssignmentTable>();
     makeEmptyAssignmentTable(*image.assignments);
-    for (int p = 0; p < 3; ++p) image.assignments->record(p, 0x10 + p).assign(AssignmentType::Macro, 5);
+    for (int p = 0; p < 3; ++p)
+        image.assignments->record(p, 0x10 + p).assign(AssignmentType::Macro, 5);
     image.assignments->record(2, 0x20).assign(AssignmentType::TextBlock, 0);
     image.texts.set(recordNumber(2, 0x20), u"kept in the file, not on the keyboard");
     image.macros = {macro(u"one", 9, 10), macro(u"two", 5, 30)};
@@ -203,7 +213,8 @@ TEST_F(ApplyTest, import_writes_one_macro_image_then_the_matrices_of_profiles_0_
     const Bytes area = encodeMacroArea(image.macros, true);
     EXPECT_EQ(shapes(frames), batchShapes(area.size(), {0, 1, 2}));
     EXPECT_EQ(macroImageIn(frames), area);
-    EXPECT_EQ(readFile(WorkingProfilePath()), file) << "the working file is the imported one, texts and all";
+    EXPECT_EQ(readFile(WorkingProfilePath()), file)
+        << "the working file is the imported one, texts and all";
 
     // The keyboard now reads back as the file: macro 5 is at position 1 on every profile.
     ASSERT_TRUE(LoadFromKeyboard(host));
@@ -230,9 +241,15 @@ TEST_F(ApplyTest, macros_are_written_with_names_only_while_they_fit_128_bytes) {
         std::vector<std::string> texts;
     } cases[] = {
         {"full size 128", {macro(u"thirteen-char", 1, 20)}, true, true, {}},
-        {"minimal 128, full 132", {macro(u"x", 1, 12), macro(u"y", 2, 13)}, true, false,
+        {"minimal 128, full 132",
+         {macro(u"x", 1, 12), macro(u"y", 2, 13)},
+         true,
+         false,
          {base::LangText("EXTRA_PROFILE_SPACE_TIGHT")}},
-        {"minimal 130", {macro(u"", 1, 8), macro(u"", 2, 8), macro(u"", 3, 8)}, false, false,
+        {"minimal 130",
+         {macro(u"", 1, 8), macro(u"", 2, 8), macro(u"", 3, 8)},
+         false,
+         false,
          {base::LangText("EXTRA_MACRO_TOO_LONG")}},
     };
     for (auto &c : cases) {
@@ -274,7 +291,8 @@ TEST_F(ApplyTest, a_bare_table_imports_as_every_key_default) {
     EXPECT_FALSE(host.modified());
     {
         const auto m = configImage().model();
-        for (const KeyAssignment &r : m->assignments->records) ASSERT_EQ(r.kind(), AssignmentType::Default);
+        for (const KeyAssignment &r : m->assignments->records)
+            ASSERT_EQ(r.kind(), AssignmentType::Default);
         EXPECT_TRUE(m->macros.empty());
     }
     for (int p = 0; p < 3; ++p) {
@@ -306,8 +324,7 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
         Bytes bytes;
         bool formatError;
     } cases[] = {
-        {"count101.fwc",
-         withHeader([](Bytes &b) {
+        {"count101.fwc", withHeader([](Bytes &b) {
              b[14] = 101;
              const uint32_t total = 32832 + 101 * 16512;  // agrees with the count
              std::memcpy(b.data() + 8, &total, 4);
@@ -319,8 +336,7 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
         {"total.fwc", withHeader([](Bytes &b) { b[8] ^= 2; }), true},
         {"short.fwc", Bytes(32831, 0), false},
         // A header that holds together over a file that ends before its macro does.
-        {"cut.fwc",
-         withHeader([](Bytes &b) {
+        {"cut.fwc", withHeader([](Bytes &b) {
              b[14] = 1;
              const uint32_t total = 32832 + 16512;
              std::memcpy(b.data() + 8, &total, 4);
@@ -339,8 +355,10 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
         EXPECT_EQ(prompts.texts(), expected) << c.name;
         EXPECT_EQ(sim.requests().size(), before) << c.name << ": nothing is sent";
         EXPECT_TRUE(host.modified()) << c.name;
-        EXPECT_EQ(encodeProfileFile(*configImage().model()), model) << c.name << ": the model is untouched";
-        EXPECT_EQ(readFile(WorkingProfilePath()), working) << c.name << ": the working file is untouched";
+        EXPECT_EQ(encodeProfileFile(*configImage().model()), model)
+            << c.name << ": the model is untouched";
+        EXPECT_EQ(readFile(WorkingProfilePath()), working)
+            << c.name << ": the working file is untouched";
     }
 }
 
@@ -392,7 +410,8 @@ TEST_F(ApplyTest, reading_the_keyboard_replaces_the_working_model_and_file) {
     host.setModified(true);
     EXPECT_TRUE(LoadFromKeyboard(host, true));
     EXPECT_TRUE(host.modified()) << "kept when asked to";
-    EXPECT_EQ(configImage().model()->assignments->record(0, KeyTableIndexOf(0x001)).kind(), AssignmentType::Disabled)
+    EXPECT_EQ(configImage().model()->assignments->record(0, KeyTableIndexOf(0x001)).kind(),
+              AssignmentType::Disabled)
         << "Esc now sends nothing";
 
     // A keyboard that cannot be read leaves an empty profile.
@@ -402,7 +421,8 @@ TEST_F(ApplyTest, reading_the_keyboard_replaces_the_working_model_and_file) {
     EXPECT_FALSE(host.modified());
     AssignmentTable empty;
     makeEmptyAssignmentTable(empty);
-    EXPECT_EQ(0, std::memcmp(configImage().model()->assignments->bytes(), empty.bytes(), AssignmentTable::size()));
+    EXPECT_EQ(0, std::memcmp(configImage().model()->assignments->bytes(), empty.bytes(),
+                             AssignmentTable::size()));
 }
 
 // The fault matrix: an Apply of one macro (a one-frame image) and profile 0 is 10 frames.
@@ -423,8 +443,9 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
         m->macros = {macro(u"m", 3, 2)};
     }
     const Bytes image = encodeMacroArea(configImage().model()->macros, true);
-    const KeyMatrixBlock matrix = EncodeKeyMatrix(configImage().model()->assignments->block(0),
-                                                  configImage().defaultMatrix(), configImage().model()->macros);
+    const KeyMatrixBlock matrix =
+        EncodeKeyMatrix(configImage().model()->assignments->block(0), configImage().defaultMatrix(),
+                        configImage().model()->macros);
     const auto expectedBatch = batchShapes(image.size(), {0});
     ASSERT_EQ(expectedBatch.size(), 10u);
 
@@ -461,7 +482,8 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
             EXPECT_EQ(macroImageIn(frames), image) << where;
             Bytes sent;
             for (const Frame &f : frames)
-                if (f.command == device::CmdWriteKeyMatrix) sent.insert(sent.end(), f.data.begin(), f.data.end());
+                if (f.command == device::CmdWriteKeyMatrix)
+                    sent.insert(sent.end(), f.data.begin(), f.data.end());
             EXPECT_EQ(sent, Bytes(matrix.begin(), matrix.end())) << where;
         }
     }
@@ -495,7 +517,8 @@ TEST_F(ApplyTest, write_configuration_fails_when_any_write_of_the_batch_failed) 
     arrive(relay.dir());
     const test::TempDir dir;
     writeFile(dir / "p.fwc", emptyProfileFile());
-    for (size_t at : {size_t{1}, size_t{2}, size_t{9}}) {  // the image, profile 0's first piece, profile 1's
+    for (size_t at :
+         {size_t{1}, size_t{2}, size_t{9}}) {  // the image, profile 0's first piece, profile 1's
         relay.before(at, [&kb] { kb.control("refuse 0xFF 1"); });
         host.setModified(false);
         const size_t before = kb.requests().size();
@@ -504,7 +527,8 @@ TEST_F(ApplyTest, write_configuration_fails_when_any_write_of_the_batch_failed) 
         const auto frames = framesOf(kb.requests(), before);
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.back().shape(), "2@0/0") << "the batch is closed";
-        EXPECT_EQ(frames[frames.size() - 2].shape(), "8@1092/42") << "and profile 2 was still written";
+        EXPECT_EQ(frames[frames.size() - 2].shape(), "8@1092/42")
+            << "and profile 2 was still written";
     }
 }
 
@@ -524,7 +548,8 @@ TEST_F(ApplyTest, nothing_is_sent_without_a_working_model_or_an_active_profile) 
     EXPECT_TRUE(writeConfiguration(false)) << "the keyboard answers again";
 }
 
-TEST_F(ApplyTest, an_import_that_missed_the_keyboard_makes_the_next_apply_write_all_three_profiles) {
+TEST_F(ApplyTest,
+       an_import_that_missed_the_keyboard_makes_the_next_apply_write_all_three_profiles) {
     test::InProcessKeyboard kb;
     test::FrameRelay relay(kb.dir());
     arrive(relay.dir());
@@ -553,7 +578,8 @@ TEST_F(ApplyTest, an_import_that_missed_the_keyboard_makes_the_next_apply_write_
     host.setModified(true);
     before = kb.requests().size();
     EXPECT_TRUE(ApplyWorkingModel(host));
-    EXPECT_EQ(shapes(framesOf(kb.requests(), before)), batchShapes(16, {0})) << "the active profile only, again";
+    EXPECT_EQ(shapes(framesOf(kb.requests(), before)), batchShapes(16, {0}))
+        << "the active profile only, again";
 
     // Reading the keyboard into the working file ends a pending import too.
     SetImportPending(true);

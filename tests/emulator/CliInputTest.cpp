@@ -35,8 +35,9 @@ Bytes readFile(const std::string &path) {
 }
 
 void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(bytes.data()),
-                                                                   static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes emptyProfile() {
@@ -81,6 +82,7 @@ TEST_F(CliInput, mistakes_are_one_line_with_their_exit_code_and_touch_nothing) {
         std::vector<std::string> args;
         int exitCode;
         std::string line;
+        // clang-format off
     } cases[] = {
         {{"frobnicate"}, 2, "halvex-t44ctl: unknown command 'frobnicate'" + see},
         {{"--bogus", "info"}, 2, "halvex-t44ctl: unknown option '--bogus'" + see},
@@ -118,6 +120,7 @@ TEST_F(CliInput, mistakes_are_one_line_with_their_exit_code_and_touch_nothing) {
         {{"validate", files / "empty.fwc"}, 1,
          "halvex-t44ctl: validate: " + files / "empty.fwc" + ": the file is empty"},
     };
+    // clang-format on
 
     const std::string working = storage::WorkingProfilePath();
     const auto userFiles = snapshot(files.path());
@@ -133,7 +136,8 @@ TEST_F(CliInput, mistakes_are_one_line_with_their_exit_code_and_touch_nothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readLines(sim.frameLog()).size(), frames) << "nothing is sent to the keyboard";
         EXPECT_EQ(snapshot(files.path()), userFiles) << "the user's files are unchanged";
-        EXPECT_EQ(snapshot(fs::path(working).parent_path()), profileFolder) << "the working profile is unchanged";
+        EXPECT_EQ(snapshot(fs::path(working).parent_path()), profileFolder)
+            << "the working profile is unchanged";
     }
 }
 
@@ -159,21 +163,27 @@ TEST_F(CliInput, help_goes_to_stdout_with_a_line_and_an_example_per_command) {
     const RunResult all = runProgram({T44_CTL_EXE, "--help"});
     ASSERT_EQ(all.exitCode, 0);
     EXPECT_EQ(all.err, "");
-    for (const char *name : {"list", "info", "profile", "dump", "import", "export", "validate", "apply", "light",
-                             "report-rate", "help"}) {
+    for (const char *name : {"list", "info", "profile", "dump", "import", "export", "validate",
+                             "apply", "light", "report-rate", "help"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(std::regex_search(all.out, std::regex("\n  " + std::string(name) + " .*\n(.*\n)?      e\\.g\\. "
-                                                          "halvex-t44ctl " + name)))
+        EXPECT_TRUE(std::regex_search(all.out, std::regex("\n  " + std::string(name) +
+                                                          " .*\n(.*\n)?      e\\.g\\. "
+                                                          "halvex-t44ctl " +
+                                                          name)))
             << all.out;
         const RunResult one = runProgram({T44_CTL_EXE, "help", name});
         EXPECT_EQ(one.exitCode, 0);
-        EXPECT_EQ(one.out.rfind("usage: halvex-t44ctl [--virtual DIR] " + std::string(name), 0), 0u) << one.out;
-        EXPECT_NE(one.out.find("example:\n  halvex-t44ctl " + std::string(name)), std::string::npos) << one.out;
+        EXPECT_EQ(one.out.rfind("usage: halvex-t44ctl [--virtual DIR] " + std::string(name), 0), 0u)
+            << one.out;
+        EXPECT_NE(one.out.find("example:\n  halvex-t44ctl " + std::string(name)), std::string::npos)
+            << one.out;
         EXPECT_EQ(runProgram({T44_CTL_EXE, name, "--help"}).out, one.out);
     }
     const RunResult version = runProgram({T44_CTL_EXE, "--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("halvex-t44ctl [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    EXPECT_TRUE(
+        std::regex_match(version.out, std::regex("halvex-t44ctl [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
 }
 
 TEST_F(CliInput, no_keyboard_found_names_the_cause_and_the_fix) {
@@ -183,10 +193,10 @@ TEST_F(CliInput, no_keyboard_found_names_the_cause_and_the_fix) {
         std::string dir;
         std::string cause;
     } cases[] = {
-        {missing, "the virtual keyboard's folder " + missing + " does not exist; start one with 'halvex-t44-sim --dir " +
-                      missing + "'"},
-        {empty.path(), "no virtual keyboard runs in " + empty.path() + "; start one with 'halvex-t44-sim --dir " +
-                           empty.path() + "'"},
+        {missing, "the virtual keyboard's folder " + missing +
+                      " does not exist; start one with 'halvex-t44-sim --dir " + missing + "'"},
+        {empty.path(), "no virtual keyboard runs in " + empty.path() +
+                           "; start one with 'halvex-t44-sim --dir " + empty.path() + "'"},
     };
     for (const auto &c : cases) {
         const RunResult r = ctlIn(c.dir, {"info"});
@@ -197,21 +207,25 @@ TEST_F(CliInput, no_keyboard_found_names_the_cause_and_the_fix) {
     ASSERT_TRUE(sim.ctl("unplug"));
     RunResult r = ctlIn(sim.dir(), {"profile"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err, "halvex-t44ctl: profile: no keyboard found: the virtual keyboard in " + sim.dir() +
-                         " is unplugged; plug it in with 'halvex-t44-sim ctl " + sim.dir() + " plug'\n");
+    EXPECT_EQ(r.err, "halvex-t44ctl: profile: no keyboard found: the virtual keyboard in " +
+                         sim.dir() + " is unplugged; plug it in with 'halvex-t44-sim ctl " +
+                         sim.dir() + " plug'\n");
 
     // The system's own HID devices: this machine has no such keyboard.
     ::unsetenv("HALVEX_T44_VIRTUAL");
     r = runProgram({T44_CTL_EXE, "info"});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err, "halvex-t44ctl: info: no keyboard found: no Halvex T44-ARC is connected (no HID device "
-                     "0c45:5004); plug the keyboard in\n");
+    EXPECT_EQ(
+        r.err,
+        "halvex-t44ctl: info: no keyboard found: no Halvex T44-ARC is connected (no HID device "
+        "0c45:5004); plug the keyboard in\n");
 }
 
 TEST_F(CliInput, a_keyboard_node_this_user_may_not_open_is_named_with_the_udev_fix) {
     // The system's HID tree is replaced, in a mount namespace of its own, by one keyboard
     // node that only root may open; halvex-t44ctl runs there as an ordinary user.
-    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0 ||
+        ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root, unshare and setpriv";
     TempDir tree;
     fs::create_directories(tree / "class/hidraw/hidraw7/device");
@@ -220,16 +234,19 @@ TEST_F(CliInput, a_keyboard_node_this_user_may_not_open_is_named_with_the_udev_f
     writeFile(tree / "dev/hidraw7", {});
     ::chmod((tree / "dev/hidraw7").c_str(), 0600);
     ::chmod(tree.path().c_str(), 0755);
-    const std::string script = "mount -t tmpfs none /sys/class && mkdir /sys/class/hidraw && cp -r " +
-                               tree / "class/hidraw/hidraw7" + " /sys/class/hidraw/ && mount --bind " + tree / "dev" +
-                               " /dev || exit 99; exec setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                               T44_CTL_EXE + " info";
+    const std::string script =
+        "mount -t tmpfs none /sys/class && mkdir /sys/class/hidraw && cp -r " +
+        tree / "class/hidraw/hidraw7" + " /sys/class/hidraw/ && mount --bind " + tree / "dev" +
+        " /dev || exit 99; exec setpriv --reuid=65534 --regid=65534 --clear-groups " + T44_CTL_EXE +
+        " info";
     ::unsetenv("HALVEX_T44_VIRTUAL");
     const RunResult r = runProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script});
     if (r.exitCode == 99 || r.err.find("unshare:") != std::string::npos)
         GTEST_SKIP() << "no mount namespace here: " << r.err;
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err, "halvex-t44ctl: info: no keyboard found: the keyboard is there but this user may not open "
-                     "/dev/hidraw7; install the udev rule 70-halvex-t44.rules into /etc/udev/rules.d, run "
-                     "'udevadm control --reload-rules && udevadm trigger' and plug the keyboard in again\n");
+    EXPECT_EQ(
+        r.err,
+        "halvex-t44ctl: info: no keyboard found: the keyboard is there but this user may not open "
+        "/dev/hidraw7; install the udev rule 70-halvex-t44.rules into /etc/udev/rules.d, run "
+        "'udevadm control --reload-rules && udevadm trigger' and plug the keyboard in again\n");
 }

@@ -15,11 +15,13 @@ RunResult ctl(const SimProcess &sim, std::vector<std::string> args) {
 }  // namespace
 
 TEST(Cli, info_reports_what_the_keyboard_says) {
-    SimProcess sim({"--firmware", "0x0132", "--profile", "2", "--macro-units", "16", "--modes", "1,3,20"});
+    SimProcess sim(
+        {"--firmware", "0x0132", "--profile", "2", "--macro-units", "16", "--modes", "1,3,20"});
     auto r = ctl(sim, {"info", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"firmware\":306,\"firmwareText\":\"1.32\",\"activeProfile\":3,"
-                     "\"macroCapacity\":2048,\"modes\":[1,3,20]}\n");
+    EXPECT_EQ(r.out,
+              "{\"firmware\":306,\"firmwareText\":\"1.32\",\"activeProfile\":3,"
+              "\"macroCapacity\":2048,\"modes\":[1,3,20]}\n");
     auto reqs = sim.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].substr(0, 10), "042F00032C");
@@ -29,8 +31,11 @@ TEST(Cli, list_shows_both_interfaces) {
     SimProcess sim;
     auto r = ctl(sim, {"list"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("0c45:5004  usage page ff1c usage 0092  input 64 bytes"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("0c45:5004  usage page 000c usage 0001  input 3 bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0c45:5004  usage page ff1c usage 0092  input 64 bytes"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("0c45:5004  usage page 000c usage 0001  input 3 bytes"), std::string::npos)
+        << r.out;
 }
 
 TEST(Cli, failures_are_one_line_and_a_distinct_exit_code) {

@@ -37,15 +37,16 @@ TEST(Doctor, says_each_step_and_exits_by_the_first_failure) {
     SimProcess sim;
     RunResult r = doctor(sim.dir());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(lines(r.out), (std::vector<std::string>{
-                                "[ok] The virtual keyboard runs in " + sim.dir() + " and is plugged in.",
-                                "[ok] Both HID interfaces are there: " + sim.dir() + "/dev/hidraw0, " + sim.dir() +
-                                    "/dev/hidraw1.",
-                                "[ok] This user may open both interfaces.",
-                                "[ok] No other program holds the command interface.",
-                                "[ok] The keyboard answers (firmware 2.01).",
-                                "Everything is fine.",
-                            }));
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{
+                  "[ok] The virtual keyboard runs in " + sim.dir() + " and is plugged in.",
+                  "[ok] Both HID interfaces are there: " + sim.dir() + "/dev/hidraw0, " +
+                      sim.dir() + "/dev/hidraw1.",
+                  "[ok] This user may open both interfaces.",
+                  "[ok] No other program holds the command interface.",
+                  "[ok] The keyboard answers (firmware 2.01).",
+                  "Everything is fine.",
+              }));
     // The device-information read reached the keyboard, and nothing else did.
     const auto reqs = sim.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -55,27 +56,29 @@ TEST(Doctor, says_each_step_and_exits_by_the_first_failure) {
     ASSERT_TRUE(sim.ctl("drop 4"));
     r = doctor(sim.dir());
     EXPECT_EQ(r.exitCode, 4) << r.out;
-    EXPECT_EQ(lines(r.out).back(), "[!!] The keyboard does not answer: unplug it and plug it in again.");
+    EXPECT_EQ(lines(r.out).back(),
+              "[!!] The keyboard does not answer: unplug it and plug it in again.");
     EXPECT_EQ(sim.requests().size(), 5u);
 
     ASSERT_TRUE(sim.ctl("refuse 0xFF 1"));
     r = doctor(sim.dir());
     EXPECT_EQ(r.exitCode, 5) << r.out;
-    EXPECT_EQ(lines(r.out).back(), "[!!] The keyboard refused to tell its device information (result -102).");
+    EXPECT_EQ(lines(r.out).back(),
+              "[!!] The keyboard refused to tell its device information (result -102).");
 
     // Unplugged: one line with the fix, the later steps say nothing.
     ASSERT_TRUE(sim.ctl("unplug"));
     r = doctor(sim.dir());
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, "[!!] The virtual keyboard in " + sim.dir() + " is unplugged. Fix: halvex-t44-sim ctl " +
-                         sim.dir() + " plug\n");
+    EXPECT_EQ(r.out, "[!!] The virtual keyboard in " + sim.dir() +
+                         " is unplugged. Fix: halvex-t44-sim ctl " + sim.dir() + " plug\n");
 
     // No keyboard at all.
     TempDir empty;
     r = doctor(empty.path());
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.out, "[!!] No virtual keyboard runs in " + empty.path() + ". Fix: halvex-t44-sim --dir " +
-                         empty.path() + "\n");
+    EXPECT_EQ(r.out, "[!!] No virtual keyboard runs in " + empty.path() +
+                         ". Fix: halvex-t44-sim --dir " + empty.path() + "\n");
 }
 
 TEST(Doctor, json_and_the_users_language) {
@@ -90,31 +93,36 @@ TEST(Doctor, json_and_the_users_language) {
     r = doctor(sim.dir(), {"--json"});
     EXPECT_EQ(r.exitCode, 3);
     const std::string dir = sim.dir();
-    EXPECT_EQ(r.out, "{\"ok\":false,\"steps\":[{\"step\":\"bus\",\"state\":\"failed\",\"key\":"
-                     "\"DOCTOR_VIRTUAL_UNPLUGGED\",\"text\":\"O teclado virtual em " +
-                         dir + " está desconectado.\",\"detail\":\"" + dir +
-                         "\",\"fix\":\"halvex-t44-sim ctl " + dir +
-                         " plug\"},{\"step\":\"interfaces\",\"state\":\"skipped\"},{\"step\":\"access\","
-                         "\"state\":\"skipped\"},{\"step\":\"holders\",\"state\":\"skipped\"},{\"step\":"
-                         "\"answer\",\"state\":\"skipped\"}]}\n");
+    EXPECT_EQ(r.out,
+              "{\"ok\":false,\"steps\":[{\"step\":\"bus\",\"state\":\"failed\",\"key\":"
+              "\"DOCTOR_VIRTUAL_UNPLUGGED\",\"text\":\"O teclado virtual em " +
+                  dir + " está desconectado.\",\"detail\":\"" + dir +
+                  "\",\"fix\":\"halvex-t44-sim ctl " + dir +
+                  " plug\"},{\"step\":\"interfaces\",\"state\":\"skipped\"},{\"step\":\"access\","
+                  "\"state\":\"skipped\"},{\"step\":\"holders\",\"state\":\"skipped\"},{\"step\":"
+                  "\"answer\",\"state\":\"skipped\"}]}\n");
 }
 
 TEST(Doctor, a_node_this_user_may_not_open_is_named_with_its_owner_and_mode) {
-    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv";
     SimProcess sim;
     // The folder open to everyone, the command node to root only.
     for (const std::string &p : {sim.dir(), sim.dir() + "/dev"}) ::chmod(p.c_str(), 0755);
     ::chmod((sim.dir() + "/ctl.sock").c_str(), 0777);
     ::chmod((sim.dir() + "/dev/hidraw1").c_str(), 0777);
     ::chmod((sim.dir() + "/dev/hidraw0").c_str(), 0600);
-    const RunResult r = runProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                    "/usr/bin/env", "LC_ALL=C", "HOME=/nonexistent", "XDG_CONFIG_HOME=/nonexistent",
-                                    T44_CTL_EXE, "--virtual", sim.dir(), "doctor"});
+    const RunResult r =
+        runProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    "/usr/bin/env", "LC_ALL=C", "HOME=/nonexistent", "XDG_CONFIG_HOME=/nonexistent",
+                    T44_CTL_EXE, "--virtual", sim.dir(), "doctor"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("[!!] This user may not open " + sim.dir() + "/dev/hidraw0 (root:root, mode 0600);"),
+    EXPECT_NE(r.out.find("[!!] This user may not open " + sim.dir() +
+                         "/dev/hidraw0 (root:root, mode 0600);"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Fix: sudo chmod a+rw " + sim.dir() + "/dev/hidraw0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Fix: sudo chmod a+rw " + sim.dir() + "/dev/hidraw0"), std::string::npos)
+        << r.out;
     // No read was tried on a node that could not be opened.
     EXPECT_TRUE(sim.requests().empty());
 }

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "Keyboard.h"
+#include "base/Language.h"
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
-#include "base/Language.h"
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
 #include "support/UserEnvironment.h"
@@ -159,9 +159,9 @@ TEST_F(KeyMacroCli, key_set_reaches_the_keyboards_matrix) {
     r = ctl(sim, {"key", "B"});
     EXPECT_EQ(r.out, "B              B → Key (Right Alt)\n");
     r = ctl(sim, {"key", "--json", "G1"});
-    EXPECT_EQ(
-        r.out,
-        "{\"key\":\"G1\",\"name\":\"G1\",\"text\":\"G1 → Key (Z)\",\"type\":\"key\",\"target\":\"Z\"}\n");
+    EXPECT_EQ(r.out,
+              "{\"key\":\"G1\",\"name\":\"G1\",\"text\":\"G1 → Key "
+              "(Z)\",\"type\":\"key\",\"target\":\"Z\"}\n");
     r = ctl(sim, {"key"});
     EXPECT_EQ(linesIn(r.out), 106u + 9u);
 }

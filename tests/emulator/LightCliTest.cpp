@@ -13,13 +13,16 @@ using namespace t44::test;
 
 namespace {
 
-std::string light(int offset, const std::string &data) { return "light@" + std::to_string(offset) + "=" + data; }
+std::string light(int offset, const std::string &data) {
+    return "light@" + std::to_string(offset) + "=" + data;
+}
 std::vector<std::string> batch(std::vector<std::string> writes) {
     writes.insert(writes.begin(), "begin");
     writes.push_back("end");
     return writes;
 }
-const std::vector<std::string> kLoadFrames = {"info", "begin", "read@0/56", "read@42/56", "read@84/56", "end"};
+const std::vector<std::string> kLoadFrames = {"info",       "begin",      "read@0/56",
+                                              "read@42/56", "read@84/56", "end"};
 
 class LightCli : public ::testing::Test {
 protected:
@@ -28,7 +31,8 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     }
     // Runs halvex-t44ctl and returns what it printed; `sent` gets the requests it made.
-    RunResult ctl(const SimProcess &sim, std::vector<std::string> args, std::vector<std::string> *sent = nullptr) {
+    RunResult ctl(const SimProcess &sim, std::vector<std::string> args,
+                  std::vector<std::string> *sent = nullptr) {
         const size_t before = sim.requests().size();
         std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", sim.dir()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -38,7 +42,8 @@ protected:
     }
     // The requests of a change that follow the reading of the lighting.
     static std::vector<std::string> afterLoad(const std::vector<std::string> &sent) {
-        if (sent.size() < kLoadFrames.size() || !std::equal(kLoadFrames.begin(), kLoadFrames.end(), sent.begin()))
+        if (sent.size() < kLoadFrames.size() ||
+            !std::equal(kLoadFrames.begin(), kLoadFrames.end(), sent.begin()))
             return {"(the lighting was not read first)"};
         return {sent.begin() + static_cast<long>(kLoadFrames.size()), sent.end()};
     }
@@ -94,11 +99,13 @@ TEST_F(LightCli, report_rate_is_one_byte_of_the_profiles_block) {
     EXPECT_EQ(sent, batch({light(15, "01")}));
 
     EXPECT_NE(ctl(sim, {"light", "--json"}).out.find("\"reportRate\":4,"), std::string::npos);
-    EXPECT_NE(ctl(sim, {"light", "--profile", "1", "--json"}).out.find("\"reportRate\":2,"), std::string::npos);
+    EXPECT_NE(ctl(sim, {"light", "--profile", "1", "--json"}).out.find("\"reportRate\":2,"),
+              std::string::npos);
 }
 
 TEST_F(LightCli, bad_arguments_are_refused_before_anything_is_sent) {
     SimProcess sim;
+    // clang-format off
     const std::vector<std::vector<std::string>> cases = {
         {"light", "brightness", "6"},     {"light", "brightness"},          {"light", "speed", "x"},
         {"light", "direction", "left"},   {"light", "colour", "1,2"},       {"light", "colour", "1,2,256"},
@@ -109,6 +116,7 @@ TEST_F(LightCli, bad_arguments_are_refused_before_anything_is_sent) {
         {"light", "--profile"},           {"report-rate", "0"},             {"report-rate", "5"},
         {"report-rate", "--profile", "0"}, {"report-rate", "1", "2"},   {"light", "effects", "all"},
     };
+    // clang-format on
     for (const auto &args : cases) {
         std::string line;
         for (auto &a : args) line += a + " ";
@@ -129,7 +137,9 @@ TEST_F(LightCli, what_cannot_be_done_says_so_and_sends_nothing_more) {
     } cases[] = {
         {{"light", "--profile", "1", "effect", "5"}, 1, "does not offer effect 5"},
         {{"light", "--profile", "1", "effect", "19"}, 1, "nothing was sent"},
-        {{"light", "--profile", "1", "paint", "G1", "1,2,3"}, 1, "user-defined effect (20) is selected"},
+        {{"light", "--profile", "1", "paint", "G1", "1,2,3"},
+         1,
+         "user-defined effect (20) is selected"},
         {{"light", "--profile", "1", "brightness", "4"}, 0, ""},  // unchanged: nothing to send
     };
     for (const auto &c : cases) {
@@ -164,8 +174,8 @@ TEST_F(LightCli, user_modes_and_painting) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> writes;
     for (auto &f : afterLoad(sent)) writes.push_back(f.substr(0, f.find('=')));
-    EXPECT_EQ(writes, batch({"keys@1024", "keys@1078", "keys@1132", "keys@1186", "keys@1240", "keys@1294",
-                             "keys@1348", "keys@1402"}));
+    EXPECT_EQ(writes, batch({"keys@1024", "keys@1078", "keys@1132", "keys@1186", "keys@1240",
+                             "keys@1294", "keys@1348", "keys@1402"}));
 
     // Any G key is the one shared position 125; Fn is 116.
     for (const char *g : {"G1", "G7"}) {
@@ -185,9 +195,10 @@ TEST_F(LightCli, user_modes_and_painting) {
     EXPECT_EQ(afterLoad(sent), std::vector<std::string>{});
 
     r = ctl(sim, {"light", "--profile", "3", "--json"});
-    EXPECT_NE(r.out.find("\"userMode\":{\"mode\":3,\"name\":\"3\",\"tool\":0,\"baseColour\":[9,9,9],"
-                         "\"paintColour\":[1,1,1]}"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("\"userMode\":{\"mode\":3,\"name\":\"3\",\"tool\":0,\"baseColour\":[9,9,9],"
+                   "\"paintColour\":[1,1,1]}"),
+        std::string::npos)
         << r.out;
 }
 
@@ -210,6 +221,7 @@ TEST_F(LightCli, readers_show_the_report_rate_and_the_offered_effects_by_name_an
     EXPECT_EQ(r.out, "  1  Wave\n  3  Snake\n 19  (no name)\n 20  Custom\n");
     EXPECT_EQ(sent, std::vector<std::string>{"info"});
     r = ctl(sim, {"light", "effects", "--json"});
-    EXPECT_EQ(r.out, "[{\"effect\":1,\"name\":\"Wave\"},{\"effect\":3,\"name\":\"Snake\"},"
-                     "{\"effect\":19,\"name\":\"\"},{\"effect\":20,\"name\":\"Custom\"}]\n");
+    EXPECT_EQ(r.out,
+              "[{\"effect\":1,\"name\":\"Wave\"},{\"effect\":3,\"name\":\"Snake\"},"
+              "{\"effect\":19,\"name\":\"\"},{\"effect\":20,\"name\":\"Custom\"}]\n");
 }

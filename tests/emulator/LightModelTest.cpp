@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
-#include "model/LightModel.h"
-#include "base/ProgramPaths.h"
 #include "base/AtomicFile.h"
 #include "base/IniFile.h"
+#include "base/ProgramPaths.h"
 #include "base/UserPaths.h"
+#include "model/LightModel.h"
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 
@@ -33,8 +33,12 @@ std::string hex(const uint8_t *data, size_t n) {
     }
     return s;
 }
-std::string light(int offset, const std::string &data) { return "light@" + std::to_string(offset) + "=" + data; }
-std::string keys(int offset, const std::string &data) { return "keys@" + std::to_string(offset) + "=" + data; }
+std::string light(int offset, const std::string &data) {
+    return "light@" + std::to_string(offset) + "=" + data;
+}
+std::string keys(int offset, const std::string &data) {
+    return "keys@" + std::to_string(offset) + "=" + data;
+}
 std::vector<std::string> batch(std::vector<std::string> writes) {
     writes.insert(writes.begin(), "begin");
     writes.push_back("end");
@@ -52,7 +56,8 @@ std::vector<std::string> keyTableWrites(int profile) {
     for (int q = 0; q < 8; ++q) out.push_back("keys@" + std::to_string(profile * 512 + q * 54));
     return out;
 }
-const std::vector<std::string> kLoadFrames = {"info", "begin", "read@0/56", "read@42/56", "read@84/56", "end"};
+const std::vector<std::string> kLoadFrames = {"info",       "begin",      "read@0/56",
+                                              "read@42/56", "read@84/56", "end"};
 
 struct RecordingView : LightViewSink {
     int keyColours = 0, userModes = 0, settings = 0;
@@ -116,6 +121,7 @@ TEST_F(Lighting, each_change_is_one_batch_at_the_profiles_offset) {
             const char *what;
             std::function<LightWrite(LightModel &)> change;
             std::vector<std::string> writes;
+            // clang-format off
         } steps[] = {
             {"single colour", [](LightModel &x) { return x.setSingleColour(makeColour(0x12, 0x34, 0x56)); },
              {light(b + 4, "00"), light(b + 5, "123456")}},
@@ -133,6 +139,7 @@ TEST_F(Lighting, each_change_is_one_batch_at_the_profiles_offset) {
             {"raw field", [](LightModel &x) { const uint8_t v[2] = {7, 8}; return x.writeLightField(20, v, 2); },
              {light(b + 20, "0708")}},
         };
+        // clang-format on
         for (auto &s : steps) {
             LightWrite w = s.change(m);
             EXPECT_TRUE(w.sent && w.ok()) << s.what;
@@ -238,7 +245,8 @@ TEST_F(Lighting, a_light_block_that_cannot_be_read_keeps_what_was_known) {
 TEST_F(Lighting, push_user_mode_sends_the_whole_table_in_eight_writes) {
     for (int p : {0, 1, 2}) {
         SCOPED_TRACE("profile " + std::to_string(p));
-        writeLightFile(p, "[PRESENTMODE]\nmode=2\n[Mode2]\n64=1,2,3,0\n116=7,8,9,1\n125=4,5,6,0\n1=9,9,9,0\n");
+        writeLightFile(
+            p, "[PRESENTMODE]\nmode=2\n[Mode2]\n64=1,2,3,0\n116=7,8,9,1\n125=4,5,6,0\n1=9,9,9,0\n");
         LightModel::setLightProfile(p);
         LightModel m;
         ASSERT_TRUE(m.pushUserMode().ok());
@@ -254,10 +262,12 @@ TEST_F(Lighting, push_user_mode_sends_the_whole_table_in_eight_writes) {
         std::vector<std::string> want;
         for (int q = 0; q < 8; ++q) {
             uint8_t chunk[54] = {};
-            for (int i = 0; i < 54 && q * 54 + i < kKeyColourBytes; ++i) chunk[i] = t.rgb[static_cast<size_t>(q * 54 + i)];
+            for (int i = 0; i < 54 && q * 54 + i < kKeyColourBytes; ++i)
+                chunk[i] = t.rgb[static_cast<size_t>(q * 54 + i)];
             want.push_back(keys(p * 512 + q * 54, hex(chunk, 54)));
         }
-        EXPECT_EQ(want.back(), keys(p * 512 + 378, std::string(108, '0')));  // positions 126..143 dark
+        EXPECT_EQ(want.back(),
+                  keys(p * 512 + 378, std::string(108, '0')));  // positions 126..143 dark
         EXPECT_EQ(frames(), batch(want));
         EXPECT_EQ(keyboardArea("colours", static_cast<size_t>(p) * 512, kKeyColourBytes),
                   std::vector<uint8_t>(t.rgb.begin(), t.rgb.end()));
@@ -341,7 +351,8 @@ TEST_F(Lighting, the_g_keys_colour_is_pushed_again_after_a_restart) {
 }
 
 TEST_F(Lighting, base_colour_recolours_the_keys_that_follow_it) {
-    writeLightFile(0, "[PRESENTMODE]\nmode=0\n[Mode0]\njcolor=5,5,5\n64=5,5,5,1\n65=6,6,6,0\n125=5,5,5,1\n");
+    writeLightFile(
+        0, "[PRESENTMODE]\nmode=0\n[Mode0]\njcolor=5,5,5\n64=5,5,5,1\n65=6,6,6,0\n125=5,5,5,1\n");
     RecordingView view;
     LightModel m(&view);
     m.loadUserModes();
@@ -351,9 +362,11 @@ TEST_F(Lighting, base_colour_recolours_the_keys_that_follow_it) {
     EXPECT_TRUE(w.sent && w.ok());
     EXPECT_EQ(view.keyColours, 1);
     const KeyColourTable &t = m.keyColours(0);
-    for (int p : litKeyPositions()) EXPECT_EQ(t.colourAt(p), p == 65 ? makeColour(6, 6, 6) : k) << p;
+    for (int p : litKeyPositions())
+        EXPECT_EQ(t.colourAt(p), p == 65 ? makeColour(6, 6, 6) : k) << p;
     EXPECT_EQ(withoutKeyData(frames()), batch(keyTableWrites(0)));
-    EXPECT_EQ(keyboardArea("colours", 0, kKeyColourBytes), std::vector<uint8_t>(t.rgb.begin(), t.rgb.end()));
+    EXPECT_EQ(keyboardArea("colours", 0, kKeyColourBytes),
+              std::vector<uint8_t>(t.rgb.begin(), t.rgb.end()));
 
     UserColourFile f(UserColourFile::pathFor(0));
     EXPECT_EQ(formatColour(f.baseColour(0)), "0,200,100");
@@ -426,9 +439,9 @@ TEST_F(Lighting, follows_base_flags_are_recomputed_from_the_colours) {
     ASSERT_EQ(m.loadLightSettingsForProfile(), 0);
     m.recomputeFollowsBase();
     const KeyColourTable &t = m.keyColours(0);
-    EXPECT_TRUE(t.followsBase[64]);   // painted in the base colour
+    EXPECT_TRUE(t.followsBase[64]);  // painted in the base colour
     EXPECT_FALSE(t.followsBase[65]);  // another colour
-    EXPECT_FALSE(t.followsBase[0]);   // red is not the base colour
+    EXPECT_FALSE(t.followsBase[0]);  // red is not the base colour
     EXPECT_FALSE(m.keyColours(1).followsBase[64]);
 }
 
@@ -441,7 +454,11 @@ TEST_F(Lighting, restoring_the_defaults) {
         bool userModes;
     } cases[] = {
         {"effect 1 offered", {1, 2, 5, 20}, 1, {light(42, "01"), light(46, "00")}, true},
-        {"no effect 1: the first offered effect with settings", {19, 4, 5, 20}, 4, {light(42, "04")}, true},
+        {"no effect 1: the first offered effect with settings",
+         {19, 4, 5, 20},
+         4,
+         {light(42, "04")},
+         true},
         {"nothing offered", {}, 1, {light(42, "01"), light(46, "00")}, false},
     };
     for (const auto &c : cases) {
@@ -463,7 +480,8 @@ TEST_F(Lighting, restoring_the_defaults) {
         std::vector<std::string> want = batch(c.selection);
         if (c.userModes)
             for (auto &f : batch(keyTableWrites(1))) want.push_back(f);
-        for (auto &f : batch({light(42, hex(block.data(), kDefaultBlockLength))})) want.push_back(f);
+        for (auto &f : batch({light(42, hex(block.data(), kDefaultBlockLength))}))
+            want.push_back(f);
         EXPECT_EQ(withoutKeyData(frames()), want);
         if (c.userModes) {
             EXPECT_EQ(base::readWholeFile(UserColourFile::pathFor(1)),
@@ -471,9 +489,11 @@ TEST_F(Lighting, restoring_the_defaults) {
             EXPECT_EQ(m.userModeNames()[4], "5");
             EXPECT_EQ(m.presentUserMode(), 0);
         } else {
-            EXPECT_EQ(UserColourFile(UserColourFile::pathFor(1)).modeName(4), "Mine");  // left alone
+            EXPECT_EQ(UserColourFile(UserColourFile::pathFor(1)).modeName(4),
+                      "Mine");  // left alone
         }
-        EXPECT_EQ(keyboardArea("light", 42, 35), std::vector<uint8_t>(block.begin(), block.begin() + 35));
+        EXPECT_EQ(keyboardArea("light", 42, 35),
+                  std::vector<uint8_t>(block.begin(), block.begin() + 35));
 
         const LightSettings &s = m.settings();
         EXPECT_EQ(s.effect, c.effect);
@@ -499,11 +519,15 @@ TEST_F(Lighting, the_lighting_switch_is_stored_only_when_the_profile_switch_agre
     view.allowReselect = true;
     EXPECT_TRUE(m.setLightView(true));
     EXPECT_TRUE(m.lightView());
-    EXPECT_EQ(base::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()), "1");
+    EXPECT_EQ(
+        base::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()),
+        "1");
     view.allowReselect = false;  // turning off never asks
     EXPECT_TRUE(m.setLightView(false));
     EXPECT_FALSE(m.lightView());
-    EXPECT_EQ(base::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()), "0");
+    EXPECT_EQ(
+        base::GetPrivateProfileString("KEYCOLOR", "DengCheck", "", LightModel::lightSwitchFile()),
+        "0");
     EXPECT_EQ(view.switches, (std::vector<bool>{true, false}));
     EXPECT_EQ(frames(), std::vector<std::string>{});  // never sent to the keyboard
 }

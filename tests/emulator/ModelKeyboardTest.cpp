@@ -130,9 +130,22 @@ TEST_F(ModelKeyboard, every_assignment_type_of_every_key_round_trips_through_the
 
     // Macro ids run backwards through the list, so a position is never its own id.
     MacroList macros;
-    for (uint16_t i = 0; i < kMaxMacros; ++i) macros.push_back(namedMacro(u"m", static_cast<uint16_t>(100 - i), {}));
+    for (uint16_t i = 0; i < kMaxMacros; ++i)
+        macros.push_back(namedMacro(u"m", static_cast<uint16_t>(100 - i), {}));
 
-    enum Kind { Default, Disabled, KeyOther, KeySelf, Launch, Macro, Stop, Text, Media, Function, Kinds };
+    enum Kind {
+        Default,
+        Disabled,
+        KeyOther,
+        KeySelf,
+        Launch,
+        Macro,
+        Stop,
+        Text,
+        Media,
+        Function,
+        Kinds
+    };
     for (int kind = 0; kind < Kinds; ++kind) {
         AssignmentTable in, expected;
         ResetAssignmentBlock(in.block(0));
@@ -148,8 +161,7 @@ TEST_F(ModelKeyboard, every_assignment_type_of_every_key_round_trips_through_the
                 e.code = code;
             };
             switch (kind) {
-            case Default:
-                break;
+            case Default: break;
             case Disabled:
                 r.type = static_cast<uint16_t>(AssignmentType::Disabled);
                 expect(AssignmentType::Disabled, 0);
@@ -160,7 +172,8 @@ TEST_F(ModelKeyboard, every_assignment_type_of_every_key_round_trips_through_the
                 const KeyCode target = AssignKeyList[t % kAssignKeyCount];
                 r.type = static_cast<uint16_t>(AssignmentType::Key);
                 r.code = target;
-                expect(AssignmentType::Key, target == 0x146 ? 0x045 : target);  // Break reads as Pause
+                expect(AssignmentType::Key,
+                       target == 0x146 ? 0x045 : target);  // Break reads as Pause
                 break;
             }
             case KeySelf:
@@ -203,7 +216,8 @@ TEST_F(ModelKeyboard, every_assignment_type_of_every_key_round_trips_through_the
             }
         }
         const int profile = kind % 3;
-        const KeyMatrixBlock sent = EncodeKeyMatrix(in.block(0), configImage().defaultMatrix(), macros);
+        const KeyMatrixBlock sent =
+            EncodeKeyMatrix(in.block(0), configImage().defaultMatrix(), macros);
         ASSERT_EQ(device::writeKeyMatrix(sent.data(), profile), Success);
         KeyMatrixBlock back;
         ASSERT_EQ(device::readKeyMatrix(back.data(), profile), Success);
@@ -232,8 +246,7 @@ TEST_F(ModelKeyboard, keyboard_profiles_and_macros_load_into_the_working_model) 
         m->assignments->record(1, 0x030).assign(AssignmentType::Key, 0x138);
         m->assignments->record(2, KeyTableIndexOf(0x203)).assign(AssignmentType::Multimedia, 7);
         m->macros = {namedMacro(u"first", 4, {{50, 0x01E, kPress}, {60, 0x01E, kRelease}}),
-                     namedMacro(u"", 9, {{41000, 0x171, kPress}}),
-                     namedMacro(u"third", 2, {})};
+                     namedMacro(u"", 9, {{41000, 0x171, kPress}}), namedMacro(u"third", 2, {})};
     }
     ASSERT_TRUE(image.takeSnapshot());
     const std::vector<uint8_t> area = image.encodeSnapshotMacroArea(true);
@@ -254,7 +267,8 @@ TEST_F(ModelKeyboard, keyboard_profiles_and_macros_load_into_the_working_model) 
     EXPECT_EQ(t.record(1, 0x030).code, 0x138u);
     EXPECT_EQ(t.record(2, KeyTableIndexOf(0x203)).kind(), AssignmentType::Multimedia);
     EXPECT_EQ(t.record(2, KeyTableIndexOf(0x203)).code, 7u);
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(t.record(p, 256).aux, 769) << "each decoded block has its G labels";
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(t.record(p, 256).aux, 769) << "each decoded block has its G labels";
     for (size_t i = 0; i < kRecordsPerBlock; ++i) ASSERT_EQ(t.record(3, i), KeyAssignment{}) << i;
     EXPECT_EQ(t.header[14], 3);
     EXPECT_EQ(t.header[31], profileHeaderChecksum(t.header.data()));
@@ -262,7 +276,8 @@ TEST_F(ModelKeyboard, keyboard_profiles_and_macros_load_into_the_working_model) 
 
     ASSERT_EQ(m->macros.size(), 3u);
     EXPECT_EQ(std::u16string(m->macros[0].nameView()), u"first");
-    EXPECT_EQ(std::u16string(m->macros[1].nameView()), u"Macro 2") << "an unnamed macro is named on reading";
+    EXPECT_EQ(std::u16string(m->macros[1].nameView()), u"Macro 2")
+        << "an unnamed macro is named on reading";
     EXPECT_EQ(m->macros[1].actions[0].delay, kMaxEncodedDelayMs);
     EXPECT_EQ(m->macros[1].actions[0].key, 0x171);
     for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(m->macros[i].id, i + 1);

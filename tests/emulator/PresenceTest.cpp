@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "Keyboard.h"
+#include "base/Language.h"
+#include "base/Prompt.h"
 #include "device/DeviceFacts.h"
 #include "device/EventListener.h"
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
-#include "base/Language.h"
-#include "base/Prompt.h"
 #include "shell/WindowDeviceObserver.h"
 #include "support/VirtualKeyboard.h"
 
@@ -115,7 +115,9 @@ std::vector<std::string> commandsOf(const std::vector<std::string> &requests) {
     return out;
 }
 
-std::vector<std::string> repeat(const std::string &s, size_t n) { return std::vector<std::string>(n, s); }
+std::vector<std::string> repeat(const std::string &s, size_t n) {
+    return std::vector<std::string>(n, s);
+}
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string> &b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -148,7 +150,8 @@ protected:
         commandLink().setRoots(HidRoots::virtualDir(dir));
         monitor.start();
     }
-    bool waitForCall(const std::string &call, size_t times = 1, std::chrono::milliseconds limit = 10s) {
+    bool waitForCall(const std::string &call, size_t times = 1,
+                     std::chrono::milliseconds limit = 10s) {
         return waitFor([&] { return window.count(call) >= times; }, limit);
     }
     // Sends an event until the window has seen `times` timer starts: the listener may not
@@ -235,8 +238,8 @@ TEST_F(Presence, keyboard_arriving_later_is_reported_once_and_not_opened) {
     // A removal afterwards shows nothing was reported twice in between.
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(waitForCall("ICON 0 128"));
-    EXPECT_EQ(window.calls(), (std::vector<std::string>{"REV", "PROF", "ICON 0 141", "CLOSE_EDITORS", "HIDE",
-                                                        "ICON 0 128"}));
+    EXPECT_EQ(window.calls(), (std::vector<std::string>{"REV", "PROF", "ICON 0 141",
+                                                        "CLOSE_EDITORS", "HIDE", "ICON 0 128"}));
     EXPECT_EQ(commandsOf(sim.requests()), kArrivalReads);  // no probe read: it found nothing
 }
 
@@ -249,7 +252,8 @@ TEST_F(Presence, unplug_is_reported_and_commands_give_zero_until_plugged_again) 
 
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(waitForCall("ICON 0 128"));
-    EXPECT_EQ(window.callsFrom(before), (std::vector<std::string>{"CLOSE_EDITORS", "HIDE", "ICON 0 128"}));
+    EXPECT_EQ(window.callsFrom(before),
+              (std::vector<std::string>{"CLOSE_EDITORS", "HIDE", "ICON 0 128"}));
     EXPECT_FALSE(connected);
     EXPECT_FALSE(lastReported);
     EXPECT_EQ(shell::connectionIcon, shell::kIconDisconnected);
@@ -266,12 +270,14 @@ TEST_F(Presence, unplug_is_reported_and_commands_give_zero_until_plugged_again) 
     const size_t beforePlug = window.calls().size();
     ASSERT_TRUE(sim.ctl("plug"));
     ASSERT_TRUE(waitForCall("ICON 0 141", 2));
-    EXPECT_EQ(window.callsFrom(beforePlug), (std::vector<std::string>{"REV", "PROF", "ICON 0 141"}));
+    EXPECT_EQ(window.callsFrom(beforePlug),
+              (std::vector<std::string>{"REV", "PROF", "ICON 0 141"}));
     EXPECT_EQ(window.count("OPEN"), 1u);
     // Nothing went to the keyboard while it was away; on its return the reads repeat.
     auto frames = commandsOf(sim.requests());
-    EXPECT_EQ(std::vector<std::string>(frames.begin() + static_cast<long>(framesBefore), frames.end()),
-              kArrivalReads);
+    EXPECT_EQ(
+        std::vector<std::string>(frames.begin() + static_cast<long>(framesBefore), frames.end()),
+        kArrivalReads);
     {
         std::lock_guard lock(sink.mutex);
         EXPECT_EQ(sink.matrices.size(), 2u);
@@ -291,7 +297,8 @@ TEST_F(Presence, failed_default_matrix_read_tells_the_user_and_goes_on) {
     EXPECT_EQ(window.calls(), (std::vector<std::string>{"REV", "PROF", "ICON 0 141", "OPEN"}));
     {
         std::lock_guard lock(prompts.mutex);
-        EXPECT_EQ(prompts.told, (std::vector<std::string>{base::LangText("MAIN_DEFAULT_MATRIX_PROMPT")}));
+        EXPECT_EQ(prompts.told,
+                  (std::vector<std::string>{base::LangText("MAIN_DEFAULT_MATRIX_PROMPT")}));
     }
     std::lock_guard lock(sink.mutex);
     EXPECT_TRUE(sink.matrices.empty());  // the old matrix is kept
@@ -341,7 +348,8 @@ TEST_F(PresenceEvents, maps_event_codes_to_the_timer_and_icon_changes) {
     startListener(sim.dir());
     ASSERT_TRUE(deliverLightingEvent(sim, 1));
     const size_t before = window.calls().size();
-    for (const char *code : {"0x1801", "0x1802", "0x1803", "0x1804", "0x0402", "0x1234", "0x1811", "0x1810"})
+    for (const char *code :
+         {"0x1801", "0x1802", "0x1803", "0x1804", "0x0402", "0x1234", "0x1811", "0x1810"})
         ASSERT_TRUE(sim.ctl(std::string("event ") + code));
     ASSERT_TRUE(sim.ctl("event 0x0401"));
     ASSERT_TRUE(waitForCall("TIMER", 2));

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "model/ConfigImage.h"
 #include "base/Language.h"
+#include "model/ConfigImage.h"
 #include "storage/ProfileStore.h"
 #include "support/FrameText.h"
 #include "support/UserEnvironment.h"
@@ -32,8 +32,9 @@ Bytes readFile(const std::string &path) {
 }
 
 void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(bytes.data()),
-                                                                   static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // The command byte and offset of each request, e.g. "8@378".
@@ -85,11 +86,12 @@ TEST_F(ProfileCli, import_then_export_gives_back_the_imported_profile) {
     const auto commands = commandsIn(requests);
     ASSERT_GE(commands.size(), 24u);
     const std::vector<std::string> batch(commands.end() - 24, commands.end());
-    EXPECT_EQ(batch, (std::vector<std::string>{"1@0", "10@0", "8@0", "8@56", "8@112", "8@168", "8@224", "8@280",
-                                               "8@336", "8@378", "8@434", "8@490", "8@546", "8@602", "8@658",
-                                               "8@714", "8@756", "8@812", "8@868", "8@924", "8@980", "8@1036",
-                                               "8@1092", "2@0"}));
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "15@0"), 1) << "the keyboard was read once, first";
+    EXPECT_EQ(batch, (std::vector<std::string>{
+                         "1@0",   "10@0",  "8@0",   "8@56",  "8@112", "8@168",  "8@224",  "8@280",
+                         "8@336", "8@378", "8@434", "8@490", "8@546", "8@602",  "8@658",  "8@714",
+                         "8@756", "8@812", "8@868", "8@924", "8@980", "8@1036", "8@1092", "2@0"}));
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "15@0"), 1)
+        << "the keyboard was read once, first";
 
     r = ctl(sim, {"export", files / "out.fwc"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -104,7 +106,8 @@ TEST_F(ProfileCli, export_without_a_working_file_reads_the_keyboard_first) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     model::ProfileImage image;
     ASSERT_TRUE(storage::LoadProfileFile(files / "out.fwc", image));
-    EXPECT_EQ(image.assignments->record(2, model::KeyTableIndexOf(0x001)).kind(), model::AssignmentType::Disabled);
+    EXPECT_EQ(image.assignments->record(2, model::KeyTableIndexOf(0x001)).kind(),
+              model::AssignmentType::Disabled);
     EXPECT_EQ(readFile(files / "out.fwc"), readFile(storage::WorkingProfilePath()));
 }
 
@@ -121,7 +124,8 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
 
     // The language's texts make the one line, as the window's message boxes would say them.
     const std::string refused = base::LangText("MAIN_PROMPT_INPORT");
-    const std::string formatError = base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc");
+    const std::string formatError =
+        base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc");
     struct Case {
         std::string file, err;
     } cases[] = {
@@ -137,7 +141,8 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
         EXPECT_EQ(r.exitCode, 1) << c.file;
         EXPECT_EQ(r.err, c.err) << c.file;
         const auto commands = commandsIn(sim.requests(), before);
-        EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0) << c.file << ": no batch was sent";
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0)
+            << c.file << ": no batch was sent";
         EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.file;
     }
     auto r = ctl(sim, {"validate", files / "flag.fwc"});
@@ -154,7 +159,8 @@ TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "halvex-t44ctl: import: " + base::LangText("EXTRA_MACRO_TOO_LONG") +
-                         " Nothing was written to the keyboard; the profile is kept in the working profile; write it "
+                         " Nothing was written to the keyboard; the profile is kept in the working "
+                         "profile; write it "
                          "with 'halvex-t44ctl apply'\n");
 }
 
@@ -194,14 +200,16 @@ TEST_F(ProfileCli, profile_shows_and_sets_the_active_profile) {
 // The import's batch: begin, the macro area, three key matrices, end (command@offset).
 static std::vector<std::string> lastBatch(const std::vector<std::string> &requests) {
     for (size_t i = requests.size(); i-- > 0;)
-        if (frameBytes(requests[i])[3] == 1) return {requests.begin() + static_cast<long>(i), requests.end()};
+        if (frameBytes(requests[i])[3] == 1)
+            return {requests.begin() + static_cast<long>(i), requests.end()};
     return {};
 }
 
 TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_the_import_does) {
     SimProcess sim;
     writeFile(files / "in.fwc", sampleProfile());
-    ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode, 0);  // the working profile exists
+    ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode,
+              0);  // the working profile exists
 
     // The keyboard goes away after the arrival reads (7 + 1 frames), the batch's begin and
     // the first frame of the macro area.
@@ -210,8 +218,10 @@ TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("halvex-t44ctl: import: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("; the profile is kept in the working profile; write it with 'halvex-t44ctl apply'\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "; the profile is kept in the working profile; write it with 'halvex-t44ctl apply'\n"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(readFile(storage::WorkingProfilePath()), readFile(files / "in.fwc"));
     EXPECT_TRUE(storage::ImportPending());
@@ -222,7 +232,8 @@ TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> applied = lastBatch(sim.requests());
-    EXPECT_EQ(sim.requests().size() - before, 8 + applied.size()) << "the arrival reads, then one batch";
+    EXPECT_EQ(sim.requests().size() - before, 8 + applied.size())
+        << "the arrival reads, then one batch";
     EXPECT_FALSE(storage::ImportPending());
 
     // A whole import sends exactly these frames; the next Apply writes the active profile only.
@@ -231,15 +242,16 @@ TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_
     EXPECT_EQ(commandsIn(applied).size(), 24u);
     ASSERT_EQ(ctl(sim, {"apply"}).exitCode, 0);
     const auto single = commandsIn(lastBatch(sim.requests()));
-    EXPECT_EQ(single, (std::vector<std::string>{"1@0", "10@0", "8@0", "8@56", "8@112", "8@168", "8@224", "8@280",
-                                                "8@336", "2@0"}));
+    EXPECT_EQ(single, (std::vector<std::string>{"1@0", "10@0", "8@0", "8@56", "8@112", "8@168",
+                                                "8@224", "8@280", "8@336", "2@0"}));
 }
 
 TEST_F(ProfileCli, apply_without_a_working_profile_says_how_to_make_one) {
     SimProcess sim;
     auto r = ctl(sim, {"apply"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "halvex-t44ctl: apply: there is no working profile yet (" + storage::WorkingProfilePath() +
+    EXPECT_EQ(r.err, "halvex-t44ctl: apply: there is no working profile yet (" +
+                         storage::WorkingProfilePath() +
                          "); 'halvex-t44ctl import FILE.fwc' makes one\n");
     EXPECT_TRUE(sim.requests().empty());
 }
@@ -254,8 +266,10 @@ TEST_F(ProfileCli, an_import_the_keyboard_does_not_answer_or_refuses_changes_not
         int exitCode;
         std::string err;
     } cases[] = {
-        {"drop 4", 4, "halvex-t44ctl: import: the keyboard did not answer (result 0); nothing was changed\n"},
-        {"refuse 0xFF 1", 5, "halvex-t44ctl: import: the keyboard refused it (result -102); nothing was changed\n"},
+        {"drop 4", 4,
+         "halvex-t44ctl: import: the keyboard did not answer (result 0); nothing was changed\n"},
+        {"refuse 0xFF 1", 5,
+         "halvex-t44ctl: import: the keyboard refused it (result -102); nothing was changed\n"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(sim.ctl(c.fault));
@@ -264,7 +278,8 @@ TEST_F(ProfileCli, an_import_the_keyboard_does_not_answer_or_refuses_changes_not
         EXPECT_EQ(r.exitCode, c.exitCode) << c.fault;
         EXPECT_EQ(r.err, c.err) << c.fault;
         const auto commands = commandsIn(sim.requests(), before);
-        EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0) << c.fault << ": no batch was sent";
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0)
+            << c.fault << ": no batch was sent";
         EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.fault;
         EXPECT_FALSE(storage::ImportPending()) << c.fault;
     }

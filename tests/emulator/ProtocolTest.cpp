@@ -78,7 +78,8 @@ TEST_F(Protocol, refusals_give_their_codes_and_leave_out_buffers_untouched) {
     struct Case {
         const char *fault;
         int result;
-    } cases[] = {{"refuse 0xFF 1", ResultCode::RefusedFF}, {"refuse 0xFE 1", ResultCode::RefusedFE}};
+    } cases[] = {{"refuse 0xFF 1", ResultCode::RefusedFF},
+                 {"refuse 0xFE 1", ResultCode::RefusedFE}};
     for (const auto &c : cases) {
         ASSERT_EQ(kb.control(c.fault), "ok");
         DeviceInfo info;
@@ -110,7 +111,8 @@ TEST_F(Protocol, out_of_range_requests_are_refused_not_crashed) {
     EXPECT_EQ(writeKeyColours(big, 3, 600), ResultCode::RefusedFF);
     ReportFrame bogus = ReportFrame::request(0x7E, 10, 0);
     ReportFrame reply;
-    ASSERT_EQ(transact(bogus.bytes.data(), 64, reply.bytes.data(), 64, nullptr), ResultCode::Success);
+    ASSERT_EQ(transact(bogus.bytes.data(), 64, reply.bytes.data(), 64, nullptr),
+              ResultCode::Success);
     EXPECT_EQ(reply.status(), 0xFF);
 }
 

@@ -25,14 +25,16 @@ Bytes readFile(const std::string &path) {
 }
 
 void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(bytes.data()),
-                                                                   static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> entries(const std::string &dir) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto &e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(dir, ec))
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -61,15 +63,18 @@ TEST(SimStart, a_state_that_is_not_a_state_file_is_refused_and_left_alone) {
     } cases[] = {
         {"folder", "is a folder, not a state file"},
         {"random.bin", "not a state file (40960 bytes; the largest is 35858)"},
-        {"cut.state", "not a state file (35857 bytes, where a keyboard with 255 macro units saves 35858)"},
+        {"cut.state",
+         "not a state file (35857 bytes, where a keyboard with 255 macro units saves 35858)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const std::string dir = tmp / ("kb-" + c.file);
         const Bytes before = readFile(tmp / c.file);
-        const RunResult r = runProgram({T44_SIM_EXE, "--dir", dir, "--state", tmp / c.file}, std::chrono::seconds(10));
+        const RunResult r = runProgram({T44_SIM_EXE, "--dir", dir, "--state", tmp / c.file},
+                                       std::chrono::seconds(10));
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "halvex-t44-sim: --state " + tmp / c.file + ": " + c.reason + "; it is left as it is\n");
+        EXPECT_EQ(r.err, "halvex-t44-sim: --state " + tmp / c.file + ": " + c.reason +
+                             "; it is left as it is\n");
         EXPECT_EQ(readFile(tmp / c.file), before);
         EXPECT_FALSE(fs::exists(dir)) << "the folder the run made is gone again";
     }
@@ -81,8 +86,9 @@ TEST(SimStart, start_up_errors_remove_what_the_run_made) {
     // A --dir that exists and holds the user's file: the run adds and takes away only its own.
     writeFile(tmp / "mine.txt", {1, 2, 3});
     fs::create_directory(tmp / "no-log-here.log");  // the frame log cannot be opened
-    RunResult r = runProgram({T44_SIM_EXE, "--dir", tmp.path(), "--frame-log", tmp / "no-log-here.log"},
-                             std::chrono::seconds(10));
+    RunResult r =
+        runProgram({T44_SIM_EXE, "--dir", tmp.path(), "--frame-log", tmp / "no-log-here.log"},
+                   std::chrono::seconds(10));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"mine.txt", "no-log-here.log"}));
@@ -100,8 +106,11 @@ TEST(SimStart, a_second_keyboard_on_a_folder_in_use_is_refused_and_the_first_kee
     const auto layout = entries(first.dir());
     const RunResult r = runProgram({T44_SIM_EXE, "--dir", first.dir()}, std::chrono::seconds(10));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("halvex-t44-sim: another virtual keyboard (pid "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" runs in " + first.dir() + "; stop it or choose another --dir\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("halvex-t44-sim: another virtual keyboard (pid "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" runs in " + first.dir() + "; stop it or choose another --dir\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(entries(first.dir()), layout);
     const RunResult info = runProgram({T44_CTL_EXE, "--virtual", first.dir(), "info"});
     EXPECT_EQ(info.exitCode, 0) << info.err;
@@ -113,10 +122,12 @@ TEST(SimStart, help_and_version_print_and_exit_zero_and_mistakes_are_named) {
     const RunResult help = runProgram({T44_SIM_EXE, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char *option : {"--dir DIR", "--uhid", "--firmware N", "--profile P", "--macro-units U",
-                               "--modes LIST", "--state FILE", "--frame-log FILE", "after N COMMAND"})
+    for (const char *option :
+         {"--dir DIR", "--uhid", "--firmware N", "--profile P", "--macro-units U", "--modes LIST",
+          "--state FILE", "--frame-log FILE", "after N COMMAND"})
         EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos) << option;
-    for (const char *said : {"(default 0x0201)", "(default 0)", "units of 128 bytes", "(default 255, 32640 bytes)"})
+    for (const char *said :
+         {"(default 0x0201)", "(default 0)", "units of 128 bytes", "(default 255, 32640 bytes)"})
         EXPECT_NE(help.out.find(said), std::string::npos) << said;
 
     const RunResult version = runProgram({T44_SIM_EXE, "--version"});

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "model/KeyAssignment.h"
 #include "base/Prompt.h"
+#include "model/KeyAssignment.h"
 
 namespace profile_fuzz {
 
@@ -58,9 +58,10 @@ inline std::vector<uint8_t> fileFrom(const uint8_t *data, size_t size) {
     const size_t rest = size - at;
     file.insert(file.end(), data + at, data + size);
     if (flags & 2) {
-        const uint64_t total = t44::model::AssignmentTable::size() +
-                               uint64_t{static_cast<uint16_t>(file[14] | file[15] << 8)} * 16512 +
-                               (file[16] | file[17] << 8 | file[18] << 16 | uint32_t{file[19]} << 24);
+        const uint64_t total =
+            t44::model::AssignmentTable::size() +
+            uint64_t{static_cast<uint16_t>(file[14] | file[15] << 8)} * 16512 +
+            (file[16] | file[17] << 8 | file[18] << 16 | uint32_t{file[19]} << 24);
         for (int i = 0; i < 4; ++i) file[8 + i] = static_cast<uint8_t>(total >> (8 * i));
     }
     if (flags & 1) file[31] = t44::model::profileHeaderChecksum(file.data());

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < kKeyMatrixSize) return 0;
     KeyMatrixBlock matrix, defaults = kInitialDefaultMatrix;
     std::memcpy(matrix.data(), data, kKeyMatrixSize);
-    if (size >= 2 * kKeyMatrixSize) std::memcpy(defaults.data(), data + kKeyMatrixSize, kKeyMatrixSize);
+    if (size >= 2 * kKeyMatrixSize)
+        std::memcpy(defaults.data(), data + kKeyMatrixSize, kKeyMatrixSize);
 
     // The neighbouring blocks carry a pattern that decoding block 1 must not touch.
     static AssignmentTable table;
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const KeyMatrixBlock out = EncodeKeyMatrix(table.block(1), defaults, {});
     for (size_t p = 0; p < kMatrixPositions; ++p)
-        if (KeyCodeOfEntry(entryAt(defaults, p)) == 0) check(entryAt(out, p) == entryAt(defaults, p));
+        if (KeyCodeOfEntry(entryAt(defaults, p)) == 0)
+            check(entryAt(out, p) == entryAt(defaults, p));
     return 0;
 }

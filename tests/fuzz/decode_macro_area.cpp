@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(m.id == i + 1 && m.isNew == 0);
         check(m.actionCount <= kMaxMacroActions);
         check(m.nameLength() <= kMaxMacroNameLength && m.name[m.nameLength()] == 0);
-        for (const MacroAction &a : m.usedActions()) check(a.delay <= kMaxEncodedDelayMs && a.state <= kRelease);
+        for (const MacroAction &a : m.usedActions())
+            check(a.delay <= kMaxEncodedDelayMs && a.state <= kRelease);
     }
 
     for (bool names : {false, true}) {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/Language.h"
 #include "base/IniFile.h"
+#include "base/Language.h"
 
 using t44::base::CIniFile;
 
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ini.parse(text);
     const auto before = ini.get(otherSection, otherKey);
     (void)ini.hasSection(section);
-    if (auto v = ini.get(section, key)) (void)t44::base::cutToChars(*v, t44::base::kProfileValueMax);
+    if (auto v = ini.get(section, key))
+        (void)t44::base::cutToChars(*v, t44::base::kProfileValueMax);
 
     const std::string first = ini.text();
     CIniFile again;
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CIniFile reread;
         reread.parse(ini.text());
         check(reread.get(section, key) == value);
-        const bool sameValue = folded(section) == folded(otherSection) && folded(key) == folded(otherKey);
+        const bool sameValue =
+            folded(section) == folded(otherSection) && folded(key) == folded(otherKey);
         if (!sameValue) check(reread.get(otherSection, otherKey) == before);
         check(reread.set(section, key, std::nullopt));
     }

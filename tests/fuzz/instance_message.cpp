@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int packet = 0; packet < 8 && in.remaining_bytes() > 0; ++packet) {
         const size_t length = in.ConsumeIntegralInRange<size_t>(0, 40);
         const auto bytes = in.ConsumeBytes<uint8_t>(length);
-        if (::send(fds[1], bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+        if (::send(fds[1], bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(bytes.size()))
             std::abort();
 
         const auto m = readInstanceMessage(fds[0], &closed);

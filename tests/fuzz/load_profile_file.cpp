@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool fits = bytes.size() >= storage::kProfileTableSize;
     if (fits) {
         const uint64_t count = bytes[14] | bytes[15] << 8;
-        const uint64_t text = bytes[16] | bytes[17] << 8 | bytes[18] << 16 | uint64_t{bytes[19]} << 24;
-        fits = count <= model::kMaxMacros && storage::kProfileTableSize + count * 16512 + text <= bytes.size();
+        const uint64_t text =
+            bytes[16] | bytes[17] << 8 | bytes[18] << 16 | uint64_t{bytes[19]} << 24;
+        fits = count <= model::kMaxMacros &&
+               storage::kProfileTableSize + count * 16512 + text <= bytes.size();
     }
     check(loaded == fits);
     if (!loaded) return 0;

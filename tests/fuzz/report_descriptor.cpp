@@ -64,10 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(f.bitSize <= 32 && f.count <= 0xFFFF);
         check(info->usesReportIds || f.reportId == 0);
         const uint64_t end = uint64_t{f.bitOffset} + uint64_t{f.bitSize} * f.count;
-        if (end > 0) check(info->inputReportByteLength >= 2 && end <= (info->inputReportByteLength - 1u) * 8u);
+        if (end > 0)
+            check(info->inputReportByteLength >= 2 &&
+                  end <= (info->inputReportByteLength - 1u) * 8u);
     }
     check(usages <= size);
-    for (uint16_t length : {info->inputReportByteLength, info->outputReportByteLength, info->featureReportByteLength})
+    for (uint16_t length :
+         {info->inputReportByteLength, info->outputReportByteLength, info->featureReportByteLength})
         check(length == 0 || length >= 2);
     return 0;
 }

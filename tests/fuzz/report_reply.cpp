@@ -21,7 +21,9 @@ void check(bool ok) {
 }
 
 int expectedStatusResult(uint8_t status) {
-    return status == 0xFF ? ResultCode::RefusedFF : status == 0xFE ? ResultCode::RefusedFE : ResultCode::Success;
+    return status == 0xFF   ? ResultCode::RefusedFF
+           : status == 0xFE ? ResultCode::RefusedFE
+                            : ResultCode::Success;
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ void check(bool ok) {
 
 bool transparent(uint32_t pixel, uint32_t colour, int tolerance) {
     for (int shift : {16, 8, 0}) {
-        const int c = static_cast<int>(pixel >> shift & 0xFF), t = static_cast<int>(colour >> shift & 0xFF);
+        const int c = static_cast<int>(pixel >> shift & 0xFF),
+                  t = static_cast<int>(colour >> shift & 0xFF);
         if (c < t || c > std::min(255, t + tolerance)) return false;
     }
     return true;
@@ -43,10 +44,13 @@ void checkMask(FuzzedDataProvider &in) {
     const int tolerance = in.ConsumeIntegralInRange<int>(-10, 300);
     // A few pixel values, repeated, so that runs and bands form.
     std::vector<uint32_t> palette = {0xFFFFFFFF, 0xFF000000};
-    for (int i = in.ConsumeIntegralInRange<int>(0, 4); i > 0; --i) palette.push_back(in.ConsumeIntegral<uint32_t>());
-    const size_t count = width > 0 && height > 0 && stride > 0 ? static_cast<size_t>(stride) * height : 0;
+    for (int i = in.ConsumeIntegralInRange<int>(0, 4); i > 0; --i)
+        palette.push_back(in.ConsumeIntegral<uint32_t>());
+    const size_t count =
+        width > 0 && height > 0 && stride > 0 ? static_cast<size_t>(stride) * height : 0;
     std::vector<uint32_t> pixels(count);
-    for (uint32_t &p : pixels) p = palette[in.ConsumeIntegralInRange<size_t>(0, palette.size() - 1)];
+    for (uint32_t &p : pixels)
+        p = palette[in.ConsumeIntegralInRange<size_t>(0, palette.size() - 1)];
 
     const auto rects = maskRegion(pixels.data(), width, height, stride, colour, tolerance);
     if (width <= 0 || height <= 0 || stride < width) {
@@ -57,7 +61,8 @@ void checkMask(FuzzedDataProvider &in) {
     std::vector<int> covered(static_cast<size_t>(width) * height, 0);
     for (size_t i = 0; i < rects.size(); ++i) {
         const RegionRect &r = rects[i];
-        check(0 <= r.x0 && r.x0 < r.x1 && r.x1 <= width && 0 <= r.y0 && r.y0 < r.y1 && r.y1 <= height);
+        check(0 <= r.x0 && r.x0 < r.x1 && r.x1 <= width && 0 <= r.y0 && r.y0 < r.y1 &&
+              r.y1 <= height);
         if (i > 0) {
             const RegionRect &p = rects[i - 1];
             check(p.y0 < r.y0 || (p.y0 == r.y0 && p.x1 <= r.x0));
@@ -80,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const std::string text = in.ConsumeRemainingBytesAsString();
     const int fd = ::memfd_create("Main.ini", MFD_CLOEXEC);
-    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        std::abort();
     const SkinFile skin("/proc/self/fd/" + std::to_string(fd));
     check(skin.loaded());
 
@@ -96,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const WindowSkin *w : AllWindowSkins()) {
         for (const SkinKey &k : w->buttonInfo) checkKey(kButtonInfoSection, k.key);
         for (const std::string &k : w->buttonInfo2) checkKey(kButtonInfo2Section, k);
-        for (const std::string &k : w->screenKeys) check(skin.value(kScreenSection, k).size() <= kSkinValueMax * 4);
+        for (const std::string &k : w->screenKeys)
+            check(skin.value(kScreenSection, k).size() <= kSkinValueMax * 4);
     }
     ::close(fd);
     return 0;

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int result = storage::ValidateProfileFile(file.path());
     check(result == storage::ProfileCheck::Valid || result == storage::ProfileCheck::Invalid);
     if (result != storage::ProfileCheck::Valid) {
-        check(bytes.size() < storage::kProfileTableSize || !storage::checkProfileHeader(bytes.data()));
+        check(bytes.size() < storage::kProfileTableSize ||
+              !storage::checkProfileHeader(bytes.data()));
         return 0;
     }
     check(storage::checkProfileHeader(bytes.data()));

@@ -16,7 +16,8 @@ extern char **environ;
 namespace t44::test {
 namespace {
 
-pid_t spawnWithEnvironment(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+pid_t spawnWithEnvironment(const std::vector<std::string> &argv,
+                           const std::vector<std::string> &env) {
     std::vector<char *> args, envp;
     for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
@@ -41,8 +42,9 @@ AppSession::AppSession() {
 }
 
 std::vector<std::string> AppSession::environment() const {
-    const char *own[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HALVEX_T44_LOG",   "HALVEX_T44_VIRTUAL",
-                         "QT_QPA_PLATFORM", "DISPLAY",         "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+    const char *own[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",    "XDG_DATA_HOME",
+                         "HALVEX_T44_LOG",  "HALVEX_T44_VIRTUAL", "QT_QPA_PLATFORM",
+                         "DISPLAY",         "WAYLAND_DISPLAY",    "DBUS_SESSION_BUS_ADDRESS"};
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
@@ -148,12 +150,14 @@ ProgramCopy::ProgramCopy() {
 
 void ProgramCopy::addUpdater(const std::string &marker) const {
     const std::string path = dir_ / "Help/FLASHKIT-0105";
-    std::ofstream(path) << "#!/bin/sh\n{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << marker
-                        << "'\n";
+    std::ofstream(path)
+        << "#!/bin/sh\n{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << marker
+        << "'\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
-int runApp(const AppSession &session, std::vector<std::string> args, std::chrono::milliseconds limit) {
+int runApp(const AppSession &session, std::vector<std::string> args,
+           std::chrono::milliseconds limit) {
     AppProcess p(session, std::move(args));
     const int code = p.wait(limit);
     return code;

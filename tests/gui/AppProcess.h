@@ -53,7 +53,8 @@ private:
 class AppProcess {
 public:
     // Starts `exe` (halvex-t44 by default) with `args` in `session`.
-    AppProcess(const AppSession &session, std::vector<std::string> args, std::string exe = T44_APP_EXE);
+    AppProcess(const AppSession &session, std::vector<std::string> args,
+               std::string exe = T44_APP_EXE);
     ~AppProcess();
     pid_t pid() const { return pid_; }
     // Waits for the process to end; its exit code, or -1 when it did not end in time or

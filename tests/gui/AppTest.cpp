@@ -18,9 +18,9 @@
 #include <iostream>
 
 #include "AppProcess.h"
-#include "shell/Instance.h"
 #include "base/Language.h"
 #include "base/ProgramPaths.h"
+#include "shell/Instance.h"
 #include "support/VirtualKeyboard.h"
 
 using namespace t44;
@@ -88,8 +88,9 @@ TEST_F(App, without_keyboard_no_window_and_a_keyboard_started_later_only_changes
     // A removal afterwards shows the arrival was reported once.
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(session.waitForLine(app.pid(), "window: ICON 0 128 -> 128"));
-    EXPECT_EQ(windowCalls(app.pid()), (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141", "CLOSE_EDITORS",
-                                                                "HIDE", "ICON 0 128 -> 128"}));
+    EXPECT_EQ(windowCalls(app.pid()),
+              (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141", "CLOSE_EDITORS", "HIDE",
+                                        "ICON 0 128 -> 128"}));
     auto found = session.first(app.pid(), "presence: keyboard found");
     ASSERT_TRUE(found);
     std::cout << "[ figure ] keyboard found " << found->ms - appeared << " ms after it appeared\n";
@@ -100,8 +101,8 @@ TEST_F(App, keyboard_at_start_gives_rev_then_reads_then_prof_and_shows_the_windo
     SimProcess sim;
     AppProcess app(session, {"--virtual", sim.dir()});
     ASSERT_TRUE(session.waitForLine(app.pid(), "window: SHOW"));
-    EXPECT_EQ(windowCalls(app.pid()),
-              (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141", "OPEN posted", "OPEN", "SHOW"}));
+    EXPECT_EQ(windowCalls(app.pid()), (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141",
+                                                                "OPEN posted", "OPEN", "SHOW"}));
     // The probe reads the information once, the firmware check once more; then, between
     // "REV" and "PROF", the default matrix and the information; "PROF" reads on.
     std::vector<std::string> expected = {"03", "03"};
@@ -123,7 +124,8 @@ TEST_F(App, unplug_and_plug_are_reported_and_the_window_is_not_shown_again) {
               (std::vector<std::string>{"CLOSE_EDITORS", "HIDE", "ICON 0 128 -> 128"}));
     auto removed = session.first(app.pid(), "presence: keyboard removed");
     ASSERT_TRUE(removed);
-    std::cout << "[ figure ] removal reported " << removed->ms - unplugged << " ms after the unplug command\n";
+    std::cout << "[ figure ] removal reported " << removed->ms - unplugged
+              << " ms after the unplug command\n";
 
     const long long plugged = nowMs();
     ASSERT_TRUE(sim.ctl("plug"));
@@ -137,7 +139,8 @@ TEST_F(App, unplug_and_plug_are_reported_and_the_window_is_not_shown_again) {
     auto log = session.log();
     for (auto it = log.rbegin(); it != log.rend(); ++it)
         if (it->text == "presence: keyboard found") {
-            std::cout << "[ figure ] return found " << it->ms - plugged << " ms after the plug command\n";
+            std::cout << "[ figure ] return found " << it->ms - plugged
+                      << " ms after the plug command\n";
             break;
         }
 }
@@ -154,7 +157,8 @@ TEST_F(App, keyboard_events_reload_the_lighting_and_flash_the_play_icon) {
     std::vector<std::string> icons;
     for (auto &c : windowCalls(app.pid()))
         if (c.rfind("ICON", 0) == 0) icons.push_back(c);
-    EXPECT_EQ(icons, (std::vector<std::string>{"ICON 0 141 -> 141", "ICON 1 0 -> 142", "ICON 0 0 -> 141"}));
+    EXPECT_EQ(icons, (std::vector<std::string>{"ICON 0 141 -> 141", "ICON 1 0 -> 142",
+                                               "ICON 0 0 -> 141"}));
     EXPECT_EQ(session.count(app.pid(), "window: SHOW"), 0u);  // "/Start": never shown on arrival
 }
 
@@ -188,7 +192,8 @@ TEST_F(App, second_start_without_keyboard_tells_the_no_device_text) {
 }
 
 TEST_F(App, kill_ends_the_running_instance_the_orderly_way_and_then_itself) {
-    const std::vector<std::vector<std::string>> cases = {{"/Kill"}, {"/kill", "/Start"}, {"--KILL"}, {"/Start", "/KILL"}};
+    const std::vector<std::vector<std::string>> cases = {
+        {"/Kill"}, {"/kill", "/Start"}, {"--KILL"}, {"/Start", "/KILL"}};
     for (const auto &args : cases) {
         AppSession s;
         AppProcess first(s, {});
@@ -201,8 +206,8 @@ TEST_F(App, kill_ends_the_running_instance_the_orderly_way_and_then_itself) {
         const auto firstLog = s.texts(first.pid());
         for (const char *line : {"instance: KILL received", "window: EXIT", "app: ended"})
             EXPECT_NE(std::find(firstLog.begin(), firstLog.end(), line), firstLog.end()) << line;
-        EXPECT_EQ(s.texts(second.pid()),
-                  (std::vector<std::string>{"instance: KILL sent to " + std::to_string(first.pid())}))
+        EXPECT_EQ(s.texts(second.pid()), (std::vector<std::string>{"instance: KILL sent to " +
+                                                                   std::to_string(first.pid())}))
             << args[0];
     }
 }
@@ -211,7 +216,8 @@ TEST_F(App, kill_with_no_running_instance_starts_normally) {
     AppProcess app(session, {"/KILL", "--virtual", session.root() + "/none"});
     ASSERT_TRUE(session.waitForLine(app.pid(), "app: running"));
     EXPECT_EQ(session.texts(app.pid(), "instance: "),
-              (std::vector<std::string>{"instance: KILL with no other instance", "instance: only instance"}));
+              (std::vector<std::string>{"instance: KILL with no other instance",
+                                        "instance: only instance"}));
     EXPECT_EQ(session.count(app.pid(), "app: no background program"), 1u);
     // Plain termination is the orderly exit too.
     app.signal(SIGTERM);
@@ -254,7 +260,8 @@ TEST_F(App, messages_from_another_user_are_refused) {
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, sock.c_str());
         if (::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) ::_exit(4);
-        const auto kill = shell::encodeInstanceMessage(shell::messageFor(shell::InstanceRequest::Kill));
+        const auto kill =
+            shell::encodeInstanceMessage(shell::messageFor(shell::InstanceRequest::Kill));
         ::send(s, kill.data(), kill.size(), MSG_NOSIGNAL);
         pollfd p{s, POLLIN, 0};
         uint8_t answer = 0;
@@ -263,8 +270,9 @@ TEST_F(App, messages_from_another_user_are_refused) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(session.waitForLine(app.pid(), "instance: refused a message from user 65534 (process " +
-                                                   std::to_string(child) + ")"));
+    EXPECT_TRUE(session.waitForLine(
+        app.pid(),
+        "instance: refused a message from user 65534 (process " + std::to_string(child) + ")"));
     EXPECT_EQ(session.count(app.pid(), "window: EXIT"), 0u);
     // The user's own /Kill still works.
     ::chmod(session.runtimeDir().c_str(), 0700);
@@ -297,8 +305,10 @@ TEST_F(App, without_a_display_one_line_points_to_the_command_line_tool) {
     ::setenv("XDG_CONFIG_HOME", session.configDir().c_str(), 1);
     const RunResult r = runProgram({T44_APP_EXE}, 20s);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "halvex-t44: no display to show the configurator on (DISPLAY and WAYLAND_DISPLAY are not "
-                     "set); use halvex-t44ctl on the command line\n");
+    EXPECT_EQ(
+        r.err,
+        "halvex-t44: no display to show the configurator on (DISPLAY and WAYLAND_DISPLAY are not "
+        "set); use halvex-t44ctl on the command line\n");
     // The instance lock is released again: a start with a display goes ahead.
     SimProcess sim;
     AppProcess app(session, {"--virtual", sim.dir()});
@@ -309,7 +319,8 @@ TEST_F(App, help_and_version_print_and_end_without_starting) {
     ::setenv("HALVEX_T44_LOG", session.logPath().c_str(), 1);
     const RunResult help = runProgram({T44_APP_EXE, "--help"}, 20s);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("usage: halvex-t44 [/Start] [/Kill] [--virtual DIR]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: halvex-t44 [/Start] [/Kill] [--virtual DIR]\n", 0), 0u)
+        << help.out;
     EXPECT_NE(help.out.find("halvex-t44ctl"), std::string::npos);
     const RunResult version = runProgram({T44_APP_EXE, "--version"}, 20s);
     EXPECT_EQ(version.exitCode, 0);

@@ -33,7 +33,8 @@ protected:
     }
     static void mouse(QWidget &w, QEvent::Type type, QPoint global) {
         QMouseEvent e(type, w.mapFromGlobal(QPointF(global)), QPointF(global), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
         QCoreApplication::sendEvent(&w, &e);
     }
 
@@ -49,7 +50,8 @@ TEST_F(BaseDialogTest, takes_size_shape_and_unscaled_background_from_the_skin) {
     EXPECT_EQ(d.size(), QSize(200, 120));
     EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
     // The rounded mask cuts the corners away and keeps everything else.
-    for (QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 119), QPoint(199, 119), QPoint(3, 3)})
+    for (QPoint corner :
+         {QPoint(0, 0), QPoint(199, 0), QPoint(0, 119), QPoint(199, 119), QPoint(3, 3)})
         EXPECT_FALSE(d.mask().contains(corner)) << corner.x() << "," << corner.y();
     for (QPoint inside : {QPoint(100, 60), QPoint(100, 0), QPoint(0, 60), QPoint(24, 24)})
         EXPECT_TRUE(d.mask().contains(inside)) << inside.x() << "," << inside.y();

@@ -36,8 +36,8 @@ protected:
     }
     void wheel(int delta) {
         const QPointF at(50, 10);
-        QWheelEvent e(at, slider.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+        QWheelEvent e(at, slider.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&slider, &e);
     }
     // The x of position p on the face.
@@ -70,9 +70,10 @@ TEST_F(BitmapSliderTest, keys_move_by_one_by_the_page_and_to_the_ends) {
     slider.SetPos(2);
     EXPECT_TRUE(reported().empty());  // the owner setting it reports nothing
     const std::pair<Qt::Key, std::vector<int>> rows[] = {
-        {Qt::Key_Right, {3}}, {Qt::Key_Left, {2}},     {Qt::Key_Down, {3}},   {Qt::Key_Up, {2}},
-        {Qt::Key_End, {5}},   {Qt::Key_Right, {}},     {Qt::Key_Home, {0}},   {Qt::Key_Left, {}},
-        {Qt::Key_PageDown, {5}}, {Qt::Key_PageDown, {}}, {Qt::Key_PageUp, {0}}, {Qt::Key_PageUp, {}},
+        {Qt::Key_Right, {3}},   {Qt::Key_Left, {2}},   {Qt::Key_Down, {3}},
+        {Qt::Key_Up, {2}},      {Qt::Key_End, {5}},    {Qt::Key_Right, {}},
+        {Qt::Key_Home, {0}},    {Qt::Key_Left, {}},    {Qt::Key_PageDown, {5}},
+        {Qt::Key_PageDown, {}}, {Qt::Key_PageUp, {0}}, {Qt::Key_PageUp, {}},
     };
     for (const auto &[key, expected] : rows) {
         QTest::keyClick(&slider, key);
@@ -114,7 +115,7 @@ TEST_F(BitmapSliderTest, a_press_jumps_to_the_position_under_the_pointer) {
 
 TEST(BitmapSliderMaths, positions_under_the_pointer) {
     // Track 200 pixels long from x 12: steps every 40 pixels, halfway rounds up.
-    const std::pair<int, int> rows[] = {{-50, 0}, {0, 0},  {12, 0},  {31, 0},  {32, 1}, {52, 1},
+    const std::pair<int, int> rows[] = {{-50, 0}, {0, 0},   {12, 0},  {31, 0},  {32, 1}, {52, 1},
                                         {111, 2}, {112, 3}, {212, 5}, {223, 5}, {500, 5}};
     for (const auto &[x, p] : rows) EXPECT_EQ(CBitmapSlider::PositionAt(x, 224, 12, 0, 5), p) << x;
     EXPECT_EQ(CBitmapSlider::PositionAt(50, 10, 12, 0, 5), 0);  // no track left

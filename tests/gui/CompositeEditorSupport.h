@@ -33,7 +33,9 @@ class FakeEditorHost : public ui::KeyEditorHost {
 public:
     int shownProfile() const override { return kProfile; }
     model::KeyCode keyOfButton(int id) const override {
-        return id > kKeyButtonBase && id < kKeyButtonBase + 0x180 ? static_cast<model::KeyCode>(id - kKeyButtonBase) : 0;
+        return id > kKeyButtonBase && id < kKeyButtonBase + 0x180
+                   ? static_cast<model::KeyCode>(id - kKeyButtonBase)
+                   : 0;
     }
     QRect buttonScreenRect(int) const override { return keyRect; }
     void setButtonHighlighted(int id, bool on) override { highlighted[id] = on; }
@@ -68,7 +70,8 @@ protected:
     CompositeEditorTest() {
         image.resetWorkingToEmptyProfile();
         image.setMacroCapacity(4096);
-        dlg = std::make_unique<ui::Tessel_DlgComposite>(host, image, std::string(T44_BINARY_DIR) + "/Skins/");
+        dlg = std::make_unique<ui::Tessel_DlgComposite>(host, image,
+                                                        std::string(T44_BINARY_DIR) + "/Skins/");
         probe = new KeyProbe(dlg.get());
         probe->setGeometry(0, 0, 1, 1);
     }
@@ -110,12 +113,12 @@ protected:
         ASSERT_TRUE(b->isVisible() && b->isEnabled()) << key;
         // A click with its own time stamp, as the window system gives one.
         const QPoint at = b->rect().center();
-        QMouseEvent down(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
         down.setTimestamp(time);
         QApplication::sendEvent(b, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
         up.setTimestamp(time);
         QApplication::sendEvent(b, &up);
     }

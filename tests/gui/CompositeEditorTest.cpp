@@ -13,8 +13,8 @@
 #include <QTest>
 #include <fstream>
 
-#include "SkinTestSupport.h"
 #include "CompositeEditorSupport.h"
+#include "SkinTestSupport.h"
 
 using namespace t44;
 using namespace t44::test;
@@ -26,9 +26,9 @@ TEST_F(CompositeEditorTest, scan_codes_give_the_keys_the_editor_takes) {
         uint16_t evdev;
         KeyCode code;
     } cases[] = {
-        {KEY_B, 0x030},        {KEY_PAUSE, 0x045},    {KEY_SYSRQ, 0x137},    {KEY_RIGHTCTRL, 0x11D},
-        {KEY_NUMLOCK, 0x145},  {KEY_LEFTMETA, 0x15B}, {KEY_RIGHTMETA, 0x15C}, {KEY_COMPOSE, 0x15D},
-        {KEY_KPENTER, 0x11C},  {KEY_RIGHTALT, 0x138}, {KEY_F1, 0x03B},       {KEY_ENTER, 0x01C},
+        {KEY_B, 0x030},       {KEY_PAUSE, 0x045},    {KEY_SYSRQ, 0x137},     {KEY_RIGHTCTRL, 0x11D},
+        {KEY_NUMLOCK, 0x145}, {KEY_LEFTMETA, 0x15B}, {KEY_RIGHTMETA, 0x15C}, {KEY_COMPOSE, 0x15D},
+        {KEY_KPENTER, 0x11C}, {KEY_RIGHTALT, 0x138}, {KEY_F1, 0x03B},        {KEY_ENTER, 0x01C},
         {KEY_ESC, 0x001},
     };
     ASSERT_TRUE(openFor(kKeyA));
@@ -50,7 +50,7 @@ TEST_F(CompositeEditorTest, a_held_key_is_taken_once) {
     dlg->ClearKey();
     ASSERT_EQ(dlg->state().capturedKey, 0);
     for (uint32_t t = 500; t < 800; t += 30) press(KEY_B, t, true);  // auto-repeat
-    press(KEY_B, 810);                                               // unmarked repeat
+    press(KEY_B, 810);  // unmarked repeat
     EXPECT_EQ(dlg->state().capturedKey, 0);
     EXPECT_TRUE(keyField()->text().isEmpty());
     release(KEY_B, 900);
@@ -249,7 +249,8 @@ TEST_F(CompositeEditorTest, enter_and_esc_never_close_and_f1_opens_help_off_the_
     EXPECT_EQ(host.helpShown, 1);
 }
 
-TEST_F(CompositeEditorTest, the_on_screen_keyboard_starts_when_installed_and_never_through_a_shell) {
+TEST_F(CompositeEditorTest,
+       the_on_screen_keyboard_starts_when_installed_and_never_through_a_shell) {
     const std::string bin = env.dir() / "bin", marker = env.dir() / "started";
     std::filesystem::create_directories(bin);
     {
@@ -280,7 +281,8 @@ TEST_F(CompositeEditorTest, each_page_shows_its_own_page_picture) {
     ASSERT_TRUE(openFor(kKeyA));
     press(KEY_B, 10);
     std::map<std::string, QImage> shots;
-    for (const char *pageButton : {"CONTROL_KEY", "CONTROL_MACRO", "CONTROL_MEDIA", "CONTROL_FUNCTION"}) {
+    for (const char *pageButton :
+         {"CONTROL_KEY", "CONTROL_MACRO", "CONTROL_MEDIA", "CONTROL_FUNCTION"}) {
         if (std::string(pageButton) != "CONTROL_KEY") clickButton(pageButton);
         shots[pageButton] = dlg->grab().toImage();
         // Where the skin draws a page's own field, the pictures of two pages differ.

@@ -35,12 +35,14 @@ public:
     bool ok() const { return !xcb_connection_has_error(connection_); }
     bool keyboardTaken() {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
-            connection_,
-            xcb_grab_keyboard(connection_, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
+        xcb_grab_keyboard_reply_t *reply =
+            xcb_grab_keyboard_reply(connection_,
+                                    xcb_grab_keyboard(connection_, 0, root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
         const bool taken = !reply || reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
         xcb_flush(connection_);
         free(reply);
         return taken;
@@ -57,8 +59,12 @@ protected:
         dlg->activateWindow();
         return qtWaitFor([&] { return dlg->isActiveWindow(); }, 10s);
     }
-    bool grabbedSoon(OtherClient &x) { return qtWaitFor([&] { return x.keyboardTaken(); }, 5s); }
-    bool releasedSoon(OtherClient &x) { return qtWaitFor([&] { return !x.keyboardTaken(); }, 5s); }
+    bool grabbedSoon(OtherClient &x) {
+        return qtWaitFor([&] { return x.keyboardTaken(); }, 5s);
+    }
+    bool releasedSoon(OtherClient &x) {
+        return qtWaitFor([&] { return !x.keyboardTaken(); }, 5s);
+    }
 };
 
 }  // namespace
@@ -71,8 +77,10 @@ TEST(CompositeX11, the_keyboard_grab_follows_the_single_key_page) {
     TempDir out;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const pid_t pid = x.spawn({self, "--gtest_filter=CompositeGrabChild.*"},
                               environment({{"DISPLAY", x.display()},

@@ -39,7 +39,8 @@ std::vector<uint8_t> keyboardMemory(SimProcess &sim) {
 }
 
 std::vector<uint8_t> matrixOf(const std::vector<uint8_t> &memory, int profile) {
-    const auto at = memory.begin() + static_cast<ptrdiff_t>(kMatrixOffset + 378 * static_cast<size_t>(profile));
+    const auto at =
+        memory.begin() + static_cast<ptrdiff_t>(kMatrixOffset + 378 * static_cast<size_t>(profile));
     return std::vector<uint8_t>(at, at + 378);
 }
 
@@ -56,26 +57,29 @@ protected:
     }
     // Starts the program on the keyboard and waits for its window.
     void start() {
-        app = std::make_unique<AppProcess>(session, std::vector<std::string>{"--virtual", sim.dir()});
+        app =
+            std::make_unique<AppProcess>(session, std::vector<std::string>{"--virtual", sim.dir()});
         ASSERT_TRUE(session.waitForLine(app->pid(), "main: shown"));
         window = x.waitForWindow(kTitle);
         ASSERT_FALSE(window.empty());
     }
     void click(const std::string &win, const shell::SkinFile &skin, const std::string &key) {
         const shell::SkinRect r = skin.rect(shell::kButtonInfoSection, key);
-        x.xdotool({"mousemove", "--window", win, std::to_string(r.x + r.width / 2), std::to_string(r.y + r.height / 2),
-                   "click", "1"});
+        x.xdotool({"mousemove", "--window", win, std::to_string(r.x + r.width / 2),
+                   std::to_string(r.y + r.height / 2), "click", "1"});
     }
     // The editor: the program's viewable window that is not the main window.
     std::string editorWindow() {
         std::string found;
         waitFor(
             [&] {
-                const RunResult r = x.xdotool({"search", "--onlyvisible", "--classname", "halvex-t44"});
+                const RunResult r =
+                    x.xdotool({"search", "--onlyvisible", "--classname", "halvex-t44"});
                 std::istringstream in(r.out);
                 for (std::string id; in >> id;) {
                     const std::string name = x.xdotool({"getwindowname", id}).out;
-                    if (id != window && name != "halvex-t44\n" && name.find("Halvex T44-ARC Keyboard") == std::string::npos)
+                    if (id != window && name != "halvex-t44\n" &&
+                        name.find("Halvex T44-ARC Keyboard") == std::string::npos)
                         found = id;
                 }
                 return !found.empty();
@@ -84,7 +88,8 @@ protected:
         if (found.empty()) {
             const RunResult r = x.xdotool({"search", "--onlyvisible", "--classname", "halvex-t44"});
             std::istringstream in(r.out);
-            for (std::string id; in >> id;) ADD_FAILURE() << "window " << id << ": " << x.xdotool({"getwindowname", id}).out;
+            for (std::string id; in >> id;)
+                ADD_FAILURE() << "window " << id << ": " << x.xdotool({"getwindowname", id}).out;
         }
         return found;
     }
@@ -131,7 +136,9 @@ TEST_F(EditorX11, a_clicked_and_b_pressed_maps_a_to_b_in_the_active_profile_and_
     // A's position in the keyboard's default matrix now sends B (keyboard usage 0x05).
     size_t aAt = 378;
     for (size_t p = 0; p < 126; ++p)
-        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) == 0x01E) aAt = p;
+        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) ==
+            0x01E)
+            aAt = p;
     ASSERT_LT(aAt, 126u);
     expected[3 * aAt] = 2;
     expected[3 * aAt + 1] = 2;
@@ -139,7 +146,8 @@ TEST_F(EditorX11, a_clicked_and_b_pressed_maps_a_to_b_in_the_active_profile_and_
     EXPECT_EQ(matrixOf(after, active), expected);
     for (int p = 0; p < 3; ++p)
         if (p != active) EXPECT_EQ(matrixOf(after, p), matrixOf(before, p)) << "profile " << p;
-    EXPECT_TRUE(std::equal(before.begin(), before.begin() + kMatrixOffset, after.begin())) << "device facts";
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + kMatrixOffset, after.begin()))
+        << "device facts";
 }
 
 TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_them) {
@@ -154,8 +162,9 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
     click(editor, editorSkin, "FUNC_MACRO_RECORD");
     ASSERT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
     // Pauses of 200, 300, 250 and 350 ms between the four events.
-    x.xdotool({"keydown", "a", "sleep", "0.2", "keyup", "a", "sleep", "0.3", "keydown", "b", "sleep", "0.25",
-               "keyup", "b", "sleep", "0.35", "keydown", "c", "keyup", "c"});
+    x.xdotool({"keydown", "a",       "sleep",   "0.2",   "keyup", "a",     "sleep",
+               "0.3",     "keydown", "b",       "sleep", "0.25",  "keyup", "b",
+               "sleep",   "0.35",    "keydown", "c",     "keyup", "c"});
     click(editor, editorSkin, "FUNC_MACRO_RECORD");
     ASSERT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
     click(editor, editorSkin, "CONTROL_OK");
@@ -168,8 +177,8 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
     ASSERT_EQ(macros.size(), 1u);
     const auto actions = macros[0].usedActions();
     const std::vector<std::pair<model::KeyCode, uint16_t>> wanted = {
-        {0x01E, model::kPress}, {0x01E, model::kRelease}, {0x030, model::kPress},
-        {0x030, model::kRelease}, {0x02E, model::kPress}, {0x02E, model::kRelease}};
+        {0x01E, model::kPress},   {0x01E, model::kRelease}, {0x030, model::kPress},
+        {0x030, model::kRelease}, {0x02E, model::kPress},   {0x02E, model::kRelease}};
     ASSERT_EQ(actions.size(), wanted.size());
     // The gaps xdotool left, as the X server stamped the events the editor recorded.
     std::vector<long long> stamps;
@@ -190,7 +199,8 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
     const std::vector<uint8_t> matrix = matrixOf(memory, memory[10]);
     bool found = false;
     for (size_t p = 0; p < 126; ++p)
-        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) == 0x200) {
+        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) ==
+            0x200) {
             EXPECT_EQ(matrix[3 * p], 5);
             EXPECT_EQ(matrix[3 * p + 1], 1);
             EXPECT_EQ(matrix[3 * p + 2], 0);

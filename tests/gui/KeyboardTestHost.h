@@ -32,14 +32,18 @@ public:
         h.skin = &dialog.skin();
         h.light = &light;
         h.placeImageButton = [this](ui::CPngButton &b, const std::string &key, int set) {
-            return ui::PlaceImageButton(b, dialog.skin(), shell::kButtonInfoSection, key, picturesOf(set));
+            return ui::PlaceImageButton(b, dialog.skin(), shell::kButtonInfoSection, key,
+                                        picturesOf(set));
         };
-        h.setButtonPictures = [this](ui::CPngButton &b, int set) { b.SetPictures(picturesOf(set)); };
+        h.setButtonPictures = [this](ui::CPngButton &b, int set) {
+            b.SetPictures(picturesOf(set));
+        };
         h.arrowPicture = [this] { return pictures.picture("Arrow.jpg"); };
         return h;
     }
     ui::ButtonPictures picturesOf(int set) const {
-        return pictures.buttonPictures(shell::MainWindowSkin().pictureSets[static_cast<size_t>(set)]);
+        return pictures.buttonPictures(
+            shell::MainWindowSkin().pictureSets[static_cast<size_t>(set)]);
     }
     ui::CPngButton *button(const char *key) const {
         return dialog.findChild<ui::CPngButton *>(QString::fromLatin1(key));

@@ -41,14 +41,16 @@ protected:
     }
     void TearDown() override { model::configImage().reset(); }
 
-    std::unique_ptr<test::KeyboardTestHost> makeHost(const std::string &skinFile = kSkins + "Main.ini") {
+    std::unique_ptr<test::KeyboardTestHost> makeHost(const std::string &skinFile = kSkins +
+                                                                                   "Main.ini") {
         auto h = std::make_unique<test::KeyboardTestHost>(skinFile, kSkins);
         h->view->PlaceKeyButtons();
         return h;
     }
     static void assign(int profile, size_t record, AssignmentType type, uint32_t code) {
         auto m = model::configImage().model();
-        m->assignments->record(profile, record).assign(type, code, m->assignments->record(profile, record).aux);
+        m->assignments->record(profile, record)
+            .assign(type, code, m->assignments->record(profile, record).aux);
     }
     static void addMacro(uint16_t id, const std::u16string &name) {
         auto m = model::configImage().model();
@@ -80,8 +82,8 @@ TEST_F(KeyboardViewTest, buttons_are_placed_from_the_skin_by_their_keys) {
         EXPECT_EQ(b->objectName(), QStringLiteral("FUNC_G%1").arg(g + 1));
         EXPECT_EQ(b->isEnabled(), g < 5) << "G6-G9 start disabled";
     }
-    for (const char *key : {"KEY_FN", "LOCK_CAPS", "LOCK_NUM", "LOCK_SCROLL", "FLIP_0", "FLIP_1", "FLIP_2",
-                            "LEFT_ARROW", "RIGHT_ARROW", "KEY_D1", "KEY_D6"})
+    for (const char *key : {"KEY_FN", "LOCK_CAPS", "LOCK_NUM", "LOCK_SCROLL", "FLIP_0", "FLIP_1",
+                            "FLIP_2", "LEFT_ARROW", "RIGHT_ARROW", "KEY_D1", "KEY_D6"})
         EXPECT_TRUE(h->button(key)) << key;
     EXPECT_EQ(h->button("LEFT_ARROW")->geometry(), ui::GeometryOf(skin.rect("LEFT_ARROW")));
     EXPECT_TRUE(h->view->legendsOn());
@@ -98,12 +100,12 @@ TEST_F(KeyboardViewTest, buttons_the_window_made_already_are_taken_over) {
 
 TEST_F(KeyboardViewTest, keys_show_the_active_profiles_assignments) {
     addMacro(1, u"Reload");
-    assign(1, 0x1E, AssignmentType::Key, 0x030);       // A plays B
-    assign(1, 0x01, AssignmentType::Macro, 1);         // Esc plays "Reload"
-    assign(1, 0x10, AssignmentType::Macro, 3);         // Q plays a deleted macro
-    assign(1, 256, AssignmentType::Multimedia, 7);     // G1 mutes
-    assign(1, 0x3B, AssignmentType::TextBlock, 0);     // F1 types a text
-    assign(0, 0x30, AssignmentType::Disabled, 0);      // B, but on another profile
+    assign(1, 0x1E, AssignmentType::Key, 0x030);  // A plays B
+    assign(1, 0x01, AssignmentType::Macro, 1);  // Esc plays "Reload"
+    assign(1, 0x10, AssignmentType::Macro, 3);  // Q plays a deleted macro
+    assign(1, 256, AssignmentType::Multimedia, 7);  // G1 mutes
+    assign(1, 0x3B, AssignmentType::TextBlock, 0);  // F1 types a text
+    assign(0, 0x30, AssignmentType::Disabled, 0);  // B, but on another profile
     auto h = makeHost();
     h->view->ShowAssignments();
     struct Shown {
@@ -167,7 +169,8 @@ TEST_F(KeyboardViewTest, a_skin_can_turn_the_legends_off) {
 TEST_F(KeyboardViewTest, a_click_chooses_the_key_for_the_editor) {
     auto h = makeHost();
     std::vector<int> requested;
-    QObject::connect(h->view.get(), &KeyboardView::editorRequested, [&](int id) { requested.push_back(id); });
+    QObject::connect(h->view.get(), &KeyboardView::editorRequested,
+                     [&](int id) { requested.push_back(id); });
     h->view->buttonFor(1058)->click();  // A
     EXPECT_EQ(requested, std::vector<int>{1058});
     auto t = h->view->editorTarget();
@@ -180,7 +183,8 @@ TEST_F(KeyboardViewTest, a_click_chooses_the_key_for_the_editor) {
 
     h->view->buttonFor(1089)->click();  // Right Ctrl: record 157; A gets its own looks back
     EXPECT_EQ(h->view->editorTarget().record, 157);
-    EXPECT_EQ(h->view->buttonFor(1058)->pictureFor(CPngButton::Look::Normal), h->picturesOf(ui::kSkinSet).normal);
+    EXPECT_EQ(h->view->buttonFor(1058)->pictureFor(CPngButton::Look::Normal),
+              h->picturesOf(ui::kSkinSet).normal);
 
     h->view->buttonFor(1001)->click();  // G2
     EXPECT_EQ(h->view->editorTarget().record, 257);
@@ -198,7 +202,9 @@ TEST_F(KeyboardViewTest, a_click_chooses_the_key_for_the_editor) {
 
 TEST_F(KeyboardViewTest, flip_switches_f1_f4_against_d1_d6_and_is_remembered) {
     const shell::SkinFile skin(kSkins + "Main.ini");
-    auto offset = [&](const char *key) { return ui::GeometryOf(skin.rect("BUTTONINFO2", key)).topLeft(); };
+    auto offset = [&](const char *key) {
+        return ui::GeometryOf(skin.rect("BUTTONINFO2", key)).topLeft();
+    };
     auto h = makeHost();
     // The arrows follow the Flip state once they have drawn themselves.
     h->dialog.show();
@@ -226,7 +232,8 @@ TEST_F(KeyboardViewTest, flip_switches_f1_f4_against_d1_d6_and_is_remembered) {
     EXPECT_FALSE(f(0));
     EXPECT_TRUE(d(5));
     // Flip0 keeps its own looks whatever the state.
-    EXPECT_EQ(h->button("FLIP_0")->pictureFor(CPngButton::Look::Marked), h->picturesOf(ui::kFlipSet).checked);
+    EXPECT_EQ(h->button("FLIP_0")->pictureFor(CPngButton::Look::Marked),
+              h->picturesOf(ui::kFlipSet).checked);
 
     h->button("FLIP_2")->click();
     EXPECT_EQ(storage::ReadFlip(), 0);
@@ -247,8 +254,10 @@ TEST_F(KeyboardViewTest, reset_leaves_every_record_of_the_active_block_zero) {
     h->view->ShowAssignments();
     h->view->ResetAssignments();
     auto m = model::configImage().model();
-    for (const model::KeyAssignment &r : m->assignments->block(1)) EXPECT_EQ(r, model::KeyAssignment{});
-    EXPECT_EQ(m->assignments->record(2, 0x1E).kind(), AssignmentType::Disabled) << "other profiles stay";
+    for (const model::KeyAssignment &r : m->assignments->block(1))
+        EXPECT_EQ(r, model::KeyAssignment{});
+    EXPECT_EQ(m->assignments->record(2, 0x1E).kind(), AssignmentType::Disabled)
+        << "other profiles stay";
     EXPECT_EQ(m->assignments->record(0, 256).aux, 769);
     EXPECT_FALSE(h->view->buttonFor(1058)->assignedMark());
     EXPECT_FALSE(h->view->buttonFor(1000)->assignedMark());
@@ -278,7 +287,8 @@ TEST_F(KeyboardViewTest, paint_mode_writes_the_clicked_keys_led_in_one_batch) {
     } disconnect;
     model::LightModel::setLightProfile(0);
     base::ensureFolder(base::profileFolder());
-    test::writeFile(model::UserColourFile::pathFor(0), "[PRESENTMODE]\nmode=0\n[Mode0]\ntool=0\ncolor=10,20,30\n");
+    test::writeFile(model::UserColourFile::pathFor(0),
+                    "[PRESENTMODE]\nmode=0\n[Mode0]\ntool=0\ncolor=10,20,30\n");
     auto h = makeHost();
     ASSERT_EQ(h->light.loadLightSettingsForProfile(), 0);
     ASSERT_TRUE(h->light.setLightView(true));
@@ -292,7 +302,8 @@ TEST_F(KeyboardViewTest, paint_mode_writes_the_clicked_keys_led_in_one_batch) {
         return out;
     };
     auto batch = [](int led) {
-        return std::vector<std::string>{"begin", "keys@" + std::to_string(3 * led) + "=0A141E", "end"};
+        return std::vector<std::string>{"begin", "keys@" + std::to_string(3 * led) + "=0A141E",
+                                        "end"};
     };
 
     // Any effect but 20: nothing is sent.
@@ -309,7 +320,8 @@ TEST_F(KeyboardViewTest, paint_mode_writes_the_clicked_keys_led_in_one_batch) {
     frames();
     struct Click {
         int id, led;
-    } clicks[] = {{1058, 64}, {1000, 125}, {1004, 125}, {model::kFnControlId, 116}, {1016, 0}, {1089, 118}};
+    } clicks[] = {{1058, 64}, {1000, 125}, {1004, 125}, {model::kFnControlId, 116},
+                  {1016, 0},  {1089, 118}};
     for (const Click &c : clicks) {
         h->view->OnKeyButton(c.id);
         EXPECT_EQ(frames(), batch(c.led)) << c.id;

@@ -52,7 +52,9 @@ protected:
         ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
         model::configImage().setDefaultMatrix(matrix);
     }
-    static CPngButton *key(CTesselDlg &w, const char *skinKey) { return w.button(QString::fromLatin1(skinKey)); }
+    static CPngButton *key(CTesselDlg &w, const char *skinKey) {
+        return w.button(QString::fromLatin1(skinKey));
+    }
 
     test::UserEnvironment env;
     test::RecordingPrompter prompts;
@@ -64,7 +66,8 @@ TEST_F(KeyboardWindowTest, the_window_shows_one_set_of_buttons_and_flip_outlives
     {
         CTesselDlg w;
         w.initialise();
-        for (const char *k : {"KEY_01E", "FUNC_G1", "KEY_FN", "LOCK_CAPS", "FLIP_0", "FLIP_1", "LEFT_ARROW"})
+        for (const char *k :
+             {"KEY_01E", "FUNC_G1", "KEY_FN", "LOCK_CAPS", "FLIP_0", "FLIP_1", "LEFT_ARROW"})
             EXPECT_EQ(w.findChildren<CPngButton *>(k).size(), 1) << k;
         EXPECT_EQ(w.keyboardView().keyButtons().size(), 115u);
         EXPECT_TRUE(key(w, "KEY_03B")->isEnabled());  // F1
@@ -80,7 +83,8 @@ TEST_F(KeyboardWindowTest, the_window_shows_one_set_of_buttons_and_flip_outlives
     EXPECT_TRUE(key(again, "KEY_03F")->isEnabled());  // F5 is not switched
 }
 
-TEST_F(KeyboardWindowTest, prof_draws_the_keyboards_keys_and_a_click_paints_through_to_the_keyboard) {
+TEST_F(KeyboardWindowTest,
+       prof_draws_the_keyboards_keys_and_a_click_paints_through_to_the_keyboard) {
     // The third profile is active and runs the user-defined effect; on it, A acts as B.
     test::SimProcess sim({"--profile", "2"});
     ASSERT_TRUE(sim.ctl("poke matrix " + std::to_string(2 * 378 + 3 * 19) + " 020205"));
@@ -104,12 +108,14 @@ TEST_F(KeyboardWindowTest, prof_draws_the_keyboards_keys_and_a_click_paints_thro
     auto frames = [&] {
         const auto all = sim.requests();
         std::vector<std::string> out;
-        for (const std::string &f : test::describeRequests(all, seen)) out.push_back(f.substr(0, f.find('=')));
+        for (const std::string &f : test::describeRequests(all, seen))
+            out.push_back(f.substr(0, f.find('=')));
         seen = all.size();
         return out;
     };
     auto batch = [](int led) {
-        return std::vector<std::string>{"begin", "keys@" + std::to_string(2 * 512 + 3 * led), "end"};
+        return std::vector<std::string>{"begin", "keys@" + std::to_string(2 * 512 + 3 * led),
+                                        "end"};
     };
     key(w, "KEY_01E")->click();
     EXPECT_EQ(frames(), batch(64));

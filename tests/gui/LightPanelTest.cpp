@@ -45,7 +45,9 @@ std::string hex(const uint8_t *data, size_t n) {
     }
     return s;
 }
-std::string light(int offset, const std::string &data) { return "light@" + std::to_string(offset) + "=" + data; }
+std::string light(int offset, const std::string &data) {
+    return "light@" + std::to_string(offset) + "=" + data;
+}
 std::vector<std::string> batch(std::vector<std::string> writes) {
     writes.insert(writes.begin(), "begin");
     writes.push_back("end");
@@ -58,7 +60,8 @@ std::vector<std::string> keyTableBatch(int profile, const model::KeyColourTable 
     std::copy(table.rgb.begin(), table.rgb.end(), bytes.begin());
     std::vector<std::string> writes;
     for (int q = 0; q < 8; ++q)
-        writes.push_back("keys@" + std::to_string(profile * 512 + q * 54) + "=" + hex(bytes.data() + q * 54, 54));
+        writes.push_back("keys@" + std::to_string(profile * 512 + q * 54) + "=" +
+                         hex(bytes.data() + q * 54, 54));
     return batch(writes);
 }
 
@@ -82,7 +85,9 @@ struct Program {
         EXPECT_NE(w, nullptr) << key;
         return w;
     }
-    std::string picture(const char *key) { return find<CPictureStatic>(key)->pictureName().toStdString(); }
+    std::string picture(const char *key) {
+        return find<CPictureStatic>(key)->pictureName().toStdString();
+    }
     // The user picks the effect from the list.
     void chooseEffect(int effect) {
         auto *list = find<QComboBox>("CONTROL_XGcombox");
@@ -91,7 +96,9 @@ struct Program {
         list->setCurrentIndex(position);
         emit list->activated(position);
     }
-    void click(const char *key) { QTest::mouseClick(find<QWidget>(key), Qt::LeftButton, {}, QPoint(4, 4)); }
+    void click(const char *key) {
+        QTest::mouseClick(find<QWidget>(key), Qt::LeftButton, {}, QPoint(4, 4));
+    }
     void key(const char *slider, Qt::Key k) { QTest::keyClick(find<CBitmapSlider>(slider), k); }
     void chooseColour(const char *button, Colour c) { find<CSkinColorBtn>(button)->Choose(c); }
 
@@ -158,18 +165,22 @@ std::vector<std::string> none(int, Program &) { return {}; }
 
 const HandlerCase kHandlers[] = {
     {"effect with the colourful flag", nullptr, [](Program &p) { p.chooseEffect(5); },
-     [](int pr, Program &) { return batch({light(pr * 42, "05"), light(pr * 42 + 4, "01")}); }},
+     [](int pr, Program &) {
+         return batch({light(pr * 42, "05"), light(pr * 42 + 4, "01")});
+     }},
     {"effect without a colour", nullptr, [](Program &p) { p.chooseEffect(12); },
      [](int pr, Program &) { return batch({light(pr * 42, "0C")}); }},
     {"effect 20", nullptr, [](Program &p) { p.chooseEffect(20); },
      [](int pr, Program &) { return batch({light(pr * 42, "14")}); }},
     {"brightness by End", nullptr, [](Program &p) { p.key("CONTROL_LightSlider", Qt::Key_End); },
      [](int pr, Program &) { return batch({light(pr * 42 + 1, "05")}); }},
-    {"brightness by one step left", nullptr, [](Program &p) { p.key("CONTROL_LightSlider", Qt::Key_Left); },
+    {"brightness by one step left", nullptr,
+     [](Program &p) { p.key("CONTROL_LightSlider", Qt::Key_Left); },
      [](int pr, Program &) { return batch({light(pr * 42 + 1, "03")}); }},
     {"speed fully left", nullptr, [](Program &p) { p.key("CONTROL_SpeedSlider", Qt::Key_Home); },
      [](int pr, Program &) { return batch({light(pr * 42 + 2, "05")}); }},
-    {"speed fully right", nullptr, [](Program &p) { p.key("CONTROL_SpeedSlider", Qt::Key_PageDown); },
+    {"speed fully right", nullptr,
+     [](Program &p) { p.key("CONTROL_SpeedSlider", Qt::Key_PageDown); },
      [](int pr, Program &) { return batch({light(pr * 42 + 2, "00")}); }},
     {"first direction", nullptr, [](Program &p) { p.click("CONTROL_BLFXLStaPic"); },
      [](int pr, Program &) { return batch({light(pr * 42 + 3, "FF")}); }},
@@ -186,10 +197,14 @@ const HandlerCase kHandlers[] = {
      [](Program &p) { p.click("CONTROL_FYSJSStaPic"); },
      [](int pr, Program &) { return batch({light(pr * 42 + 4, "01")}); }},
     {"single colour A", nullptr, [](Program &p) { p.chooseColour("CONTROL_HXysButton", 0x563412); },
-     [](int pr, Program &) { return batch({light(pr * 42 + 4, "00"), light(pr * 42 + 5, "123456")}); }},
+     [](int pr, Program &) {
+         return batch({light(pr * 42 + 4, "00"), light(pr * 42 + 5, "123456")});
+     }},
     {"single colour B", [](LightPanelTest &t, int pr) { t.poke(pr, 0, "06"); },
      [](Program &p) { p.chooseColour("CONTROL_FYYSButton", 0xFF0000); },
-     [](int pr, Program &) { return batch({light(pr * 42 + 4, "00"), light(pr * 42 + 5, "0000FF")}); }},
+     [](int pr, Program &) {
+         return batch({light(pr * 42 + 4, "00"), light(pr * 42 + 5, "0000FF")});
+     }},
     {"colour choice", [](LightPanelTest &t, int pr) { t.poke(pr, 0, "11"); },
      [](Program &p) { p.click("CONTROL_LVPIC"); },
      [](int pr, Program &) { return batch({light(pr * 42 + 17, "02")}); }},
@@ -208,7 +223,8 @@ const HandlerCase kHandlers[] = {
     {"base-colour tool", [](LightPanelTest &t, int pr) { t.poke(pr, 0, "14"); },
      [](Program &p) { p.click("CONTROL_USERgjStaPic2"); }, none},
     {"renaming a user mode", [](LightPanelTest &t, int pr) { t.poke(pr, 0, "14"); },
-     [](Program &p) { QTest::keyClicks(p.find<QComboBox>("CONTROL_umCombo")->lineEdit(), "x"); }, none},
+     [](Program &p) { QTest::keyClicks(p.find<QComboBox>("CONTROL_umCombo")->lineEdit(), "x"); },
+     none},
     {"lighting switch off", nullptr, [](Program &p) { p.click("CONTROL_DengStaPic"); }, none},
 };
 
@@ -228,7 +244,8 @@ TEST_F(LightPanelTest, each_control_writes_exactly_the_models_batch_on_every_pro
             mark();
             h.act(*program);
             const std::vector<std::string> expected = h.expected(profile, *program);
-            EXPECT_TRUE(test::waitFor([&] { return sent().size() >= expected.size(); }, std::chrono::seconds(2)));
+            EXPECT_TRUE(test::waitFor([&] { return sent().size() >= expected.size(); },
+                                      std::chrono::seconds(2)));
             EXPECT_EQ(sent(), expected);
         }
     }
@@ -246,7 +263,8 @@ TEST_F(LightPanelTest, refresh_places_sliders_and_faces_from_brightness_and_spee
     auto *speed = program->find<CBitmapSlider>("CONTROL_SpeedSlider");
     EXPECT_EQ(bright->pos(), 4);
     EXPECT_EQ(speed->pos(), 3);
-    const QImage four(QString::fromStdString(kSkinFolder + "4.bmp")), nine(QString::fromStdString(kSkinFolder + "9.bmp"));
+    const QImage four(QString::fromStdString(kSkinFolder + "4.bmp")),
+        nine(QString::fromStdString(kSkinFolder + "9.bmp"));
     EXPECT_EQ(bright->bitmap(), four.convertToFormat(bright->bitmap().format()));
     EXPECT_EQ(speed->bitmap(), nine.convertToFormat(speed->bitmap().format()));
     EXPECT_EQ(bright->size(), four.size());
@@ -261,7 +279,7 @@ TEST_F(LightPanelTest, refresh_places_sliders_and_faces_from_brightness_and_spee
 
 TEST_F(LightPanelTest, refresh_shows_colours_choice_direction_and_sends_nothing) {
     poke(2, 0, "0C0301FF00102030");  // effect 12, first direction, colourful off, colour
-    poke(2, 17, "09");               // colour choice out of range: red
+    poke(2, 17, "09");  // colour choice out of range: red
     program->load(2);
     mark();
     program->panel->refresh();
@@ -302,7 +320,8 @@ TEST_F(LightPanelTest, choosing_a_colour_turns_colourful_off_in_both_groups) {
 
 TEST_F(LightPanelTest, number_fields_keep_a_number_of_at_most_255) {
     program->load(0);
-    const std::pair<const char *, const char *> rows[] = {{"300", "255"}, {"007", "7"}, {"42", "42"}, {"4x2", "42"}};
+    const std::pair<const char *, const char *> rows[] = {
+        {"300", "255"}, {"007", "7"}, {"42", "42"}, {"4x2", "42"}};
     for (const char *key : {"COLOR_R", "COLOR_G", "COLOR_B"}) {
         auto *field = program->find<QLineEdit>(key);
         for (const auto &[typed, kept] : rows) {
@@ -317,10 +336,13 @@ TEST_F(LightPanelTest, number_fields_keep_a_number_of_at_most_255) {
 
 TEST_F(LightPanelTest, controls_follow_the_effect_and_the_switch) {
     program->load(0);
-    auto visible = [&](const char *key) { return program->find<QWidget>(key)->isVisibleTo(&program->dialog); };
-    const char *all[] = {"CONTROL_XGcombox",    "CONTROL_LightSlider",  "CONTROL_SpeedSlider", "CONTROL_BLFXLStaPic",
-                         "CONTROL_HXysButton",  "CONTROL_FYYSButton",   "CONTROL_HONGPIC",     "CONTROL_LANPIC",
-                         "CONTROL_umCombo",     "CONTROL_USERjsButton", "CONTROL_USERgjStaPic1"};
+    auto visible = [&](const char *key) {
+        return program->find<QWidget>(key)->isVisibleTo(&program->dialog);
+    };
+    const char *all[] = {"CONTROL_XGcombox",     "CONTROL_LightSlider",  "CONTROL_SpeedSlider",
+                         "CONTROL_BLFXLStaPic",  "CONTROL_HXysButton",   "CONTROL_FYYSButton",
+                         "CONTROL_HONGPIC",      "CONTROL_LANPIC",       "CONTROL_umCombo",
+                         "CONTROL_USERjsButton", "CONTROL_USERgjStaPic1"};
     auto shown = [&] {
         std::vector<std::string> out;
         for (const char *k : all)
@@ -328,18 +350,21 @@ TEST_F(LightPanelTest, controls_follow_the_effect_and_the_switch) {
         return out;
     };
     program->chooseEffect(17);
-    EXPECT_EQ(shown(), std::vector<std::string>({"CONTROL_XGcombox", "CONTROL_LightSlider", "CONTROL_HONGPIC",
-                                                 "CONTROL_LANPIC"}));
+    EXPECT_EQ(shown(), std::vector<std::string>({"CONTROL_XGcombox", "CONTROL_LightSlider",
+                                                 "CONTROL_HONGPIC", "CONTROL_LANPIC"}));
     program->chooseEffect(6);
-    EXPECT_EQ(shown(), std::vector<std::string>({"CONTROL_XGcombox", "CONTROL_LightSlider", "CONTROL_FYYSButton"}));
+    EXPECT_EQ(shown(), std::vector<std::string>(
+                           {"CONTROL_XGcombox", "CONTROL_LightSlider", "CONTROL_FYYSButton"}));
     program->chooseEffect(20);
-    EXPECT_EQ(shown(), std::vector<std::string>({"CONTROL_XGcombox", "CONTROL_LightSlider", "CONTROL_umCombo",
-                                                 "CONTROL_USERjsButton", "CONTROL_USERgjStaPic1"}));
+    EXPECT_EQ(shown(), std::vector<std::string>({"CONTROL_XGcombox", "CONTROL_LightSlider",
+                                                 "CONTROL_umCombo", "CONTROL_USERjsButton",
+                                                 "CONTROL_USERgjStaPic1"}));
     // The switch off hides every lighting control, the list included; on shows them again.
     program->click("CONTROL_DengStaPic");
     EXPECT_EQ(program->picture("CONTROL_DengStaPic"), "dengup.bmp");
     EXPECT_TRUE(shown().empty());
-    for (const char *k : {"CONTROL_DengStaPic", "CONTROL_DengStatic", "COLOR_R"}) EXPECT_TRUE(visible(k)) << k;
+    for (const char *k : {"CONTROL_DengStaPic", "CONTROL_DengStatic", "COLOR_R"})
+        EXPECT_TRUE(visible(k)) << k;
     program->click("CONTROL_DengStaPic");
     EXPECT_EQ(shown().size(), 5u);
 
@@ -355,8 +380,8 @@ TEST_F(LightPanelTest, the_effect_list_follows_the_arrow_keys) {
     mark();
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Down);
-    EXPECT_EQ(sent(), std::vector<std::string>({"begin", light(0, "02"), light(4, "01"), "end", "begin",
-                                                light(0, "03"), light(4, "01"), "end"}));
+    EXPECT_EQ(sent(), std::vector<std::string>({"begin", light(0, "02"), light(4, "01"), "end",
+                                                "begin", light(0, "03"), light(4, "01"), "end"}));
     EXPECT_EQ(program->model.settings().effect, 3);
     // Effects 1 to 3 put the direction controls at the "2" keys.
     const shell::SkinRect r = program->dialog.skin().rect("CONTROL_BLFXStatic2");
@@ -374,7 +399,8 @@ TEST_F(LightPanelTest, dragging_the_speed_slider_writes_each_change_once_in_orde
     for (const char *s : {"05", "04", "03", "02", "01", "00"})
         for (const std::string &f : batch({light(42 + 2, s)})) expected.push_back(f);
     EXPECT_EQ(sent(), expected);
-    EXPECT_EQ(slider->bitmap().size(), QImage(QString::fromStdString(kSkinFolder + "11.bmp")).size());
+    EXPECT_EQ(slider->bitmap().size(),
+              QImage(QString::fromStdString(kSkinFolder + "11.bmp")).size());
     EXPECT_EQ(program->model.settings().speed, 0);
 }
 
@@ -419,19 +445,24 @@ TEST_F(LightPanelTest, user_modes_and_painted_keys_come_back_after_a_restart) {
     EXPECT_EQ(modes->currentIndex(), 2);
     EXPECT_EQ(modes->currentText(), QStringLiteral("Arena"));
     EXPECT_EQ(modes->itemText(0).toStdString(), otherName);
-    EXPECT_EQ(program->find<QComboBox>("CONTROL_XGcombox")->currentText().toStdString(), model::effectName(20));
+    EXPECT_EQ(program->find<QComboBox>("CONTROL_XGcombox")->currentText().toStdString(),
+              model::effectName(20));
     EXPECT_TRUE(program->find<QWidget>("CONTROL_umCombo")->isVisibleTo(&program->dialog));
     EXPECT_EQ(program->picture("CONTROL_USERgjStaPic1"), "user1up.bmp");
     EXPECT_EQ(program->picture("CONTROL_USERgjStaPic2"), "user2down.bmp");
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_USERysButton")->colour(), model::makeColour(255, 128, 0));
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_USERjsButton")->colour(), model::makeColour(0, 0, 200));
+    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_USERysButton")->colour(),
+              model::makeColour(255, 128, 0));
+    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_USERjsButton")->colour(),
+              model::makeColour(0, 0, 200));
     for (int k = 0; k < model::kKeyPositions; ++k)
-        EXPECT_EQ(program->model.keyColours(profile).colourAt(k), before.colourAt(k)) << "key position " << k;
+        EXPECT_EQ(program->model.keyColours(profile).colourAt(k), before.colourAt(k))
+            << "key position " << k;
     // The reload pushed the same colours, and the keyboard holds them.
     const std::vector<std::string> reload = sent();
     const std::vector<std::string> push = keyTableBatch(profile, before);
     EXPECT_NE(std::search(reload.begin(), reload.end(), push.begin(), push.end()), reload.end());
     const sim::Keyboard kb = memory();
-    EXPECT_TRUE(std::equal(before.rgb.begin(), before.rgb.end(), kb.colours.begin() + profile * 512));
+    EXPECT_TRUE(
+        std::equal(before.rgb.begin(), before.rgb.end(), kb.colours.begin() + profile * 512));
     EXPECT_EQ(kb.light[profile * 42], 20);
 }

@@ -23,7 +23,8 @@
 using namespace t44;
 using namespace std::chrono_literals;
 
-TEST(LightPanelWindow, prof_shows_the_keyboard_a_control_writes_once_and_a_keyboard_change_is_only_shown) {
+TEST(LightPanelWindow,
+     prof_shows_the_keyboard_a_control_writes_once_and_a_keyboard_change_is_only_shown) {
     test::qtApp();
     shell::qt::resetUiShutdown();
     model::configImage().reset();

@@ -25,14 +25,16 @@ model::MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions
     m.setName(name);
     m.id = id;
     m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i) m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
+    for (uint16_t i = 0; i < actions; ++i)
+        m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
     return m;
 }
 
 // The keyboard's macro area as it stands: its header, then as many bytes as it says.
 std::vector<uint8_t> readMacroArea() {
     std::vector<uint8_t> header(16);
-    if (device::readMacroArea(header.data(), header.size()) != device::ResultCode::Success) return {};
+    if (device::readMacroArea(header.data(), header.size()) != device::ResultCode::Success)
+        return {};
     const size_t size = header[2] | header[3] << 8;
     std::vector<uint8_t> area(std::max<size_t>(size, 16));
     if (device::readMacroArea(area.data(), area.size()) != device::ResultCode::Success) return {};
@@ -66,9 +68,13 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
         std::vector<std::string> told;
     } cases[] = {
         {"full size 128", {macro(u"thirteen-char", 1, 20)}, MacroImageFit::WithNames, {}},
-        {"minimal 128, full 132", {macro(u"x", 1, 12), macro(u"y", 2, 13)}, MacroImageFit::WithoutNames,
+        {"minimal 128, full 132",
+         {macro(u"x", 1, 12), macro(u"y", 2, 13)},
+         MacroImageFit::WithoutNames,
          {base::LangText("EXTRA_PROFILE_SPACE_TIGHT")}},
-        {"minimal 130", {macro(u"", 1, 8), macro(u"", 2, 8), macro(u"", 3, 8)}, MacroImageFit::TooLong,
+        {"minimal 130",
+         {macro(u"", 1, 8), macro(u"", 2, 8), macro(u"", 3, 8)},
+         MacroImageFit::TooLong,
          {base::LangText("EXTRA_MACRO_TOO_LONG")}},
     };
     for (const Case &c : cases) {
@@ -94,7 +100,8 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
             continue;
         }
         EXPECT_TRUE(applied);
-        EXPECT_EQ(after.size(), c.fit == MacroImageFit::WithNames ? shown.sizes.full : shown.sizes.minimal);
+        EXPECT_EQ(after.size(),
+                  c.fit == MacroImageFit::WithNames ? shown.sizes.full : shown.sizes.minimal);
         EXPECT_EQ(after[6], c.fit == MacroImageFit::WithNames ? 1 : 0) << "the names flag";
         EXPECT_EQ(dlg.macroPage().meter().bytesWritten(), after.size());
     }

@@ -11,8 +11,8 @@
 #include <QLineEdit>
 
 #include "CompositeEditorSupport.h"
-#include "model/Utf16.h"
 #include "base/Language.h"
+#include "model/Utf16.h"
 #include "storage/Settings.h"
 #include "ui/controls/ReportList.h"
 #include "ui/editors/MacroMemoryMeter.h"
@@ -38,7 +38,8 @@ protected:
     ui::CReportCtrl &list() { return page().actionList(); }
     std::vector<std::string> column(int c) {
         std::vector<std::string> out;
-        for (int r = 0; r < list().rowCount(); ++r) out.push_back(list().cellText(r, c).toStdString());
+        for (int r = 0; r < list().rowCount(); ++r)
+            out.push_back(list().cellText(r, c).toStdString());
         return out;
     }
     using Cells = std::vector<std::string>;
@@ -68,7 +69,8 @@ TEST_F(MacroPageTest, four_events_record_the_measured_pauses_or_fifty_each) {
         EXPECT_EQ(column(2), c.delays) << "mode " << c.mode;
         EXPECT_EQ(column(0), (Cells{name(0x01E), name(0x01E), name(0x030), name(0x030)}));
         EXPECT_EQ(column(1), (Cells{"↓", "  ↑", "↓", "  ↑"}));
-        EXPECT_EQ(list().cellTextColor(0, 0), list().palette().color(QPalette::Disabled, QPalette::Text));
+        EXPECT_EQ(list().cellTextColor(0, 0),
+                  list().palette().color(QPalette::Disabled, QPalette::Text));
         EXPECT_EQ(probe->keys, 0) << "recorded keys do not reach the controls";
         clickButton("CONTROL_CANCEL");
     }
@@ -85,7 +87,8 @@ TEST_F(MacroPageTest, held_key_print_screen_super_and_volume_while_recording) {
     release(KEY_SYSRQ, 1200);
     press(KEY_LEFTMETA, 1300);
     release(KEY_LEFTMETA, 1350);
-    EXPECT_EQ(column(0), (Cells{name(0x02E), name(0x02E), name(0x137), name(0x137), name(0x15B), name(0x15B)}));
+    EXPECT_EQ(column(0), (Cells{name(0x02E), name(0x02E), name(0x137), name(0x137), name(0x15B),
+                                name(0x15B)}));
     EXPECT_EQ(column(1), (Cells{"↓", "  ↑", "↓", "  ↑", "↓", "  ↑"}));
     EXPECT_EQ(column(2), (Cells{"850", "250", "2", "100", "50", "0"}));
     EXPECT_EQ(probe->keys, 2) << "the volume key went on to the system";
@@ -282,7 +285,8 @@ TEST_F(MacroPageTest, the_meter_follows_every_edit_and_agrees_with_the_list_ok_c
     EXPECT_EQ(meter.toolTip().toStdString(), base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
     for (uint32_t t = 20; t < 100; t += 20) (t / 20) % 2 ? release(KEY_A, t) : press(KEY_A, t);
     EXPECT_EQ(meter.figures().fit, model::MacroImageFit::TooLong);
-    EXPECT_NE(meter.text().toStdString().find(base::LangText("MACRO_MEMORY_TOO_LONG")), std::string::npos);
+    EXPECT_NE(meter.text().toStdString().find(base::LangText("MACRO_MEMORY_TOO_LONG")),
+              std::string::npos);
     clickButton("FUNC_MACRO_DELETE2");
     clickButton("CONTROL_OK");
     const model::MacroAreaSizes committed = model::macroAreaSizes(image.model()->macros);
@@ -299,7 +303,8 @@ TEST_F(MacroPageTest, the_record_delay_box_is_stored_at_once) {
     clickButton("FUNC_MACRO_RECORD", 100);
     press(KEY_A, 1000);
     press(KEY_B, 1234);
-    EXPECT_EQ(list().cellText(0, 2).toStdString(), "234") << "the box counts from the next recording on";
+    EXPECT_EQ(list().cellText(0, 2).toStdString(), "234")
+        << "the box counts from the next recording on";
     clickButton("CONTROL_CANCEL");
     EXPECT_EQ(storage::ReadRecordDelayMode(), 1) << "Cancel does not undo a setting";
 }

@@ -15,13 +15,13 @@
 #include <fstream>
 
 #include "SkinTestSupport.h"
+#include "base/Language.h"
+#include "base/ProgramPaths.h"
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
-#include "base/Language.h"
 #include "shell/MainWindowMessages.h"
-#include "base/ProgramPaths.h"
 #include "shell/SkinRect.h"
 #include "shell/qt/TrayIcon.h"
 #include "shell/qt/UiThread.h"
@@ -80,7 +80,8 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowTest, apply_runs_beside_the_window_and_a_keyboard_gone_half_way_keeps_modified_for_a_later_apply) {
+TEST_F(MainWindowTest,
+       apply_runs_beside_the_window_and_a_keyboard_gone_half_way_keeps_modified_for_a_later_apply) {
     test::SimProcess sim;
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
     device::lastReported = true;
@@ -95,7 +96,10 @@ TEST_F(MainWindowTest, apply_runs_beside_the_window_and_a_keyboard_gone_half_way
 
     const int active = model::configImage().activeProfile();
     ASSERT_GE(active, 0);
-    model::configImage().model()->assignments->record(active, 0x1E).assign(model::AssignmentType::Disabled, 0);
+    model::configImage()
+        .model()
+        ->assignments->record(active, 0x1E)
+        .assign(model::AssignmentType::Disabled, 0);
     w.setModified(true);
     EXPECT_TRUE(apply->isEnabled());
 
@@ -112,7 +116,8 @@ TEST_F(MainWindowTest, apply_runs_beside_the_window_and_a_keyboard_gone_half_way
     EXPECT_TRUE(progress->isVisibleTo(&w));
     const int firstFrame = w.progressFrame();
     ASSERT_TRUE(test::qtWaitFor([&] { return sim.requests().size() >= before + 4; }, 20s));
-    EXPECT_NE(w.progressFrame(), firstFrame) << "the progress picture turns while the batch goes out";
+    EXPECT_NE(w.progressFrame(), firstFrame)
+        << "the progress picture turns while the batch goes out";
 
     ASSERT_TRUE(test::qtWaitFor([&] { return !w.keyboardBusy(); }, 60s));
     EXPECT_TRUE(w.modified());
@@ -131,22 +136,28 @@ TEST_F(MainWindowTest, apply_runs_beside_the_window_and_a_keyboard_gone_half_way
     EXPECT_FALSE(w.modified());
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_EQ(commandsOf(sim.requests(), second),
-              (std::vector<int>{device::CmdBeginBatch, device::CmdWriteMacroArea, 8, 8, 8, 8, 8, 8, 8,
-                                device::CmdEndBatch}));
+              (std::vector<int>{device::CmdBeginBatch, device::CmdWriteMacroArea, 8, 8, 8, 8, 8, 8,
+                                8, device::CmdEndBatch}));
     model::KeyMatrixBlock back;
     ASSERT_EQ(device::readKeyMatrix(back.data(), active), device::ResultCode::Success);
     const auto m = model::configImage().model();
-    EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(active), model::configImage().defaultMatrix(), {}));
+    EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(active),
+                                           model::configImage().defaultMatrix(), {}));
 }
 
 TEST_F(MainWindowTest, private_messages_act_only_with_their_own_tag_and_lang_sets_the_texts) {
     CTesselDlg w;
     w.initialise();
-    const std::pair<uint32_t, uint32_t> wrong[] = {
-        {shell::kMsgKill, 0},          {shell::kMsgKill, shell::kTagOpen},  {shell::kMsgInit, shell::kTagKill},
-        {shell::kMsgLanguage, 0},      {shell::kMsgShow, shell::kTagProf},  {shell::kMsgShow, 0},
-        {shell::kMsgProfile, shell::kTagRev}, {0x1234, shell::kTagKill}};
-    for (const auto &[message, tag] : wrong) EXPECT_EQ(w.privateMessage(message, tag), 0) << message << " " << tag;
+    const std::pair<uint32_t, uint32_t> wrong[] = {{shell::kMsgKill, 0},
+                                                   {shell::kMsgKill, shell::kTagOpen},
+                                                   {shell::kMsgInit, shell::kTagKill},
+                                                   {shell::kMsgLanguage, 0},
+                                                   {shell::kMsgShow, shell::kTagProf},
+                                                   {shell::kMsgShow, 0},
+                                                   {shell::kMsgProfile, shell::kTagRev},
+                                                   {0x1234, shell::kTagKill}};
+    for (const auto &[message, tag] : wrong)
+        EXPECT_EQ(w.privateMessage(message, tag), 0) << message << " " << tag;
     EXPECT_FALSE(w.exiting());
     EXPECT_FALSE(w.isVisible());
 
@@ -159,40 +170,53 @@ TEST_F(MainWindowTest, private_messages_act_only_with_their_own_tag_and_lang_set
             return QString::fromStdString(base::LangText(section, key, index));
         };
         EXPECT_EQ(w.privateMessage(shell::kMsgLanguage, shell::kTagLanguage, index), 1);
-        EXPECT_EQ(w.button("CONTROL2_APPLY")->text(), text(base::kTextSection, "PROFILE_APPLY")) << index;
-        EXPECT_EQ(w.button("CONTROL_CANCEL")->text(), text(base::kTextSection, "PROFILE_CANCLE")) << index;
-        EXPECT_EQ(w.button("FUNC_PROFILE2")->text(), text(base::kTextSection, "PROFILE_2")) << index;
-        EXPECT_EQ(w.button("CONTROL_MENU")->buttonTooltip(), text(base::kTextSection, "MAIN_MENU_PROMPT")) << index;
-        EXPECT_EQ(w.button("CONTROL_MINIMIZE")->buttonTooltip(), text(base::kTextSection, "MAIN_MINIMIZE_PROMPT"));
+        EXPECT_EQ(w.button("CONTROL2_APPLY")->text(), text(base::kTextSection, "PROFILE_APPLY"))
+            << index;
+        EXPECT_EQ(w.button("CONTROL_CANCEL")->text(), text(base::kTextSection, "PROFILE_CANCLE"))
+            << index;
+        EXPECT_EQ(w.button("FUNC_PROFILE2")->text(), text(base::kTextSection, "PROFILE_2"))
+            << index;
+        EXPECT_EQ(w.button("CONTROL_MENU")->buttonTooltip(),
+                  text(base::kTextSection, "MAIN_MENU_PROMPT"))
+            << index;
+        EXPECT_EQ(w.button("CONTROL_MINIMIZE")->buttonTooltip(),
+                  text(base::kTextSection, "MAIN_MINIMIZE_PROMPT"));
     }
     EXPECT_NE(w.button("CONTROL2_APPLY")->text(),
               QString::fromStdString(base::LangText(base::kTextSection, "PROFILE_APPLY", 1)));
     EXPECT_EQ(w.button("VOLUTE_LINK")->buttonTooltip(), QString::fromStdString(w.linkAddress()));
 }
 
-TEST_F(MainWindowTest, each_button_draws_its_own_piece_of_the_state_pictures_and_takes_another_set) {
+TEST_F(MainWindowTest,
+       each_button_draws_its_own_piece_of_the_state_pictures_and_takes_another_set) {
     CTesselDlg w;
     w.initialise();
     const QString skins = QString::fromStdString(base::programPaths().data("Skins/"));
-    const QImage normal = ui::LoadSkinPicture(skins + "main_normal.jpg").convertToFormat(QImage::Format_RGB32);
-    const QImage over = ui::LoadSkinPicture(skins + "main_over.jpg").convertToFormat(QImage::Format_RGB32);
+    const QImage normal =
+        ui::LoadSkinPicture(skins + "main_normal.jpg").convertToFormat(QImage::Format_RGB32);
+    const QImage over =
+        ui::LoadSkinPicture(skins + "main_over.jpg").convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(normal.isNull());
     shell::SkinFile skin(base::programPaths().data("Skins/Main.ini"));
-    for (const char *key : {"CONTROL_CANCEL", "KEY_01E", "FUNC_G1", "FUNC_REPORT4", "CONTROL_Facebook"}) {
+    for (const char *key :
+         {"CONTROL_CANCEL", "KEY_01E", "FUNC_G1", "FUNC_REPORT4", "CONTROL_Facebook"}) {
         ui::CPngButton *b = w.button(key);
         ASSERT_TRUE(b) << key;
         const shell::SkinRect r = skin.rect(key);
         const QRect piece(r.x - 1, r.y - 1, r.width, r.height);
-        EXPECT_EQ(b->grab().toImage().convertToFormat(QImage::Format_RGB32), normal.copy(piece)) << key;
+        EXPECT_EQ(b->grab().toImage().convertToFormat(QImage::Format_RGB32), normal.copy(piece))
+            << key;
         w.setButtonPictures(*b, 1);  // the highlight: its normal look is the "over" picture
-        EXPECT_EQ(b->grab().toImage().convertToFormat(QImage::Format_RGB32), over.copy(piece)) << key;
+        EXPECT_EQ(b->grab().toImage().convertToFormat(QImage::Format_RGB32), over.copy(piece))
+            << key;
     }
     // The window-sized pictures are gone after initialisation, but for the arrow frames.
     EXPECT_TRUE(w.pictures().picture("main_normal.jpg").isNull());
     EXPECT_FALSE(w.pictures().picture("Arrow.jpg").isNull());
 }
 
-TEST_F(MainWindowTest, enter_and_esc_never_close_the_window_and_arrows_stay_out_of_the_effect_list) {
+TEST_F(MainWindowTest,
+       enter_and_esc_never_close_the_window_and_arrows_stay_out_of_the_effect_list) {
     device::lastReported = true;
     CTesselDlg w;
     w.initialise();
@@ -227,7 +251,8 @@ TEST_F(MainWindowTest, enter_and_esc_never_close_the_window_and_arrows_stay_out_
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.exiting());
-    EXPECT_TRUE(test::qtWaitFor([&] { return w.windowType() == Qt::Tool; })) << "hidden, no task-bar entry";
+    EXPECT_TRUE(test::qtWaitFor([&] { return w.windowType() == Qt::Tool; }))
+        << "hidden, no task-bar entry";
 }
 
 TEST_F(MainWindowTest, open_without_a_keyboard_tells_the_no_device_text_and_stays_hidden) {
@@ -239,7 +264,8 @@ TEST_F(MainWindowTest, open_without_a_keyboard_tells_the_no_device_text_and_stay
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_NO_DEVICE_PROMPT")});
 }
 
-TEST_F(MainWindowTest, the_orderly_exit_closes_the_editors_and_the_about_box_first_and_frees_the_models) {
+TEST_F(MainWindowTest,
+       the_orderly_exit_closes_the_editors_and_the_about_box_first_and_frees_the_models) {
     device::lastReported = true;
     CTesselDlg w;
     w.initialise();
@@ -283,7 +309,8 @@ TEST_F(MainWindowTest, the_orderly_exit_closes_the_editors_and_the_about_box_fir
     EXPECT_FALSE(w.applyChanges());
 }
 
-TEST(FirmwareCheck, versions_1_to_260_are_offered_the_updater_and_end_the_program_whatever_the_answer) {
+TEST(FirmwareCheck,
+     versions_1_to_260_are_offered_the_updater_and_end_the_program_whatever_the_answer) {
     struct Case {
         uint16_t version;
         bool answer;
@@ -299,17 +326,20 @@ TEST(FirmwareCheck, versions_1_to_260_are_offered_the_updater_and_end_the_progra
     };
     for (const Case &c : cases) {
         std::vector<std::string> done;
-        ui::CheckFirmwareVersion(c.version, {[&] {
-                                                 done.push_back("ask");
-                                                 return c.answer;
-                                             },
-                                             [&] { done.push_back("start"); }, [&] { done.push_back("end"); }});
+        ui::CheckFirmwareVersion(
+            c.version, {[&] {
+                            done.push_back("ask");
+                            return c.answer;
+                        },
+                        [&] { done.push_back("start"); }, [&] { done.push_back("end"); }});
         EXPECT_EQ(done, c.expected) << c.version << " " << c.answer;
         EXPECT_EQ(ui::FirmwareTooOld(c.version), !c.expected.empty()) << c.version;
     }
 }
 
-TEST(FirmwareCheck, the_updater_beside_the_program_gets_one_argument_and_its_folder_and_a_missing_one_is_no_error) {
+TEST(
+    FirmwareCheck,
+    the_updater_beside_the_program_gets_one_argument_and_its_folder_and_a_missing_one_is_no_error) {
     test::qtApp();
     test::TempDir program;
     const std::string saved = base::programPaths().programDir;
@@ -319,12 +349,14 @@ TEST(FirmwareCheck, the_updater_beside_the_program_gets_one_argument_and_its_fol
     std::filesystem::create_directory(program / "Help");
     const std::string marker = program / "ran";
     std::ofstream(program / "Help/FLASHKIT-0105")
-        << "#!/bin/sh\n{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << marker << "'\n";
+        << "#!/bin/sh\n{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << marker
+        << "'\n";
     std::filesystem::permissions(program / "Help/FLASHKIT-0105", std::filesystem::perms::owner_all);
     EXPECT_EQ(ui::UpdaterPath(), program / "Help/FLASHKIT-0105");
     EXPECT_TRUE(ui::StartUpdater());
     ASSERT_TRUE(test::waitFor([&] { return test::readLines(marker).size() == 3; }, 10s));
     EXPECT_EQ(test::readLines(marker),
-              (std::vector<std::string>{std::filesystem::canonical(program / "Help").string(), "1", "In the upgrade"}));
+              (std::vector<std::string>{std::filesystem::canonical(program / "Help").string(), "1",
+                                        "In the upgrade"}));
     base::setProgramDir(saved);
 }

@@ -17,10 +17,10 @@
 
 #include "AppProcess.h"
 #include "XSession.h"
-#include "shell/Instance.h"
 #include "base/Language.h"
-#include "shell/MainWindowMessages.h"
 #include "base/ProgramPaths.h"
+#include "shell/Instance.h"
+#include "shell/MainWindowMessages.h"
 #include "shell/SkinRect.h"
 #include "support/VirtualKeyboard.h"
 
@@ -60,7 +60,8 @@ long indexOf(const std::vector<std::string> &texts, const std::string &text, siz
 }
 
 // The texts appear in this order (others may come between them).
-::testing::AssertionResult inOrder(const std::vector<std::string> &texts, const std::vector<std::string> &wanted) {
+::testing::AssertionResult inOrder(const std::vector<std::string> &texts,
+                                   const std::vector<std::string> &wanted) {
     size_t at = 0;
     for (const std::string &w : wanted) {
         const long i = indexOf(texts, w, at);
@@ -134,8 +135,9 @@ TEST_F(MainWindowX11, the_window_first_shows_when_the_keyboard_arrives_and_only_
     const std::string window = x.waitForWindow(kTitle);
     ASSERT_FALSE(window.empty());
     // Never before the keyboard was found and its configuration read; shown once.
-    EXPECT_TRUE(inOrder(texts(app.pid()), {"main: initialised", "presence: keyboard found", "window: REV",
-                                           "window: PROF", "main: PROF done", "window: SHOW", "main: shown"}));
+    EXPECT_TRUE(inOrder(texts(app.pid()),
+                        {"main: initialised", "presence: keyboard found", "window: REV",
+                         "window: PROF", "main: PROF done", "window: SHOW", "main: shown"}));
     EXPECT_EQ(session.count(app.pid(), "main: shown"), 1u);
 
     // Enter and Esc (of both key blocks) do nothing.
@@ -167,7 +169,8 @@ TEST_F(MainWindowX11, started_with_start_it_stays_hidden_and_messages_with_a_wro
                                                    {shell::kMsgProfile, shell::kTagProf},
                                                    {0x1234, shell::kTagOpen}};
     for (const auto &[message, tag] : wrong)
-        EXPECT_EQ(sendInstanceMessage(session.runtimeDir(), message, tag), 0) << message << " " << tag;
+        EXPECT_EQ(sendInstanceMessage(session.runtimeDir(), message, tag), 0)
+            << message << " " << tag;
     EXPECT_EQ(session.texts(app.pid(), "instance: ignored message").size(), std::size(wrong));
     // Still running, still hidden: no exit, no show, no second reading of the keyboard.
     EXPECT_FALSE(session.waitForLine(app.pid(), "main: shown", 1, 1500ms));
@@ -194,14 +197,16 @@ TEST_F(MainWindowX11, open_while_the_keyboard_is_unplugged_tells_the_no_device_t
     ASSERT_FALSE(box.empty());
     EXPECT_TRUE(x.visibleWindows(kTitle).empty());
     keys(box, {"Return"});
-    EXPECT_TRUE(untitledWindow(false, 0ms).empty() || waitFor([&] { return untitledWindow(false, 0ms).empty(); }, 10s));
+    EXPECT_TRUE(untitledWindow(false, 0ms).empty() ||
+                waitFor([&] { return untitledWindow(false, 0ms).empty(); }, 10s));
     EXPECT_EQ(session.count(app.pid(), "main: shown"), 0u);
     EXPECT_TRUE(app.running());
 }
 
 TEST_F(MainWindowX11, the_tray_menu_exit_and_kill_run_the_orderly_exit) {
-    const std::vector<std::string> orderly = {"window: EXIT",       "window: CLOSE_EDITORS", "main: models freed",
-                                              "instance: lock released", "app: ended"};
+    const std::vector<std::string> orderly = {"window: EXIT", "window: CLOSE_EDITORS",
+                                              "main: models freed", "instance: lock released",
+                                              "app: ended"};
     {
         SimProcess sim;
         AppProcess app(session, {"--virtual", sim.dir()});
@@ -239,7 +244,10 @@ TEST_F(MainWindowX11, firmware_older_than_261_offers_the_updater_and_ends_the_pr
         const char *answer;  // key pressed in the prompt, nullptr: no prompt expected
         bool updater;
     };
-    const Case cases[] = {{"260", "Return", true}, {"260", "Escape", false}, {"261", nullptr, false}, {"0", nullptr, false}};
+    const Case cases[] = {{"260", "Return", true},
+                          {"260", "Escape", false},
+                          {"261", nullptr, false},
+                          {"0", nullptr, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.firmware) + " " + (c.answer ? c.answer : "-"));
         AppSession s;
@@ -268,7 +276,9 @@ TEST_F(MainWindowX11, firmware_older_than_261_offers_the_updater_and_ends_the_pr
         if (c.updater) {
             // The stand-in writes its three lines one by one.
             ASSERT_TRUE(waitFor([&] { return readLines(marker).size() >= 3; }, 10s));
-            EXPECT_EQ(readLines(marker), (std::vector<std::string>{fs::canonical(program.help()).string(), "1", "In the upgrade"}));
+            EXPECT_EQ(readLines(marker),
+                      (std::vector<std::string>{fs::canonical(program.help()).string(), "1",
+                                                "In the upgrade"}));
         } else {
             EXPECT_FALSE(fs::exists(marker));
         }

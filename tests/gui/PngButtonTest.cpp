@@ -21,9 +21,10 @@ class PngButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::qtApp();
-        test::writeFile(dir / "Skin.ini",
-                        "[BUTTONINFO]\nB=10,20,30,40,text\nOFF=1,1,50,50\nHUGE=-99999,5,-7,99999999\n"
-                        "ARROW=60,70,24,24\n[BUTTONINFO2]\nARROW_OFFSET=101,3,0,0\n");
+        test::writeFile(
+            dir / "Skin.ini",
+            "[BUTTONINFO]\nB=10,20,30,40,text\nOFF=1,1,50,50\nHUGE=-99999,5,-7,99999999\n"
+            "ARROW=60,70,24,24\n[BUTTONINFO2]\nARROW_OFFSET=101,3,0,0\n");
         skin.load(dir / "Skin.ini");
         // Pictures 1..5: normal, over, down, disabled, checked.
         pictures = {test::coordinatePicture(200, 200, 1), test::coordinatePicture(200, 200, 2),
@@ -39,7 +40,8 @@ protected:
     static void mouse(QWidget &w, QEvent::Type type) {
         const QPointF at(w.width() / 2.0, w.height() / 2.0);
         QMouseEvent e(type, at, w.mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
         QCoreApplication::sendEvent(&w, &e);
     }
 
@@ -87,7 +89,8 @@ TEST_F(PngButtonTest, keep_size_moves_only_and_picture_offset_cuts_one_picture) 
     EXPECT_EQ(w.geometry(), QRect(10, 20, 77, 33));
 
     CPngButton arrow(&window);
-    ui::PlaceWithPictureOffset(arrow, skin, "BUTTONINFO", "ARROW", "BUTTONINFO2", "ARROW_OFFSET", pictures.down);
+    ui::PlaceWithPictureOffset(arrow, skin, "BUTTONINFO", "ARROW", "BUTTONINFO2", "ARROW_OFFSET",
+                               pictures.down);
     EXPECT_EQ(arrow.geometry(), QRect(60, 70, 24, 24));
     EXPECT_EQ(pixel(arrow, 0, 0), qRgb(100, 2, 3));
     hover(arrow);
@@ -101,8 +104,9 @@ TEST_F(PngButtonTest, picture_choice_follows_disabled_pressed_over_marked_normal
     };
     const Case cases[] = {
         {false, false, false, true, 4},  // disabled shows its disabled picture even when marked
-        {false, true, true, true, 4},   {true, true, true, true, 3},   {true, false, true, true, 2},
-        {true, false, false, true, 5},  {true, false, false, false, 1},
+        {false, true, true, true, 4},   {true, true, true, true, 3},
+        {true, false, true, true, 2},   {true, false, false, true, 5},
+        {true, false, false, false, 1},
     };
     for (const Case &c : cases) {
         CPngButton b(&window);
@@ -112,7 +116,8 @@ TEST_F(PngButtonTest, picture_choice_follows_disabled_pressed_over_marked_normal
         if (c.over) hover(b);
         b.setDown(c.down);
         EXPECT_EQ(pixel(b, 5, 5), qRgb(14, 24, c.tag))
-            << "enabled " << c.enabled << " down " << c.down << " over " << c.over << " marked " << c.marked;
+            << "enabled " << c.enabled << " down " << c.down << " over " << c.over << " marked "
+            << c.marked;
     }
 }
 
@@ -227,7 +232,8 @@ TEST_F(PngButtonTest, png_mode_draws_whole_pictures_and_takes_the_shape_of_its_m
     };
     CPngButton b(&window);
     b.setGeometry(0, 0, 24, 24);
-    b.SetPngPictures(solid(qRgb(10, 0, 0)), solid(qRgb(20, 0, 0)), solid(qRgb(30, 0, 0)), solid(qRgb(40, 0, 0)));
+    b.SetPngPictures(solid(qRgb(10, 0, 0)), solid(qRgb(20, 0, 0)), solid(qRgb(30, 0, 0)),
+                     solid(qRgb(40, 0, 0)));
     b.SetPngShape(test::roundedMask(24, 24, 12), 1);
     EXPECT_TRUE(b.pngMode());
     EXPECT_FALSE(b.mask().contains(QPoint(0, 0)));

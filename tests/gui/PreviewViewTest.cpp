@@ -50,7 +50,8 @@ protected:
     }
 
     ui::PreviewHost host() {
-        return {[this] { return lightView; }, [this]() -> const model::LightSettings & { return settings; },
+        return {[this] { return lightView; },
+                [this]() -> const model::LightSettings & { return settings; },
                 [this](int id) -> CPngButton * {
                     auto it = byId.find(id);
                     return it == byId.end() ? nullptr : it->second;
@@ -144,7 +145,8 @@ TEST_F(PreviewViewTest, LightViewOffDoesNothingAndThePhasesWait) {
     EXPECT_EQ(slot(10).tintColour(), shown);
     lightView = true;
     view.step();
-    EXPECT_EQ(view.engine().phase(1), model::advance(false, phase, 7, 96));  // single colour, direction 0
+    EXPECT_EQ(view.engine().phase(1),
+              model::advance(false, phase, 7, 96));  // single colour, direction 0
 }
 
 TEST_F(PreviewViewTest, StillEffectsClearTheTintAndEffect20KeepsTheUserColours) {

@@ -60,7 +60,8 @@ TEST(ProfileBarLogic, restore_default_touches_the_lighting_only_with_light_view_
 }
 
 TEST(ProfileBarLogic, profile_menu_checks_the_active_profile_or_the_default_entry) {
-    const std::vector<std::string> files(3, "/home/u/.local/share/Halvex T44-ARC Keyboard/$Profile0");
+    const std::vector<std::string> files(3,
+                                         "/home/u/.local/share/Halvex T44-ARC Keyboard/$Profile0");
     const ProfileMenu unknown = MakeProfileMenu(-1, files, "Default profile");
     ASSERT_EQ(unknown.items.size(), 5u);
     EXPECT_EQ(unknown.checked, 0);
@@ -87,7 +88,8 @@ TEST(ProfileBarLogic, reset_clears_one_profile_with_its_g_labels_and_texts_and_n
         image.assignments->record(p, model::kGKeyRecord).aux = 777;
     }
     ASSERT_TRUE(ResetAssignments(image, 1));
-    for (const model::KeyAssignment &r : image.assignments->block(1)) EXPECT_EQ(r.type | r.aux | r.code, 0u);
+    for (const model::KeyAssignment &r : image.assignments->block(1))
+        EXPECT_EQ(r.type | r.aux | r.code, 0u);
     EXPECT_FALSE(image.texts.hasText(model::recordNumber(1, 0x1E)));
     EXPECT_TRUE(image.texts.hasText(model::recordNumber(0, 0x1E)));
     EXPECT_EQ(image.assignments->record(0, model::kGKeyRecord).aux, 777u);
@@ -124,7 +126,8 @@ TEST(ProfileManagerRows, deleting_moves_the_selection_to_the_next_row_or_the_one
         int selected, rows, want;
     };
     const Case cases[] = {{0, 3, 0}, {1, 3, 1}, {2, 3, 1}, {0, 1, -1}, {-1, 3, -1}, {3, 3, -1}};
-    for (const Case &c : cases) EXPECT_EQ(SelectionAfterDelete(c.selected, c.rows), c.want) << c.selected;
+    for (const Case &c : cases)
+        EXPECT_EQ(SelectionAfterDelete(c.selected, c.rows), c.want) << c.selected;
 }
 
 TEST(ProfileManagerRows, the_list_is_recorded_as_profile_settings_with_its_count) {
@@ -172,7 +175,8 @@ std::vector<int> profilesSet(const std::vector<std::string> &requests, size_t fr
 
 size_t matrixWrites(const std::vector<std::string> &requests, size_t from) {
     size_t n = 0;
-    for (size_t i = from; i < requests.size(); ++i) n += test::frameBytes(requests[i])[3] == device::CmdWriteKeyMatrix;
+    for (size_t i = from; i < requests.size(); ++i)
+        n += test::frameBytes(requests[i])[3] == device::CmdWriteKeyMatrix;
     return n;
 }
 
@@ -194,8 +198,10 @@ protected:
     // Edits key A on profiles 1 and 3 without applying them.
     void editTwoProfiles() {
         auto model = model::configImage().model();
-        model->assignments->record(0, 0x1E).type = static_cast<uint32_t>(model::AssignmentType::Disabled);
-        model->assignments->record(2, 0x1E).type = static_cast<uint32_t>(model::AssignmentType::Disabled);
+        model->assignments->record(0, 0x1E).type =
+            static_cast<uint32_t>(model::AssignmentType::Disabled);
+        model->assignments->record(2, 0x1E).type =
+            static_cast<uint32_t>(model::AssignmentType::Disabled);
         host.setModified(true);
     }
     uint32_t typeOf(int profile) {

@@ -45,7 +45,8 @@ std::vector<Frame> framesOf(const std::vector<std::string> &requests, size_t fro
     std::vector<Frame> out;
     for (size_t i = from; i < requests.size(); ++i) {
         const std::vector<uint8_t> b = test::frameBytes(requests[i]);
-        out.push_back({b[3], b[5] | b[6] << 8, b[4], std::vector<uint8_t>(b.begin() + 8, b.begin() + 8 + b[4])});
+        out.push_back({b[3], b[5] | b[6] << 8, b[4],
+                       std::vector<uint8_t>(b.begin() + 8, b.begin() + 8 + b[4])});
     }
     return out;
 }
@@ -91,7 +92,8 @@ std::vector<int> batch(size_t imageFrames, size_t matrices) {
 
 void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 class ProfileBarTest : public ::testing::Test {
@@ -122,7 +124,9 @@ protected:
     }
     ui::CPngButton *button(const char *key) { return w.button(QString::fromLatin1(key)); }
     std::vector<Frame> framesSince(size_t from) { return framesOf(sim.requests(), from); }
-    void waitIdle() { ASSERT_TRUE(test::qtWaitFor([&] { return !w.keyboardBusy(); }, 60s)); }
+    void waitIdle() {
+        ASSERT_TRUE(test::qtWaitFor([&] { return !w.keyboardBusy(); }, 60s));
+    }
     int keyboardProfile() {
         device::DeviceInfo info;
         EXPECT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
@@ -137,7 +141,8 @@ protected:
         }
         const std::string path = env.dir() / "three.fwc";
         EXPECT_TRUE(storage::ExportProfile(path));
-        EXPECT_TRUE(storage::LoadProfileFile(storage::WorkingProfilePath()));  // the edit stays in the file only
+        EXPECT_TRUE(storage::LoadProfileFile(
+            storage::WorkingProfilePath()));  // the edit stays in the file only
         return path;
     }
 
@@ -148,14 +153,16 @@ protected:
     CTesselDlg w;
 };
 
-TEST_F(ProfileBarTest, a_report_rate_button_sends_one_byte_at_light_profile_times_42_plus_15_in_a_batch) {
+TEST_F(ProfileBarTest,
+       a_report_rate_button_sends_one_byte_at_light_profile_times_42_plus_15_in_a_batch) {
     arrive();
     button("FUNC_PROFILE2")->click();  // lightProfile 1
     ASSERT_EQ(model::LightModel::lightProfile(), 1);
     const size_t before = sim.requests().size();
     button("FUNC_REPORT3")->click();
     const std::vector<Frame> f = framesSince(before);
-    ASSERT_EQ(commandsOf(f), (std::vector<int>{device::CmdBeginBatch, device::CmdWriteLightArea, device::CmdEndBatch}));
+    ASSERT_EQ(commandsOf(f), (std::vector<int>{device::CmdBeginBatch, device::CmdWriteLightArea,
+                                               device::CmdEndBatch}));
     EXPECT_EQ(f[1].offset, 1 * 42 + 15);
     EXPECT_EQ(f[1].data, std::vector<uint8_t>{2});
     EXPECT_TRUE(button("FUNC_REPORT3")->isChecked());
@@ -206,18 +213,21 @@ TEST_F(ProfileBarTest, a_switch_is_refused_while_an_editor_is_open) {
     EXPECT_EQ(keyboardProfile(), 0);
 }
 
-TEST_F(ProfileBarTest, the_profile_name_button_shows_the_default_name_while_the_profile_is_unknown) {
+TEST_F(ProfileBarTest,
+       the_profile_name_button_shows_the_default_name_while_the_profile_is_unknown) {
     w.initialise();  // no keyboard
     const QString name = QString::fromStdString(base::LangText("DEFAULT_PROFILE_NAME"));
     EXPECT_EQ(button("FUNC_PROFILES")->text(), name);
-    EXPECT_EQ(button("FUNC_PROFILES")->buttonTooltip(), QString::fromStdString(base::LangText("PROFILE_TIP")) + name);
+    EXPECT_EQ(button("FUNC_PROFILES")->buttonTooltip(),
+              QString::fromStdString(base::LangText("PROFILE_TIP")) + name);
     arrive();
     EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
 }
 
 TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_only_the_keys) {
     arrive();
-    model::configImage().model()->assignments->record(0, 0x1E).assign(model::AssignmentType::Disabled, 0);
+    model::configImage().model()->assignments->record(0, 0x1E).assign(
+        model::AssignmentType::Disabled, 0);
     const size_t before = sim.requests().size();
     button("FUNC_DEFAULT")->click();
     waitIdle();
@@ -227,7 +237,8 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_onl
     for (const Frame &m : f)
         if (m.command == device::CmdWriteKeyMatrix) EXPECT_LT(m.offset, 378);  // profile 1's matrix
     EXPECT_FALSE(w.modified());
-    for (const model::KeyAssignment &r : model::configImage().model()->assignments->block(0)) EXPECT_EQ(r.type, 0u);
+    for (const model::KeyAssignment &r : model::configImage().model()->assignments->block(0))
+        EXPECT_EQ(r.type, 0u);
 }
 
 TEST_F(ProfileBarTest, restore_default_with_light_view_on_also_writes_the_35_light_bytes) {
@@ -239,7 +250,9 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_on_also_writes_the_35_lig
     waitIdle();
     const std::vector<Frame> f = framesSince(before);
     std::vector<uint8_t> light(35, 0);
-    for (int i = 0; i < 8; ++i) light[static_cast<size_t>(i)] = std::array<uint8_t, 8>{1, 4, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF}[i];
+    for (int i = 0; i < 8; ++i)
+        light[static_cast<size_t>(i)] =
+            std::array<uint8_t, 8>{1, 4, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF}[i];
     // The 35 bytes at lightProfile x 42, before Apply's batch with profile 2's matrix.
     int lightAt = -1, firstMatrixAt = -1;
     for (size_t i = 0; i < f.size(); ++i) {
@@ -249,7 +262,8 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_on_also_writes_the_35_lig
             EXPECT_EQ(f[i].offset, 42);
             EXPECT_EQ(f[i].data, light);
         }
-        if (f[i].command == device::CmdWriteKeyMatrix && firstMatrixAt < 0) firstMatrixAt = static_cast<int>(i);
+        if (f[i].command == device::CmdWriteKeyMatrix && firstMatrixAt < 0)
+            firstMatrixAt = static_cast<int>(i);
     }
     ASSERT_GE(lightAt, 0);
     EXPECT_LT(lightAt, firstMatrixAt);
@@ -285,7 +299,8 @@ TEST_F(ProfileBarTest, import_writes_one_macro_image_and_three_matrices) {
         ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
         const auto m = model::configImage().model();
         EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
-        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p), model::configImage().defaultMatrix(), {}));
+        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
+                                               model::configImage().defaultMatrix(), {}));
     }
     EXPECT_TRUE(prompts.texts().empty());
 }
@@ -305,8 +320,9 @@ TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_c
     chosen = badHeader;
     w.command(ui::MainId::MenuImport);
     waitIdle();
-    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{base::LangFormatString("PROFILE_FORMAT_ERROR", badHeader),
-                                                         base::LangText("MAIN_PROMPT_INPORT")}));
+    EXPECT_EQ(prompts.texts(),
+              (std::vector<std::string>{base::LangFormatString("PROFILE_FORMAT_ERROR", badHeader),
+                                        base::LangText("MAIN_PROMPT_INPORT")}));
     prompts.clear();
     chosen = tooShort;
     w.command(ui::MainId::MenuImport);
@@ -317,7 +333,8 @@ TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_c
     EXPECT_FALSE(storage::ImportPending());
 }
 
-TEST_F(ProfileBarTest, the_keyboard_unplugged_during_an_import_keeps_modified_and_a_later_apply_writes_all_three) {
+TEST_F(ProfileBarTest,
+       the_keyboard_unplugged_during_an_import_keeps_modified_and_a_later_apply_writes_all_three) {
     arrive();
     const std::string path = goodImportFile();
     w.profileBar().setFileChooser([&](bool) { return path; });
@@ -340,7 +357,8 @@ TEST_F(ProfileBarTest, the_keyboard_unplugged_during_an_import_keeps_modified_an
         model::KeyMatrixBlock back;
         ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
         const auto m = model::configImage().model();
-        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p), model::configImage().defaultMatrix(), {}));
+        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
+                                               model::configImage().defaultMatrix(), {}));
     }
 }
 

@@ -42,7 +42,9 @@ std::vector<int> commandsIn(const std::vector<std::string> &requests, size_t fro
     return out;
 }
 
-bool contains(const std::vector<int> &v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+bool contains(const std::vector<int> &v, int x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
 
 class ProfileDialogTest : public ::testing::Test {
 protected:
@@ -50,8 +52,9 @@ protected:
         test::qtApp();
         model::configImage().reset();
         EXPECT_TRUE(keyboard.connect());
-        dlg = std::make_unique<CTessel_DlgProfile>(host, std::string(T44_BINARY_DIR) + "/Skins/Profile.ini",
-                                                   std::string(T44_BINARY_DIR) + "/Skins/");
+        dlg = std::make_unique<CTessel_DlgProfile>(
+            host, std::string(T44_BINARY_DIR) + "/Skins/Profile.ini",
+            std::string(T44_BINARY_DIR) + "/Skins/");
     }
     ~ProfileDialogTest() override {
         dlg->CloseIfOpen();
@@ -79,7 +82,8 @@ protected:
     std::unique_ptr<CTessel_DlgProfile> dlg;
 };
 
-TEST_F(ProfileDialogTest, opens_with_three_rows_of_the_working_file_and_the_active_profile_checked) {
+TEST_F(ProfileDialogTest,
+       opens_with_three_rows_of_the_working_file_and_the_active_profile_checked) {
     open();
     EXPECT_EQ(dlg->openCount(), 1);
     ASSERT_EQ(list().rowCount(), 3);
@@ -108,7 +112,8 @@ TEST_F(ProfileDialogTest, checking_a_row_enables_apply_and_unchecks_the_others) 
     EXPECT_TRUE(dlg->changed());
 }
 
-TEST_F(ProfileDialogTest, deleting_the_last_row_selects_the_one_above_and_without_a_selection_does_nothing) {
+TEST_F(ProfileDialogTest,
+       deleting_the_last_row_selects_the_one_above_and_without_a_selection_does_nothing) {
     open();
     list().selectOnly(-1);
     click("FUNC_DELETE");
@@ -125,7 +130,8 @@ TEST_F(ProfileDialogTest, deleting_the_last_row_selects_the_one_above_and_withou
     EXPECT_EQ(list().selectedRow(), 0);
 }
 
-TEST_F(ProfileDialogTest, apply_without_a_checked_row_sends_no_profile_command_but_reloads_from_the_keyboard) {
+TEST_F(ProfileDialogTest,
+       apply_without_a_checked_row_sends_no_profile_command_but_reloads_from_the_keyboard) {
     open();
     list().selectOnly(1);  // the checked row goes
     click("FUNC_DELETE");

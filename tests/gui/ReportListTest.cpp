@@ -24,7 +24,8 @@ class ReportListTest : public ::testing::Test {
 protected:
     ReportListTest() {
         list.setColumns({{"Key", 60}, {"Action", 55}, {"Delay", 70}});
-        for (int r = 0; r < 4; ++r) list.insertRowWithCells(-1, {QString("K%1").arg(r), "↓", QString::number(r * 10)});
+        for (int r = 0; r < 4; ++r)
+            list.insertRowWithCells(-1, {QString("K%1").arg(r), "↓", QString::number(r * 10)});
         list.resize(300, 200);
         list.setEditCallbacks(
             [this](int row, int column) {

@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "SkinTestSupport.h"
+#include "base/IniFile.h"
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
-#include "base/IniFile.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/SkinImages.h"
@@ -24,7 +24,9 @@ namespace {
 
 const std::string kSkins = std::string(T44_BINARY_DIR) + "/Skins/";
 
-QImage load(const std::string &file) { return ui::LoadSkinPicture(QString::fromStdString(kSkins + file)); }
+QImage load(const std::string &file) {
+    return ui::LoadSkinPicture(QString::fromStdString(kSkins + file));
+}
 
 std::string bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,7 +43,8 @@ TEST(ShippedSkin, every_key_the_windows_read_has_a_place_inside_its_window) {
         base::CIniFile ini;
         ASSERT_TRUE(ini.load(path));
         shell::SkinFile skin(path);
-        for (const std::string &k : w->screenKeys) EXPECT_TRUE(ini.get(shell::kScreenSection, k)) << k;
+        for (const std::string &k : w->screenKeys)
+            EXPECT_TRUE(ini.get(shell::kScreenSection, k)) << k;
         const QImage bg = load(skin.value(shell::kScreenSection, "Main"));
         const QImage mask = load(skin.value(shell::kScreenSection, "Mask"));
         ASSERT_FALSE(bg.isNull());
@@ -56,7 +59,8 @@ TEST(ShippedSkin, every_key_the_windows_read_has_a_place_inside_its_window) {
                 EXPECT_FALSE(skin.rect(k.key).disablesButton()) << k.key;
             }
         }
-        for (const std::string &k : w->buttonInfo2) EXPECT_TRUE(ini.get(shell::kButtonInfo2Section, k)) << k;
+        for (const std::string &k : w->buttonInfo2)
+            EXPECT_TRUE(ini.get(shell::kButtonInfo2Section, k)) << k;
         // State pictures are whole-window pictures, so every button finds its piece.
         for (const std::string &f : w->statePictures) {
             const QImage picture = load(f);
@@ -80,10 +84,13 @@ TEST(ShippedSkin, every_picture_of_the_lighting_panel_tray_and_web_button_loads)
     for (const std::string &k : shell::MainWindowSkin().buttonInfo2) {
         const auto o = main.rect(shell::kButtonInfo2Section, k);
         const auto size = main.rect("LEFT_ARROW");
-        EXPECT_TRUE(QRect(QPoint(0, 0), arrows.size()).contains(QRect(o.x - 1, o.y - 1, size.width, size.height))) << k;
+        EXPECT_TRUE(QRect(QPoint(0, 0), arrows.size())
+                        .contains(QRect(o.x - 1, o.y - 1, size.width, size.height)))
+            << k;
     }
     // Slider faces all have one size: the slider takes the size of its picture.
-    for (const std::string &f : shell::SliderFacePictures()) EXPECT_EQ(load(f).size(), load("0.bmp").size()) << f;
+    for (const std::string &f : shell::SliderFacePictures())
+        EXPECT_EQ(load(f).size(), load("0.bmp").size()) << f;
 }
 
 TEST(ShippedSkin, the_windows_are_rounded_and_their_buttons_are_all_in_use) {
@@ -100,8 +107,9 @@ TEST(ShippedSkin, the_windows_are_rounded_and_their_buttons_are_all_in_use) {
         for (const shell::SkinKey &k : w->buttonInfo) {
             if (k.use != shell::SkinUse::ImageButton) continue;
             ui::CPngButton b(&d);
-            ui::PlaceImageButton(b, d.skin(), shell::kButtonInfoSection, k.key,
-                                 pictures.buttonPictures(w->pictureSets[static_cast<size_t>(k.pictureSet)]));
+            ui::PlaceImageButton(
+                b, d.skin(), shell::kButtonInfoSection, k.key,
+                pictures.buttonPictures(w->pictureSets[static_cast<size_t>(k.pictureSet)]));
             EXPECT_TRUE(b.isEnabled()) << k.key;
             ++images;
         }
@@ -113,7 +121,8 @@ TEST(ShippedSkin, the_generator_draws_the_same_skin_every_time) {
     test::TempDir dir;
     const auto r = test::runProgram({T44_SKINGEN_EXE, dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const std::string &f : shell::AllSkinFiles()) EXPECT_EQ(bytes(dir / f), bytes(kSkins + f)) << f;
+    for (const std::string &f : shell::AllSkinFiles())
+        EXPECT_EQ(bytes(dir / f), bytes(kSkins + f)) << f;
 }
 
 TEST(ShippedSkin, preview_builds_test_dialogs_and_writes_their_screenshots) {

@@ -27,7 +27,8 @@ protected:
     }
     QFrame *open() {
         QTest::mouseClick(&button, Qt::LeftButton);
-        EXPECT_TRUE(t44::test::qtWaitFor([&] { return button.palettePopup() && button.palettePopup()->isVisible(); }));
+        EXPECT_TRUE(t44::test::qtWaitFor(
+            [&] { return button.palettePopup() && button.palettePopup()->isVisible(); }));
         return button.palettePopup();
     }
     QApplication &app = t44::test::qtApp();  // before any widget

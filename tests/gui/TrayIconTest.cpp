@@ -32,7 +32,8 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         base::setProgramDir(dir.path());
         for (int i = 0; i < 2; ++i)
-            test::writeFile(base::LanguageFilePath(i), "[TEXT]\nMENU_11=Open\nMENU_22=About\nMENU_33=Exit\n");
+            test::writeFile(base::LanguageFilePath(i),
+                            "[TEXT]\nMENU_11=Open\nMENU_22=About\nMENU_33=Exit\n");
         tray.SetIconLoader([this](int id) {
             if (QThread::currentThread() != qApp->thread()) ++offGuiThreadLoads;
             loads.push_back(id);

@@ -43,8 +43,10 @@ test::RunResult runChild(test::XSession &x, const std::string &filter) {
     test::TempDir out;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const pid_t pid = x.spawn({self, "--gtest_filter=" + filter},
                               test::environment({{"DISPLAY", x.display()},
@@ -82,7 +84,8 @@ void expectChildPassed(const test::RunResult &r) {
 QWidget *trayWidget(QWidget *except) {
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w == except || qobject_cast<QMenu *>(w)) continue;
-        if (QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys" || w->isVisible()) return w;
+        if (QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys" || w->isVisible())
+            return w;
     }
     return nullptr;
 }
@@ -99,7 +102,8 @@ QRgb colourOf(int id) { return id == 128 ? kColours[0] : id == 141 ? kColours[1]
 
 void send(QWidget *w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
     QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -107,7 +111,8 @@ void send(QWidget *w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
 
 TEST(TrayX11, in_a_real_tray_the_icon_appears_changes_and_its_menu_commands_arrive) {
     if (inChild()) GTEST_SKIP() << "the parent case";
-    if (!test::onPath("Xvfb") || !test::onPath("trayer")) GTEST_SKIP() << "Xvfb or trayer is not installed";
+    if (!test::onPath("Xvfb") || !test::onPath("trayer"))
+        GTEST_SKIP() << "Xvfb or trayer is not installed";
     test::XSession x;
     ASSERT_TRUE(x.startServer());
     ASSERT_TRUE(x.startTray());
@@ -138,11 +143,16 @@ TEST(TrayX11Child, with_a_tray_the_icon_shows_changes_and_sends_its_commands) {
 
     // The tray takes the icon in and shows it.
     QWidget *icon = nullptr;
-    ASSERT_TRUE(test::qtWaitFor([&] {
-        icon = trayWidget(&window);
-        return icon && icon->isVisible() && icon->windowHandle() && icon->windowHandle()->isExposed();
-    }, 30s));
-    auto shown = [&] { return icon->grab().toImage().pixel(icon->width() / 2, icon->height() / 2); };
+    ASSERT_TRUE(test::qtWaitFor(
+        [&] {
+            icon = trayWidget(&window);
+            return icon && icon->isVisible() && icon->windowHandle() &&
+                   icon->windowHandle()->isExposed();
+        },
+        30s));
+    auto shown = [&] {
+        return icon->grab().toImage().pixel(icon->width() / 2, icon->height() / 2);
+    };
     EXPECT_TRUE(test::qtWaitFor([&] { return shown() == colourOf(128); })) << std::hex << shown();
     for (int id : {141, 142, 128, 141}) {
         std::thread worker([&] { tray.SetIcon(id); });  // as the presence monitor does
@@ -193,7 +203,8 @@ TEST(TrayX11Child, without_a_tray_the_icon_still_works_and_shaped_windows_let_cl
     below.setGeometry(0, 0, 800, 600);
     below.show();
     const auto &skin = shell::ProfileSkin();
-    ui::CBaseDialog d(std::string(T44_BINARY_DIR) + "/" + skin.iniFile, std::string(T44_BINARY_DIR) + "/Skins/");
+    ui::CBaseDialog d(std::string(T44_BINARY_DIR) + "/" + skin.iniFile,
+                      std::string(T44_BINARY_DIR) + "/Skins/");
     d.SetupSkin();
     d.move(100, 100);
     d.show();

@@ -19,8 +19,10 @@ std::string findOnPath(const std::string &program) {
     size_t start = 0;
     while (start <= dirs.size()) {
         const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return dir + "/" + program;
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -29,7 +31,8 @@ std::string findOnPath(const std::string &program) {
 
 bool onPath(const std::string &program) { return !findOnPath(program).empty(); }
 
-std::vector<std::string> environment(const std::vector<std::pair<std::string, std::string>> &changes) {
+std::vector<std::string> environment(
+    const std::vector<std::pair<std::string, std::string>> &changes) {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -59,8 +62,8 @@ bool XSession::startServer(int width, int height) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const pid_t pid =
-        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, environment({}), &fa);
+    const pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+                            environment({}), &fa);
     posix_spawn_file_actions_destroy(&fa);
     ::close(fds[1]);
     if (pid <= 0) {
@@ -87,8 +90,8 @@ bool XSession::startTray() {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const pid_t pid = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                             "32", "--SetDockType", "true"},
+    const pid_t pid = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                             "request", "--height", "32", "--SetDockType", "true"},
                             environment({{"DISPLAY", display_}}), &fa);
     posix_spawn_file_actions_destroy(&fa);
     return pid > 0;
@@ -115,7 +118,8 @@ std::vector<std::string> XSession::visibleWindows(const std::string &pattern) co
     return ids;
 }
 
-std::string XSession::waitForWindow(const std::string &pattern, std::chrono::milliseconds limit) const {
+std::string XSession::waitForWindow(const std::string &pattern,
+                                    std::chrono::milliseconds limit) const {
     std::string found;
     waitFor(
         [&] {

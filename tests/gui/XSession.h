@@ -19,7 +19,8 @@ bool onPath(const std::string &program);
 std::string findOnPath(const std::string &program);
 
 // This environment with some variables set and some removed (an empty value removes).
-std::vector<std::string> environment(const std::vector<std::pair<std::string, std::string>> &changes);
+std::vector<std::string> environment(
+    const std::vector<std::pair<std::string, std::string>> &changes);
 
 class XSession {
 public:

@@ -75,8 +75,8 @@ struct Outcome {
 };
 
 #define EXPECT(cond) o.expect((cond), #cond, __LINE__)
-#define REQUIRE(cond)                               \
-    do {                                            \
+#define REQUIRE(cond)                                   \
+    do {                                                \
         if (!o.expect((cond), #cond, __LINE__)) return; \
     } while (0)
 
@@ -106,7 +106,8 @@ char threadState(long tid) {
 // rather than blocking it for ever.
 void joinWithin(std::thread &t, const std::atomic<bool> &done, const char *what) {
     if (!test::waitFor([&] { return done.load(); }, 10s)) {
-        std::printf("FAIL %s: a thread did not return; giving up\n%d passed, %d failed\n", what, gPassed, gFailed + 1);
+        std::printf("FAIL %s: a thread did not return; giving up\n%d passed, %d failed\n", what,
+                    gPassed, gFailed + 1);
         std::fflush(stdout);
         std::_Exit(1);
     }
@@ -152,7 +153,8 @@ void interfacesAreFound(Env &env, Outcome &o) {
     REQUIRE(list.enumerate());
     int keyboardPaths = 0;
     while (auto path = list.nextPath())
-        if (hexAfterTag(*path, "vid_") == kVendorId && hexAfterTag(*path, "pid_") == kProductId) ++keyboardPaths;
+        if (hexAfterTag(*path, "vid_") == kVendorId && hexAfterTag(*path, "pid_") == kProductId)
+            ++keyboardPaths;
     EXPECT(keyboardPaths == 2);
 }
 
@@ -172,8 +174,9 @@ void keyMatricesMoveInSevenPieces(Env &env, Outcome &o) {
     for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i * 7 + 3);
     size_t mark = env.mark();
     REQUIRE(writeKeyMatrix(written.data(), 2) == ResultCode::Success);
-    EXPECT(headersSince(env, mark) == (std::vector<std::string>{"0838F402", "08382C03", "08386403", "08389C03",
-                                                                "0838D403", "08380C04", "082A4404"}));
+    EXPECT(headersSince(env, mark) ==
+           (std::vector<std::string>{"0838F402", "08382C03", "08386403", "08389C03", "0838D403",
+                                     "08380C04", "082A4404"}));
     uint8_t matrix[kMatrixSize] = {};
     mark = env.mark();
     REQUIRE(readKeyMatrix(matrix, 2) == ResultCode::Success);
@@ -217,7 +220,8 @@ void refusalsGiveTheirCodesAndChangeNothing(Env &env, Outcome &o) {
     struct Case {
         const char *fault;
         int result;
-    } cases[] = {{"refuse 0xFF 1", ResultCode::RefusedFF}, {"refuse 0xFE 1", ResultCode::RefusedFE}};
+    } cases[] = {{"refuse 0xFF 1", ResultCode::RefusedFF},
+                 {"refuse 0xFE 1", ResultCode::RefusedFE}};
     for (const auto &c : cases) {
         REQUIRE(env.control(c.fault) == "ok");
         DeviceInfo info;
@@ -357,7 +361,8 @@ void threadsNeverInterleaveExchanges(Env &env, Outcome &o) {
     auto worker = [&](int profile, uint8_t expected) {
         uint8_t m[kMatrixSize];
         for (int i = 0; i < 5; ++i) {
-            if (readKeyMatrix(m, profile) != ResultCode::Success || m[0] != expected || m[kMatrixSize - 1] != expected)
+            if (readKeyMatrix(m, profile) != ResultCode::Success || m[0] != expected ||
+                m[kMatrixSize - 1] != expected)
                 ++wrong;
         }
     };
@@ -379,16 +384,22 @@ const Check kChecks[] = {
     {"key matrices move in seven pieces each way", keyMatricesMoveInSevenPieces},
     {"the macro area moves in 56-byte pieces", macroAreaMovesIn56BytePieces},
     {"refusals give -102 and -103 and change nothing", refusalsGiveTheirCodesAndChangeNothing},
-    {"an unanswered request is written four times, then gives 0", unansweredRequestIsWrittenFourTimes},
-    {"an unplug during a command gives -1 and a later plug is found again", unplugDuringACommandFailsTheWrite},
-    {"a link left open on a keyboard that was plugged in again reads as absent", staleLinkReadsAsAbsent},
-    {"a read waiting without limit ends when another thread closes the link", unlimitedReadEndsWhenTheLinkCloses},
+    {"an unanswered request is written four times, then gives 0",
+     unansweredRequestIsWrittenFourTimes},
+    {"an unplug during a command gives -1 and a later plug is found again",
+     unplugDuringACommandFailsTheWrite},
+    {"a link left open on a keyboard that was plugged in again reads as absent",
+     staleLinkReadsAsAbsent},
+    {"a read waiting without limit ends when another thread closes the link",
+     unlimitedReadEndsWhenTheLinkCloses},
     {"an event report reaches the event interface", eventReportReachesTheEventInterface},
     {"exchanges of two threads never interleave", threadsNeverInterleaveExchanges},
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: protocol_checks --sysfs DIR --dev DIR --control SOCKET --frame-log FILE [--only TEXT]\n");
+    std::fprintf(stderr,
+                 "usage: protocol_checks --sysfs DIR --dev DIR --control SOCKET --frame-log FILE "
+                 "[--only TEXT]\n");
     return 2;
 }
 
@@ -412,8 +423,9 @@ int main(int argc, char **argv) {
     // The keyboard's interfaces may still be on their way (a uhid device appears a
     // moment after it was created).
     if (!connectKeyboard(env, 20s)) {
-        std::printf("FAIL no keyboard command interface under %s/class/hidraw\n0 passed, 1 failed\n",
-                    env.roots.sysfs.c_str());
+        std::printf(
+            "FAIL no keyboard command interface under %s/class/hidraw\n0 passed, 1 failed\n",
+            env.roots.sysfs.c_str());
         return 1;
     }
     for (const Check &check : kChecks) {
@@ -425,7 +437,8 @@ int main(int argc, char **argv) {
         const auto start = std::chrono::steady_clock::now();
         Outcome o;
         check.run(env, o);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
         std::printf("%s %s (%lld ms)\n", o.failures.empty() ? "ok  " : "FAIL", check.name,
                     static_cast<long long>(ms.count()));
         for (auto &f : o.failures) std::printf("       %s\n", f.c_str());

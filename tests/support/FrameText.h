@@ -11,7 +11,8 @@ namespace t44::test {
 
 inline std::vector<uint8_t> frameBytes(const std::string &hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -27,11 +28,13 @@ inline std::string describeRequest(const std::string &hex) {
     case 5: return "read@" + std::to_string(offset) + "/" + std::to_string(length);
     case 6: return "light@" + std::to_string(offset) + "=" + data();
     case 17: return "keys@" + std::to_string(offset) + "=" + data();
-    default: return "command " + std::to_string(command) + "@" + std::to_string(offset) + "=" + data();
+    default:
+        return "command " + std::to_string(command) + "@" + std::to_string(offset) + "=" + data();
     }
 }
 
-inline std::vector<std::string> describeRequests(const std::vector<std::string> &requests, size_t from = 0) {
+inline std::vector<std::string> describeRequests(const std::vector<std::string> &requests,
+                                                 size_t from = 0) {
     std::vector<std::string> out;
     for (size_t i = from; i < requests.size(); ++i) out.push_back(describeRequest(requests[i]));
     return out;

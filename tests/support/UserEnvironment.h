@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/VirtualKeyboard.h"
 #include "base/ProgramPaths.h"
+#include "support/VirtualKeyboard.h"
 
 namespace t44::test {
 
@@ -18,7 +18,8 @@ class UserEnvironment {
 public:
     explicit UserEnvironment(const std::string &locale = "en_US.UTF-8",
                              const std::string &programDir = T44_BINARY_DIR) {
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "LANG", "LC_ALL", "LC_MESSAGES"}) {
+        for (const char *name :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "LANG", "LC_ALL", "LC_MESSAGES"}) {
             const char *v = std::getenv(name);
             saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
         }

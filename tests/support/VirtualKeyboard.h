@@ -89,7 +89,9 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
-        struct timespec ts {0, 1000000};
+        struct timespec ts {
+            0, 1000000
+        };
         nanosleep(&ts, nullptr);
     }
     return pred();

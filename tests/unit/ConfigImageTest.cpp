@@ -25,7 +25,9 @@ protected:
     }
 };
 
-uint32_t get32(const uint8_t *p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); }
+uint32_t get32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+}
 
 MacroRecord macroWithId(uint16_t id, uint16_t actions = 0) {
     MacroRecord m;

@@ -22,7 +22,8 @@ namespace {
 class FakeSystem {
 public:
     FakeSystem() {
-        for (const char *d : {"sys/class/hidraw", "dev", "proc", "etc/udev/rules.d", "lib/udev/rules.d"})
+        for (const char *d :
+             {"sys/class/hidraw", "dev", "proc", "etc/udev/rules.d", "lib/udev/rules.d"})
             fs::create_directories(tmp_ / d);
         ::chmod(tmp_.path().c_str(), 0755);
     }
@@ -34,9 +35,10 @@ public:
     }
     void addNode(const std::string &node, KeyboardInterface which, mode_t mode = 0666) {
         const bool command = which == KeyboardInterface::Command;
-        ASSERT_TRUE(sim::writeSysfsEntry(tmp_ / "sys", node,
-                                         command ? sim::commandReportDescriptor() : sim::eventReportDescriptor(),
-                                         sim::kInterfaceNames[command ? 0 : 1]));
+        ASSERT_TRUE(sim::writeSysfsEntry(
+            tmp_ / "sys", node,
+            command ? sim::commandReportDescriptor() : sim::eventReportDescriptor(),
+            sim::kInterfaceNames[command ? 0 : 1]));
         std::ofstream(nodePath(node)).flush();
         ::chmod(nodePath(node).c_str(), mode);
     }
@@ -47,7 +49,9 @@ public:
         fs::create_symlink(nodePath(node), p + "/fd/7");
         std::ofstream(p + "/comm") << name << "\n";
     }
-    void installRule() { std::ofstream(tmp_ / "lib/udev/rules.d/70-halvex-t44.rules") << "# rule\n"; }
+    void installRule() {
+        std::ofstream(tmp_ / "lib/udev/rules.d/70-halvex-t44.rules") << "# rule\n";
+    }
     std::string nodePath(const std::string &node) const { return tmp_ / ("dev/" + node); }
     DiagnosisRoots roots() const {
         DiagnosisRoots r;
@@ -111,7 +115,8 @@ TEST(Diagnosis, each_step_names_what_it_found) {
         {"another device on the bus", [](FakeSystem &f) { f.plugUsb("046d", "c077"); },
          "bus=FAILED:DOCTOR_BUS_NONE interfaces=- access=- holders=- answer=-"},
         {"on the bus without its hidraw nodes", [](FakeSystem &f) { f.plugUsb(); },
-         "bus=ok:DOCTOR_BUS_OK interfaces=FAILED:DOCTOR_COMMAND_MISSING access=- holders=- answer=-"},
+         "bus=ok:DOCTOR_BUS_OK interfaces=FAILED:DOCTOR_COMMAND_MISSING access=- holders=- "
+         "answer=-"},
         {"the event interface missing",
          [](FakeSystem &f) {
              f.plugUsb();
@@ -185,17 +190,21 @@ TEST(Diagnosis, a_node_this_user_may_not_open_names_the_rule_or_the_node_mode) {
     f.addNode("hidraw3", KeyboardInterface::Command, 0600);
     f.addNode("hidraw4", KeyboardInterface::Event, 0644);  // read is all the event side needs
     std::string out = diagnoseAsNobody(f.roots());
-    EXPECT_EQ(out, "bus=ok:DOCTOR_BUS_OK interfaces=ok:DOCTOR_INTERFACES_OK access=FAILED:DOCTOR_ACCESS_NO_RULE "
-                   "holders=ok:DOCTOR_HOLDERS_NONE answer=-\n" +
-                       f.nodePath("hidraw3") +
-                       " (root:root, mode 0600)\n"
-                       "echo 'SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0c45\", ATTRS{idProduct}==\"5004\", "
-                       "TAG+=\"uaccess\"' | sudo tee /etc/udev/rules.d/70-halvex-t44.rules && sudo udevadm "
-                       "control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw");
+    EXPECT_EQ(
+        out,
+        "bus=ok:DOCTOR_BUS_OK interfaces=ok:DOCTOR_INTERFACES_OK "
+        "access=FAILED:DOCTOR_ACCESS_NO_RULE "
+        "holders=ok:DOCTOR_HOLDERS_NONE answer=-\n" +
+            f.nodePath("hidraw3") +
+            " (root:root, mode 0600)\n"
+            "echo 'SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0c45\", ATTRS{idProduct}==\"5004\", "
+            "TAG+=\"uaccess\"' | sudo tee /etc/udev/rules.d/70-halvex-t44.rules && sudo udevadm "
+            "control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw");
     f.installRule();
     out = diagnoseAsNobody(f.roots());
     EXPECT_NE(out.find("access=FAILED:DOCTOR_ACCESS_DENIED"), std::string::npos) << out;
-    EXPECT_NE(out.find("\nsudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw"),
+    EXPECT_NE(out.find("\nsudo udevadm control --reload-rules && sudo udevadm trigger "
+                       "--subsystem-match=hidraw"),
               std::string::npos)
         << out;
 }

@@ -47,7 +47,8 @@ TEST(HidDescriptor, parses_collections_and_report_lengths) {
         {"hidraw2", 0x0001, 0x0002, 4, 0, false},  // 3 buttons + padding + x, y: 3 bytes + id byte
     };
     for (const auto &c : cases) {
-        auto bytes = fileBytes(kFixture + "/sys/class/hidraw/" + c.file + "/device/report_descriptor");
+        auto bytes =
+            fileBytes(kFixture + "/sys/class/hidraw/" + c.file + "/device/report_descriptor");
         auto info = device::parseReportDescriptor(bytes);
         ASSERT_TRUE(info) << c.file;
         EXPECT_EQ(info->usagePage, c.page) << c.file;
@@ -60,12 +61,12 @@ TEST(HidDescriptor, parses_collections_and_report_lengths) {
 
 TEST(HidDescriptor, rejects_malformed_descriptors) {
     const std::vector<std::vector<uint8_t>> bad = {
-        {},                                    // nothing
-        {0x05, 0x0C, 0x09, 0x01},              // no collection
-        {0x06, 0x1C},                          // item cut short
-        {0xC0},                                // end without collection
+        {},  // nothing
+        {0x05, 0x0C, 0x09, 0x01},  // no collection
+        {0x06, 0x1C},  // item cut short
+        {0xC0},  // end without collection
         {0x05, 0x0C, 0x85, 0x00, 0xA1, 0x01},  // report id 0
-        {0xB4},                                // pop without push
+        {0xB4},  // pop without push
         {0xA1, 0x01, 0xFE, 0x04, 0x00, 0x01},  // long item with 1 of its 4 data bytes
     };
     for (const auto &d : bad) EXPECT_FALSE(device::parseReportDescriptor(d)) << d.size();
@@ -75,7 +76,8 @@ TEST(HidDescriptor, report_lengths_must_fit_sixteen_bits_with_the_id_byte) {
     // Input items of `count` bytes each (report size 8) in one collection.
     auto descriptor = [](std::vector<uint16_t> counts) {
         std::vector<uint8_t> d = {0x06, 0x1C, 0xFF, 0x09, 0x92, 0xA1, 0x01, 0x75, 0x08};
-        for (uint16_t n : counts) d.insert(d.end(), {0x96, uint8_t(n), uint8_t(n >> 8), 0x81, 0x02});
+        for (uint16_t n : counts)
+            d.insert(d.end(), {0x96, uint8_t(n), uint8_t(n >> 8), 0x81, 0x02});
         d.push_back(0xC0);
         return d;
     };
@@ -121,7 +123,8 @@ TEST(HidEnumeration, many_nodes_keep_numeric_order) {
     const HidRoots roots = HidRoots::virtualDir(tmp.path());
     const int order[] = {10, 2, 0, 11, 1, 9, 3, 8, 4, 7, 5, 6};
     for (int n : order)
-        ASSERT_TRUE(sim::writeSysfsEntry(roots.sysfs, "hidraw" + std::to_string(n), sim::eventReportDescriptor(), "k"));
+        ASSERT_TRUE(sim::writeSysfsEntry(roots.sysfs, "hidraw" + std::to_string(n),
+                                         sim::eventReportDescriptor(), "k"));
     DeviceLink link(roots);
     ASSERT_TRUE(link.enumerate());
     for (int n = 0; n < 12; ++n) {

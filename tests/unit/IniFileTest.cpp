@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/VirtualKeyboard.h"
 #include "base/AtomicFile.h"
 #include "base/IniFile.h"
+#include "support/VirtualKeyboard.h"
 
 using namespace t44::base;
 using t44::test::TempDir;
@@ -31,26 +31,26 @@ TEST(IniFile, reads_values_as_the_private_profile_functions_do) {
         std::optional<std::string> value;
     } cases[] = {
         {"[A]\nk=v\n", "A", "k", "v"},
-        {"[Sec]\nKey=v\n", "sEC", "kEY", "v"},            // names without regard to case
-        {"[ A ]\n  k  =  v w  \n", "A", "k", "v w"},     // white space around names and value
-        {"[A]\nk=v\n", " A ", " k ", "v"},               // and around the names asked for
-        {"[A]\nk=\" v \"\n", "A", "k", " v "},            // quotes keep white space
-        {"[A]\nk=\"\"\n", "A", "k", ""},                   // quoted empty value
-        {"[A]\nk=\n", "A", "k", ""},                       // empty value, present
-        {"[A]\nk=v\n", "A", "j", std::nullopt},           // absent key
-        {"[A]\nk=v\n", "B", "k", std::nullopt},           // absent section
-        {"[A]\n;k=v\n", "A", "k", std::nullopt},          // comment
-        {"[A]\nk=1\nk=2\n", "A", "k", "1"},               // the first of two wins
-        {"[A]\nk=1\n[B]\nj=2\n", "B", "k", std::nullopt}, // keys belong to their section
-        {"[A]\nk=1\n[B]\n[A]\nj=2\n", "A", "j", "2"},     // a section may come back
-        {"[A]\nk=a=b\n", "A", "k", "a=b"},                 // first '=' splits
-        {"[A]\r\nk=v\r\n", "A", "k", "v"},                 // CR LF
-        {"\xEF\xBB\xBF[A]\nk=v\n", "A", "k", "v"},         // byte order mark
+        {"[Sec]\nKey=v\n", "sEC", "kEY", "v"},  // names without regard to case
+        {"[ A ]\n  k  =  v w  \n", "A", "k", "v w"},  // white space around names and value
+        {"[A]\nk=v\n", " A ", " k ", "v"},  // and around the names asked for
+        {"[A]\nk=\" v \"\n", "A", "k", " v "},  // quotes keep white space
+        {"[A]\nk=\"\"\n", "A", "k", ""},  // quoted empty value
+        {"[A]\nk=\n", "A", "k", ""},  // empty value, present
+        {"[A]\nk=v\n", "A", "j", std::nullopt},  // absent key
+        {"[A]\nk=v\n", "B", "k", std::nullopt},  // absent section
+        {"[A]\n;k=v\n", "A", "k", std::nullopt},  // comment
+        {"[A]\nk=1\nk=2\n", "A", "k", "1"},  // the first of two wins
+        {"[A]\nk=1\n[B]\nj=2\n", "B", "k", std::nullopt},  // keys belong to their section
+        {"[A]\nk=1\n[B]\n[A]\nj=2\n", "A", "j", "2"},  // a section may come back
+        {"[A]\nk=a=b\n", "A", "k", "a=b"},  // first '=' splits
+        {"[A]\r\nk=v\r\n", "A", "k", "v"},  // CR LF
+        {"\xEF\xBB\xBF[A]\nk=v\n", "A", "k", "v"},  // byte order mark
         {"[A]\nk=A\xC3\xA7\xC3\xA3o\n", "A", "k", "A\xC3\xA7\xC3\xA3o"},  // UTF-8
-        {"[A\nk=v", "A", "k", "v"},                        // header without ']', no final newline
-        {"[A]\nk\nk=v\n", "A", "k", "v"},                  // a line without '=' is no key
-        {"[A]\n=v\n", "A", "", std::nullopt},              // nor is one without a name
-        {"k=v\n[A]\n", "A", "k", std::nullopt},            // lines before the first header
+        {"[A\nk=v", "A", "k", "v"},  // header without ']', no final newline
+        {"[A]\nk\nk=v\n", "A", "k", "v"},  // a line without '=' is no key
+        {"[A]\n=v\n", "A", "", std::nullopt},  // nor is one without a name
+        {"k=v\n[A]\n", "A", "k", std::nullopt},  // lines before the first header
     };
     for (const Case &c : cases) {
         CIniFile ini;
@@ -78,11 +78,13 @@ TEST(IniFile, writing_a_value_changes_only_its_line) {
         // replaced in place, the key keeps its spelling
         {"a", "K", "new", "; settings\n\n[A]\nk=new\nother=1\n\n; about B\n[B]\nx=y\n"},
         // added after the section's last key, before the blank line and the next section's comment
-        {"A", "n", "2", "; settings\n\n[A]\nk = old   ; not a comment\nother=1\nn=2\n\n; about B\n[B]\nx=y\n"},
+        {"A", "n", "2",
+         "; settings\n\n[A]\nk = old   ; not a comment\nother=1\nn=2\n\n; about B\n[B]\nx=y\n"},
         // a new section at the end
         {"C", "z", "", original + "[C]\nz=\n"},
         // removed
-        {"A", "other", std::nullopt, "; settings\n\n[A]\nk = old   ; not a comment\n\n; about B\n[B]\nx=y\n"},
+        {"A", "other", std::nullopt,
+         "; settings\n\n[A]\nk = old   ; not a comment\n\n; about B\n[B]\nx=y\n"},
         // removing what is not there changes nothing
         {"C", "z", std::nullopt, original},
     };
@@ -103,8 +105,10 @@ TEST(IniFile, keeps_line_endings_and_byte_order_mark) {
 }
 
 TEST(IniFile, values_read_back_exactly_as_written) {
-    const std::string values[] = {"", " lead", "trail ", " both ", "\"q\"", "\"", "\"\"", "a=b", ";x", "[x]",
-                                  "\t", "A\xC3\xA7\xC3\xA3o \xE2\x86\x92 ok", "%s%n"};
+    const std::string values[] = {"",      " lead", "trail ", " both ",
+                                  "\"q\"", "\"",    "\"\"",   "a=b",
+                                  ";x",    "[x]",   "\t",     "A\xC3\xA7\xC3\xA3o \xE2\x86\x92 ok",
+                                  "%s%n"};
     for (const std::string &v : values) {
         CIniFile ini;
         ASSERT_TRUE(ini.set("S", "k", v)) << v;
@@ -118,9 +122,9 @@ TEST(IniFile, refuses_what_a_line_cannot_hold_and_changes_nothing) {
     struct Case {
         const char *section, *key, *value;
     } cases[] = {
-        {"", "k", "v"},         {"  ", "k", "v"},     {"A]", "k", "v"},  {"A\nB", "k", "v"},
-        {"A", "", "v"},         {"A", "k=j", "v"},    {"A", ";k", "v"},  {"A", "[k", "v"},
-        {"A", "k\nj", "v"},    {"A", "k", "v\nx=1"}, {"A", "k", "v\r"}, {"A", "k", "\n[B]"},
+        {"", "k", "v"},     {"  ", "k", "v"},     {"A]", "k", "v"},  {"A\nB", "k", "v"},
+        {"A", "", "v"},     {"A", "k=j", "v"},    {"A", ";k", "v"},  {"A", "[k", "v"},
+        {"A", "k\nj", "v"}, {"A", "k", "v\nx=1"}, {"A", "k", "v\r"}, {"A", "k", "\n[B]"},
     };
     const std::string original = "[A]\nk=1\n";
     for (const Case &c : cases) {
@@ -135,9 +139,17 @@ TEST(IniFile, parse_decimal_reads_leading_digits_or_zero) {
     struct Case {
         const char *text;
         int value;
-    } cases[] = {{"12", 12},          {" 7 ", 7},         {"-3", -3},          {"+4", 4},
-                 {"12abc", 12},       {"abc", 0},         {"", 0},             {"-", 0},
-                 {"0x10", 0},         {"99999999999", 2147483647},             {"-99999999999", -2147483647 - 1},
+    } cases[] = {{"12", 12},
+                 {" 7 ", 7},
+                 {"-3", -3},
+                 {"+4", 4},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {"-", 0},
+                 {"0x10", 0},
+                 {"99999999999", 2147483647},
+                 {"-99999999999", -2147483647 - 1},
                  {"2147483647", 2147483647}};
     for (const Case &c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << c.text;
 }
@@ -156,10 +168,12 @@ TEST(ProfileFunctions, read_defaults_and_cut_values_to_259_characters) {
     const std::string file = tmp / "s.ini";
     std::string wide;
     for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";  // two bytes each
-    writeFile(file, "[A]\nlong=" + std::string(300, 'a') + "\nwide=" + wide + "\nempty=\nnum=42x\nbad=x\n");
+    writeFile(file, "[A]\nlong=" + std::string(300, 'a') + "\nwide=" + wide +
+                        "\nempty=\nnum=42x\nbad=x\n");
 
     EXPECT_EQ(GetPrivateProfileString("A", "long", "d", file), std::string(259, 'a'));
-    EXPECT_EQ(GetPrivateProfileString("A", "wide", "d", file).size(), 259u * 2);  // characters, not bytes
+    EXPECT_EQ(GetPrivateProfileString("A", "wide", "d", file).size(),
+              259u * 2);  // characters, not bytes
     EXPECT_EQ(GetPrivateProfileString("A", "long", "d", file, 3), "aaa");
     EXPECT_EQ(GetPrivateProfileString("A", "empty", "d", file), "");
     EXPECT_EQ(GetPrivateProfileString("A", "none", "d", file), "d");
@@ -184,7 +198,8 @@ TEST(ProfileFunctions, write_creates_replaces_and_removes_whole_files) {
     // Nothing is left beside the file: each write went through a temporary and a rename.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
 
-    EXPECT_FALSE(WritePrivateProfileString("A", "k", std::string("1"), tmp / "no/such/folder/s.ini"));
+    EXPECT_FALSE(
+        WritePrivateProfileString("A", "k", std::string("1"), tmp / "no/such/folder/s.ini"));
     EXPECT_FALSE(WritePrivateProfileString("A", "k=", std::string("1"), file));
     EXPECT_EQ(fileText(file), "[A]\nj=2\n");
 }

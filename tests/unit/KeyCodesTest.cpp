@@ -8,9 +8,9 @@
 #include <fstream>
 #include <set>
 
+#include "base/Language.h"
 #include "model/KeyCodes.h"
 #include "model/KeyMatrix.h"
-#include "base/Language.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -23,25 +23,26 @@ TEST(KeyCodes, raw_input_and_table_indexes) {
         unsigned flags;
         KeyCode expected;
     } raws[] = {
-        {0x45, 0, 0x145},       // a plain 0x45 is Num Lock
+        {0x45, 0, 0x145},  // a plain 0x45 is Num Lock
         {0x1D, kRawE1, 0x045},  // the E1 sequence is Pause
         {0x1D, kRawE0, 0x11D},  // Right Ctrl
-        {0x1E, 0, 0x01E},
-        {0x45, kRawE0, 0x145},
+        {0x1E, 0, 0x01E},      {0x45, kRawE0, 0x145},
     };
     for (const auto &r : raws)
-        EXPECT_EQ(KeyCodeFromRawInput(r.make, r.flags), r.expected) << std::hex << r.make << " " << r.flags;
+        EXPECT_EQ(KeyCodeFromRawInput(r.make, r.flags), r.expected)
+            << std::hex << r.make << " " << r.flags;
 
     struct Index {
         KeyCode code;
         uint16_t index;
     } indexes[] = {
-        {0x000, 0}, {0x01E, 30}, {0x07F, 127}, {0x11D, 157}, {0x100, 128}, {0x17F, 255},
-        {0x200, 256}, {0x211, 273}, {0x2FF, 511},
-        {0x180, 0}, {0x1FF, 0}, {0x300, 0}, {0xFFFF, 0},  // no record
+        {0x000, 0},   {0x01E, 30},  {0x07F, 127}, {0x11D, 157}, {0x100, 128},
+        {0x17F, 255}, {0x200, 256}, {0x211, 273}, {0x2FF, 511}, {0x180, 0},
+        {0x1FF, 0},   {0x300, 0},   {0xFFFF, 0},  // no record
     };
     for (const auto &i : indexes) EXPECT_EQ(KeyTableIndexOf(i.code), i.index) << std::hex << i.code;
-    for (uint16_t index = 1; index < 256; ++index) EXPECT_EQ(KeyTableIndexOf(KeyCodeOfIndex(index)), index);
+    for (uint16_t index = 1; index < 256; ++index)
+        EXPECT_EQ(KeyTableIndexOf(KeyCodeOfIndex(index)), index);
     EXPECT_EQ(KeyCodeOfIndex(157), 0x11D);
 }
 
@@ -75,10 +76,13 @@ TEST(KeyCodes, key_table_rows_are_the_catalogue) {
     const KeyInfo *f13 = KeyRowOf(0x064);
     ASSERT_NE(f13, nullptr);
     EXPECT_EQ(f13->langKey, nullptr);
-    for (KeyCode none : {KeyCode{0x000}, KeyCode{0x055}, KeyCode{0x11E}, KeyCode{0x200}, KeyCode{0x1FF}}) EXPECT_EQ(KeyRowOf(none), nullptr) << std::hex << none;
+    for (KeyCode none :
+         {KeyCode{0x000}, KeyCode{0x055}, KeyCode{0x11E}, KeyCode{0x200}, KeyCode{0x1FF}})
+        EXPECT_EQ(KeyRowOf(none), nullptr) << std::hex << none;
 }
 
 TEST(KeyCodes, assign_key_list_is_in_list_position_order) {
+    // clang-format off
     const std::vector<KeyCode> expected = {
         // A-Z
         0x01E, 0x030, 0x02E, 0x020, 0x012, 0x021, 0x022, 0x023, 0x017, 0x024, 0x025, 0x026, 0x032, 0x031,
@@ -102,6 +106,7 @@ TEST(KeyCodes, assign_key_list_is_in_list_position_order) {
         // mouse buttons and wheel
         0x171, 0x172, 0x173, 0x161, 0x162,
     };
+    // clang-format on
     EXPECT_EQ(std::vector<KeyCode>(AssignKeyList.begin(), AssignKeyList.end()), expected);
     for (size_t pos = 0; pos < kAssignKeyCount; ++pos) {
         EXPECT_EQ(KeyCodeFromListPosition(static_cast<int>(pos)), expected[pos]);
@@ -110,7 +115,8 @@ TEST(KeyCodes, assign_key_list_is_in_list_position_order) {
     // Right Shift has two rows with one position; the list finds the first.
     EXPECT_EQ(ListPositionOfKey(0x136), 103);
     for (int pos : {-1, 111, 255}) EXPECT_EQ(KeyCodeFromListPosition(pos), 0) << pos;
-    for (KeyCode notOffered : {KeyCode{0x054}, KeyCode{0x120}, KeyCode{0x200}, KeyCode{0x000}}) EXPECT_EQ(ListPositionOfKey(notOffered), kNotOffered);
+    for (KeyCode notOffered : {KeyCode{0x054}, KeyCode{0x120}, KeyCode{0x200}, KeyCode{0x000}})
+        EXPECT_EQ(ListPositionOfKey(notOffered), kNotOffered);
 }
 
 TEST(KeyCodes, device_codes_classify_and_find_their_keys) {
@@ -119,11 +125,16 @@ TEST(KeyCodes, device_codes_classify_and_find_their_keys) {
         int cls;
         uint8_t value;
     } classes[] = {
-        {0x01E, DeviceClass::Keyboard, 0x04}, {0x120, DeviceClass::Keyboard, 0xCD},  // a consumer key
-        {0x15E, DeviceClass::System, 0x81},   {0x163, DeviceClass::System, 0x83},
-        {0x171, DeviceClass::Mouse, 0xF1},    {0x162, DeviceClass::Mouse, 0xF5},
-        {0x054, DeviceClass::None, 0},        {0x064, DeviceClass::None, 0},
-        {0x200, DeviceClass::None, 0},        {0x000, DeviceClass::None, 0},
+        {0x01E, DeviceClass::Keyboard, 0x04},
+        {0x120, DeviceClass::Keyboard, 0xCD},  // a consumer key
+        {0x15E, DeviceClass::System, 0x81},
+        {0x163, DeviceClass::System, 0x83},
+        {0x171, DeviceClass::Mouse, 0xF1},
+        {0x162, DeviceClass::Mouse, 0xF5},
+        {0x054, DeviceClass::None, 0},
+        {0x064, DeviceClass::None, 0},
+        {0x200, DeviceClass::None, 0},
+        {0x000, DeviceClass::None, 0},
     };
     for (const auto &c : classes) {
         const DeviceCodeClass got = ClassifyDeviceCode(c.code);
@@ -150,19 +161,23 @@ TEST(KeyCodes, device_codes_classify_and_find_their_keys) {
         {3, 0x04, 0},
     };
     for (const auto &f : found)
-        EXPECT_EQ(KeyCodeFromDeviceCode(f.cls, f.value), f.expected) << f.cls << " " << std::hex << f.value;
+        EXPECT_EQ(KeyCodeFromDeviceCode(f.cls, f.value), f.expected)
+            << f.cls << " " << std::hex << f.value;
 
     // Every multimedia key's usage leads back to its own key through the consumer slots
     // and the key rows' device codes.
     for (const ConsumerKey &k : ConsumerKeyTable)
-        EXPECT_EQ(KeyCodeFromDeviceCode(DeviceClass::Consumer, k.usage), k.code) << std::hex << k.usage;
+        EXPECT_EQ(KeyCodeFromDeviceCode(DeviceClass::Consumer, k.usage), k.code)
+            << std::hex << k.usage;
 
     struct Modifier {
         uint8_t bits;
         KeyCode expected;
-    } modifiers[] = {{0x01, 0x01D}, {0x02, 0x02A}, {0x04, 0x038}, {0x08, 0x15B}, {0x10, 0x11D},
-                     {0x20, 0x036}, {0x40, 0x138}, {0x80, 0x15C}, {0x41, 0x01D}, {0xC0, 0x138}, {0, 0}};
-    for (const auto &m : modifiers) EXPECT_EQ(ModifierKeyCode(m.bits), m.expected) << std::hex << int(m.bits);
+    } modifiers[] = {{0x01, 0x01D}, {0x02, 0x02A}, {0x04, 0x038}, {0x08, 0x15B},
+                     {0x10, 0x11D}, {0x20, 0x036}, {0x40, 0x138}, {0x80, 0x15C},
+                     {0x41, 0x01D}, {0xC0, 0x138}, {0, 0}};
+    for (const auto &m : modifiers)
+        EXPECT_EQ(ModifierKeyCode(m.bits), m.expected) << std::hex << int(m.bits);
 }
 
 TEST(KeyCodes, matrix_entries_name_their_keys) {
@@ -170,13 +185,15 @@ TEST(KeyCodes, matrix_entries_name_their_keys) {
         MatrixEntry entry;
         KeyCode expected;
     } cases[] = {
-        {{1, 1, 0x01}, 0x171}, {{1, 1, 0x02}, 0x172}, {{1, 1, 0x04}, 0x173}, {{1, 5, 0x01}, 0x161},
-        {{1, 5, 0xFF}, 0x162}, {{1, 1, 0x03}, 0},     {{1, 5, 0x02}, 0},     {{1, 2, 0x01}, 0},
-        {{2, 2, 0x04}, 0x01E}, {{2, 2, 0x00}, 0},     {{2, 1, 0x40}, 0x138}, {{2, 7, 0x02}, 0x02A},
-        {{2, 1, 0x00}, 0},     {{3, 0xE2, 0x00}, 0x120}, {{3, 0x83, 0x01}, 0x16D}, {{3, 0x01, 0x00}, 0},
-        {{4, 0x81, 0x00}, 0x15E}, {{4, 0x83, 0x00}, 0x163}, {{4, 0x81, 0x01}, 0},
-        {{6, 0xA2, 1}, 0x200}, {{6, 0xA2, 9}, 0x208}, {{6, 0xA1, 1}, 0},
-        {{5, 0, 0}, 0},        {{5, 2, 2}, 0},        {{0, 0, 0}, 0},        {{7, 2, 4}, 0},
+        {{1, 1, 0x01}, 0x171}, {{1, 1, 0x02}, 0x172},    {{1, 1, 0x04}, 0x173},
+        {{1, 5, 0x01}, 0x161}, {{1, 5, 0xFF}, 0x162},    {{1, 1, 0x03}, 0},
+        {{1, 5, 0x02}, 0},     {{1, 2, 0x01}, 0},        {{2, 2, 0x04}, 0x01E},
+        {{2, 2, 0x00}, 0},     {{2, 1, 0x40}, 0x138},    {{2, 7, 0x02}, 0x02A},
+        {{2, 1, 0x00}, 0},     {{3, 0xE2, 0x00}, 0x120}, {{3, 0x83, 0x01}, 0x16D},
+        {{3, 0x01, 0x00}, 0},  {{4, 0x81, 0x00}, 0x15E}, {{4, 0x83, 0x00}, 0x163},
+        {{4, 0x81, 0x01}, 0},  {{6, 0xA2, 1}, 0x200},    {{6, 0xA2, 9}, 0x208},
+        {{6, 0xA1, 1}, 0},     {{5, 0, 0}, 0},           {{5, 2, 2}, 0},
+        {{0, 0, 0}, 0},        {{7, 2, 4}, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(KeyCodeOfEntry(c.entry), c.expected)
@@ -188,12 +205,14 @@ TEST(KeyCodes, virtual_key_index_follows_the_rows) {
         uint8_t vk;
         KeyCode expected;
     } cases[] = {
-        {0x41, 0x01E}, {0x10, 0x02A}, {0x11, 0x01D}, {0x12, 0x038}, {0xA3, 0x11D},
-        {0x0D, 0x01C},  // Enter before Num Enter
+        {0x41, 0x01E}, {0x10, 0x02A}, {0x11, 0x01D},
+        {0x12, 0x038}, {0xA3, 0x11D}, {0x0D, 0x01C},  // Enter before Num Enter
         {0x2C, 0x137},  // Print Screen, which the keyboard has a code for, not Sys Req
-        {0x13, 0x045}, {0xAD, 0x120}, {0x01, 0x171}, {0x07, 0}, {0xFF, 0}, {0x00, 0},
+        {0x13, 0x045}, {0xAD, 0x120}, {0x01, 0x171},
+        {0x07, 0},     {0xFF, 0},     {0x00, 0},
     };
-    for (const auto &c : cases) EXPECT_EQ(VirtualKeyIndex[c.vk], c.expected) << std::hex << int(c.vk);
+    for (const auto &c : cases)
+        EXPECT_EQ(VirtualKeyIndex[c.vk], c.expected) << std::hex << int(c.vk);
     for (size_t vk = 0; vk < 256; ++vk) {
         if (vk >= 0x10 && vk <= 0x12) continue;
         if (KeyCode code = VirtualKeyIndex[vk]) {
@@ -207,9 +226,9 @@ TEST(KeyCodes, evdev_codes_map_both_ways) {
         uint16_t evdev;
         KeyCode code;
     } cases[] = {
-        {KEY_A, 0x01E},        {KEY_NUMLOCK, 0x145}, {KEY_PAUSE, 0x045},    {KEY_SYSRQ, 0x137},
-        {KEY_RIGHTALT, 0x138}, {KEY_KPENTER, 0x11C}, {KEY_102ND, 0x056},    {KEY_RO, 0x073},
-        {KEY_COMPOSE, 0x15D},  {KEY_MUTE, 0x120},    {BTN_MIDDLE, 0x173},   {KEY_F13, 0x064},
+        {KEY_A, 0x01E},        {KEY_NUMLOCK, 0x145}, {KEY_PAUSE, 0x045},  {KEY_SYSRQ, 0x137},
+        {KEY_RIGHTALT, 0x138}, {KEY_KPENTER, 0x11C}, {KEY_102ND, 0x056},  {KEY_RO, 0x073},
+        {KEY_COMPOSE, 0x15D},  {KEY_MUTE, 0x120},    {BTN_MIDDLE, 0x173}, {KEY_F13, 0x064},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(KeyCodeFromEvdev(c.evdev), c.code) << c.evdev;
@@ -223,7 +242,7 @@ TEST(KeyCodes, evdev_codes_map_both_ways) {
     // Every key that can be chosen as a target can be captured, and every code the
     // table gives back names the same key.
     for (KeyCode code : AssignKeyList) {
-        if (code == 0x146) continue;                   // Break: the kernel reports Ctrl+Pause as Pause
+        if (code == 0x146) continue;  // Break: the kernel reports Ctrl+Pause as Pause
         if (code == 0x161 || code == 0x162) continue;  // the wheel is an axis, not a key
         const uint16_t evdev = EvdevCodeOfKey(code);
         EXPECT_NE(evdev, 0) << std::hex << code;
@@ -260,9 +279,7 @@ TEST_F(KeyNames, display_names_fall_back_to_the_unknown_key_text) {
         KeyCode code;
         std::string expected;
     } cases[] = {
-        {0x01E, "A"},
-        {0x136, "Right Shift"},
-        {0x039, "Key 0x039"},  // empty text
+        {0x01E, "A"},         {0x136, "Right Shift"}, {0x039, "Key 0x039"},  // empty text
         {0x01F, "Key 0x01F"},  // text missing from the file
         {0x064, "Key 0x064"},  // row without a language key
         {0x200, "Key 0x200"},  // G key: no row
@@ -301,9 +318,12 @@ TEST(ShippedKeyNames, every_named_key_has_a_text_in_both_languages) {
             const KeyInfo *row = KeyRowOf(KeyCodeOfIndex(i));
             if (!row || !row->langKey) continue;
             const std::string text = base::LangText(base::kTextSection, row->langKey, language);
-            EXPECT_FALSE(text.empty() || text == base::kMissingText) << row->langKey << " in language " << language;
+            EXPECT_FALSE(text.empty() || text == base::kMissingText)
+                << row->langKey << " in language " << language;
         }
-        EXPECT_EQ(base::formatConversion(base::LangText(base::kTextSection, "UNKNOWN_KEY", language)), 'X');
+        EXPECT_EQ(
+            base::formatConversion(base::LangText(base::kTextSection, "UNKNOWN_KEY", language)),
+            'X');
     }
     base::SetLanguageId(base::kLanguageEnglishUS);
     EXPECT_EQ(KeyDisplayName(0x01E), "A");

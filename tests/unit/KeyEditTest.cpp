@@ -31,6 +31,7 @@ TEST(KeyCapture, scan_codes_give_the_keys_the_hook_would_name) {
     struct Case {
         uint32_t scan;
         KeyCode code;
+        // clang-format off
     } cases[] = {
         {xkb(KEY_A), 0x01E},         {xkb(KEY_PAUSE), 0x045},      {xkb(KEY_SYSRQ), 0x137},
         {xkb(KEY_RIGHTCTRL), 0x11D}, {xkb(KEY_NUMLOCK), 0x145},    {xkb(KEY_LEFTMETA), 0x15B},
@@ -39,6 +40,7 @@ TEST(KeyCapture, scan_codes_give_the_keys_the_hook_would_name) {
         {xkb(KEY_KPEQUAL), 0},       {0, 0},                       {7, 0},
         {0x10008, 0},
     };
+    // clang-format on
     for (const Case &c : cases) {
         EXPECT_EQ(KeyCodeFromNativeScanCode(c.scan), c.code) << c.scan;
         if (c.code) {
@@ -53,25 +55,26 @@ TEST(KeyCapture, the_single_key_page_takes_a_key_once_and_leaves_media_keys_alon
         bool keyboardChosen;
         KeyDisposition expected;
     } steps[] = {
-        {{0x01E, false, false, 1}, true, KeyDisposition::Take},     // first press of A
-        {{0x01E, false, true, 2}, true, KeyDisposition::Swallow},   // marked auto-repeat
+        {{0x01E, false, false, 1}, true, KeyDisposition::Take},  // first press of A
+        {{0x01E, false, true, 2}, true, KeyDisposition::Swallow},  // marked auto-repeat
         {{0x01E, false, false, 3}, true, KeyDisposition::Swallow},  // unmarked repeat
-        {{0x01E, true, false, 4}, true, KeyDisposition::Swallow},   // its release
-        {{0x01E, false, false, 5}, true, KeyDisposition::Take},     // pressed again
+        {{0x01E, true, false, 4}, true, KeyDisposition::Swallow},  // its release
+        {{0x01E, false, false, 5}, true, KeyDisposition::Take},  // pressed again
         {{0x01E, true, false, 6}, true, KeyDisposition::Swallow},
-        {{0x030, false, false, 7}, false, KeyDisposition::Swallow}, // mouse choice set
+        {{0x030, false, false, 7}, false, KeyDisposition::Swallow},  // mouse choice set
         {{0x030, true, false, 8}, false, KeyDisposition::Swallow},
-        {{0x130, false, false, 9}, true, KeyDisposition::PassOn},   // volume up
-        {{0x120, true, false, 10}, true, KeyDisposition::PassOn},   // mute
-        {{0, false, false, 11}, true, KeyDisposition::PassOn},      // no KeyCode
-        {{0x137, true, false, 12}, true, KeyDisposition::Take},     // Print Screen: release alone
-        {{0x15B, false, false, 13}, false, KeyDisposition::Take},   // Super, whatever the choice
+        {{0x130, false, false, 9}, true, KeyDisposition::PassOn},  // volume up
+        {{0x120, true, false, 10}, true, KeyDisposition::PassOn},  // mute
+        {{0, false, false, 11}, true, KeyDisposition::PassOn},  // no KeyCode
+        {{0x137, true, false, 12}, true, KeyDisposition::Take},  // Print Screen: release alone
+        {{0x15B, false, false, 13}, false, KeyDisposition::Take},  // Super, whatever the choice
         {{0x15B, true, false, 14}, false, KeyDisposition::Take},
-        {{0x15D, false, true, 15}, true, KeyDisposition::Take},     // App, even repeated
+        {{0x15D, false, true, 15}, true, KeyDisposition::Take},  // App, even repeated
     };
     SingleKeyCapture capture;
     for (const Step &s : steps)
-        EXPECT_EQ(capture.feed(s.event, s.keyboardChosen), s.expected) << "at time " << s.event.time;
+        EXPECT_EQ(capture.feed(s.event, s.keyboardChosen), s.expected)
+            << "at time " << s.event.time;
 }
 
 TEST(KeyEdit, records_open_on_the_page_of_their_type_or_the_single_key_page) {
@@ -126,8 +129,8 @@ TEST(KeyEdit, apply_builds_the_record_from_the_page_state) {
         uint16_t aux;
     };
     std::vector<Case> cases;
-    cases.push_back({"Default opened, nothing done", state(0, kIndexA), record(AssignmentType::Default, 0),
-                     AssignmentType::Default, 0, 0});
+    cases.push_back({"Default opened, nothing done", state(0, kIndexA),
+                     record(AssignmentType::Default, 0), AssignmentType::Default, 0, 0});
     {
         KeyEditState s = state(2, kIndexA);
         s.capturedKey = 0x030;
@@ -135,7 +138,8 @@ TEST(KeyEdit, apply_builds_the_record_from_the_page_state) {
         s.capturedKey = 0x01E;
         cases.push_back({"A captures itself", s, {}, AssignmentType::Default, 0x01E, 0});
         s.capturedKey = 0;
-        cases.push_back({"single-key page with nothing taken", s, {}, AssignmentType::Default, 0, 0});
+        cases.push_back(
+            {"single-key page with nothing taken", s, {}, AssignmentType::Default, 0, 0});
     }
     {
         KeyEditState s = state(2, kIndexA);

@@ -13,7 +13,9 @@ using namespace t44::model;
 
 namespace {
 
-TextSnapshot languageFile(const char *name) { return TextSnapshot(std::string(T44_SOURCE_DIR "/data/") + name); }
+TextSnapshot languageFile(const char *name) {
+    return TextSnapshot(std::string(T44_SOURCE_DIR "/data/") + name);
+}
 
 KeyAssignment record(AssignmentType type, uint32_t code, uint16_t aux = 0) {
     KeyAssignment r;
@@ -25,7 +27,8 @@ KeyAssignment record(AssignmentType type, uint32_t code, uint16_t aux = 0) {
 
 TEST(KeyLegends, tooltip_mark_and_legend_of_every_assignment_type) {
     const TextSnapshot english = languageFile("Lang0409.ini");
-    const MacroNames macros = {{1, u"Reload"}, {3, u"Combo with a very long name for a key cap"}, {7, u""}};
+    const MacroNames macros = {
+        {1, u"Reload"}, {3, u"Combo with a very long name for a key cap"}, {7, u""}};
     const std::u16string program = u"C:\\Tools\\calc.exe", text = u"Regards, Ana";
     struct Case {
         const char *what;
@@ -35,6 +38,7 @@ TEST(KeyLegends, tooltip_mark_and_legend_of_every_assignment_type) {
         std::string tooltip;
         bool marked;
         std::string legend;
+        // clang-format off
     } cases[] = {
         {"default key", "A", {}, {}, "A", false, ""},
         {"default with a stray code", "A", record(AssignmentType::Default, 0x30), {}, "A", false, ""},
@@ -69,6 +73,7 @@ TEST(KeyLegends, tooltip_mark_and_legend_of_every_assignment_type) {
          "\u25B6Reload"},
         {"a G key with its label only", GKeyName(8), record(AssignmentType::Default, 0, 777), {}, "G9", false, ""},
     };
+    // clang-format on
     for (const Case &c : cases) {
         const KeyFace face = DescribeKey(c.name, c.rec, macros, c.recordText, english.source());
         EXPECT_EQ(face.tooltip, c.tooltip) << c.what;
@@ -79,10 +84,12 @@ TEST(KeyLegends, tooltip_mark_and_legend_of_every_assignment_type) {
 
 TEST(KeyLegends, tooltips_follow_the_language_and_missing_texts_show_as_errors) {
     const TextSnapshot portuguese = languageFile("Lang0416.ini");
-    EXPECT_EQ(DescribeKey("A", record(AssignmentType::Key, 0x030), {}, {}, portuguese.source()).tooltip,
-              "A → Tecla (B)");
+    EXPECT_EQ(
+        DescribeKey("A", record(AssignmentType::Key, 0x030), {}, {}, portuguese.source()).tooltip,
+        "A → Tecla (B)");
     const TextSnapshot none("/nonexistent/Lang0409.ini");
-    const KeyFace face = DescribeKey("A", record(AssignmentType::Macro, 1), {{1, u"Reload"}}, {}, none.source());
+    const KeyFace face =
+        DescribeKey("A", record(AssignmentType::Macro, 1), {{1, u"Reload"}}, {}, none.source());
     EXPECT_EQ(face.tooltip, "A#Error#ErrorReload)");
     EXPECT_EQ(KeyButtonName(0x01E, none.source()), "#Error");  // UNKNOWN_KEY itself is missing
 }
@@ -93,8 +100,10 @@ TEST(KeyLegends, names_of_the_buttons_and_short_names) {
     EXPECT_EQ(KeyButtonName(0x11D, english.source()), "Right Ctrl");
     // Caps that two keys share get names of their own; others keep the cap.
     const std::map<KeyCode, std::string> shortNames = {
-        {0x002, "1"},     {0x04F, "Num1"}, {0x01D, "LCtrl"}, {0x11D, "RCtrl"}, {0x149, "PgUp"},
-        {0x148, "\u2191"}, {0x161, "Wh\u25B2"}, {0x039, "Space"}, {0x146, "Break"}, {0x121, "Calculator"}};
-    for (const auto &[code, name] : shortNames) EXPECT_EQ(ShortKeyName(code, english.source()), name) << code;
+        {0x002, "1"},     {0x04F, "Num1"},      {0x01D, "LCtrl"},    {0x11D, "RCtrl"},
+        {0x149, "PgUp"},  {0x148, "\u2191"},    {0x161, "Wh\u25B2"}, {0x039, "Space"},
+        {0x146, "Break"}, {0x121, "Calculator"}};
+    for (const auto &[code, name] : shortNames)
+        EXPECT_EQ(ShortKeyName(code, english.source()), name) << code;
     EXPECT_EQ(MacroNamesOf({}).size(), 0u);
 }

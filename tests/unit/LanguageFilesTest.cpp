@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
-#include "base/Language.h"
-#include "base/LanguageKeys.h"
 #include "base/AtomicFile.h"
 #include "base/IniFile.h"
+#include "base/Language.h"
+#include "base/LanguageKeys.h"
 #include "storage/Settings.h"
 #include "support/UserEnvironment.h"
 
@@ -35,7 +35,8 @@ std::vector<Entry> entriesOf(const std::string &text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::string line =
+            text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? text.size() : end + 1;
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
@@ -43,7 +44,8 @@ std::vector<Entry> entriesOf(const std::string &text) {
             continue;
         }
         size_t eq = line.find('=');
-        if (eq != std::string::npos) out.push_back({section, line.substr(0, eq), line.substr(eq + 1)});
+        if (eq != std::string::npos)
+            out.push_back({section, line.substr(0, eq), line.substr(eq + 1)});
     }
     return out;
 }
@@ -51,7 +53,11 @@ std::vector<Entry> entriesOf(const std::string &text) {
 bool validUtf8(const std::string &s) {
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        const size_t n = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -70,7 +76,8 @@ TEST(LanguageFiles, hold_every_key_the_program_asks_for) {
         ASSERT_TRUE(ini.load(builtFile(f.name))) << f.name;
         for (const LanguageKey &k : required) {
             const auto text = ini.get(k.section, k.key);
-            EXPECT_TRUE(text && !text->empty()) << f.name << " lacks [" << k.section << "] " << k.key;
+            EXPECT_TRUE(text && !text->empty())
+                << f.name << " lacks [" << k.section << "] " << k.key;
         }
     }
 }
@@ -84,8 +91,7 @@ TEST(LanguageFiles, format_texts_hold_exactly_their_conversion) {
             const char letter = formatConversion(text);
             if (t.argument == FormatArgument::String)
                 EXPECT_EQ(letter, 's') << f.name << " " << t.key << "=" << text;
-            else
-                EXPECT_TRUE(letter != 0 && letter != 's') << f.name << " " << t.key << "=" << text;
+            else EXPECT_TRUE(letter != 0 && letter != 's') << f.name << " " << t.key << "=" << text;
         }
     }
 }
@@ -98,7 +104,8 @@ TEST(LanguageFiles, are_utf8_with_the_same_keys_and_no_text_beyond_the_read_limi
         EXPECT_TRUE(validUtf8(*bytes)) << f.name;
         files.push_back(entriesOf(*bytes));
         for (const Entry &e : files.back())
-            EXPECT_EQ(t44::base::cutToChars(e.value, t44::base::kProfileValueMax), e.value) << f.name << " " << e.key;
+            EXPECT_EQ(t44::base::cutToChars(e.value, t44::base::kProfileValueMax), e.value)
+                << f.name << " " << e.key;
     }
     auto keysOf = [](const std::vector<Entry> &entries) {
         std::set<std::string> keys;
@@ -129,7 +136,8 @@ TEST(LanguageFiles, key_names_are_distinct_within_a_language) {
         for (const char *key : keyNameKeys()) {
             const std::string text = ini.get(kTextSection, key).value_or("");
             auto [it, fresh] = seen.emplace(text, key);
-            EXPECT_TRUE(fresh) << f.name << ": " << key << " and " << it->second << " are both \"" << text << "\"";
+            EXPECT_TRUE(fresh) << f.name << ": " << key << " and " << it->second << " are both \""
+                               << text << "\"";
         }
     }
 }

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "base/IniFile.h"
 #include "base/Language.h"
 #include "base/LanguageKeys.h"
-#include "base/IniFile.h"
 #include "base/UserPaths.h"
 #include "support/UserEnvironment.h"
 
@@ -18,7 +18,9 @@ using t44::test::UserEnvironment;
 
 namespace {
 
-std::string storedLanguage() { return GetPrivateProfileString("Settings", "LANGUAGE", "<absent>", productSettingsFile()); }
+std::string storedLanguage() {
+    return GetPrivateProfileString("Settings", "LANGUAGE", "<absent>", productSettingsFile());
+}
 
 void storeLanguage(const std::string &text) {
     t44::base::ensureFolder(t44::base::configHome());
@@ -31,6 +33,7 @@ TEST(SystemLanguage, maps_locale_names_to_language_identifiers) {
     struct Case {
         const char *locale;
         uint32_t id;
+        // clang-format off
     } cases[] = {
         {"pt_BR.UTF-8", 1046}, {"pt_BR", 1046},       {"pt_br.utf8", 1046}, {"pt_PT.UTF-8", 2070},
         {"pt", 2070},          {"pt_AO", 2070},       {"en_US.UTF-8", 1033}, {"en_GB", 2057},
@@ -39,6 +42,7 @@ TEST(SystemLanguage, maps_locale_names_to_language_identifiers) {
         {"es_MX", 2058},       {"C", 1033},           {"C.UTF-8", 1033},    {"POSIX", 1033},
         {"xx_YY", 0},          {"", 0},               {"_BR", 0},           {"ptx_BR", 0},
     };
+    // clang-format on
     for (const Case &c : cases) EXPECT_EQ(LanguageIdOfLocale(c.locale), c.id) << c.locale;
 }
 
@@ -73,8 +77,8 @@ TEST(LanguageChoice, the_first_lookup_chooses_from_the_system_and_stores_it) {
         {"en_US.UTF-8", std::nullopt, 1033, 0, "Close"},
         {"de_DE.UTF-8", std::nullopt, 1033, 0, "Close"},  // unsupported: English
         {"pt_PT.UTF-8", std::nullopt, 1033, 0, "Close"},  // 2070 is not 1046
-        {"pt_BR.UTF-8", "0", 1046, 1, "Fechar"},           // 0: choose again
-        {"pt_BR.UTF-8", "abc", 1046, 1, "Fechar"},         // not a number: replaced
+        {"pt_BR.UTF-8", "0", 1046, 1, "Fechar"},  // 0: choose again
+        {"pt_BR.UTF-8", "abc", 1046, 1, "Fechar"},  // not a number: replaced
         {"pt_BR.UTF-8", "-1", 1046, 1, "Fechar"},
         {"pt_BR.UTF-8", "4294967296", 1046, 1, "Fechar"},  // not 32 bits
         {"pt_BR.UTF-8", "", 1046, 1, "Fechar"},
@@ -120,8 +124,9 @@ TEST(LanguageText, empty_absent_and_long_values) {
     const std::string dir = env.dir() / "program";
     t44::base::ensureFolder(dir);
     setProgramDir(dir);
-    std::ofstream(dir + "/Lang0409.ini") << "[TEXT]\nEMPTY=\nQUOTED=\"\"\nSPACE=\" \"\nLONG=" << std::string(300, 'x')
-                                         << "\n[MODE]\n20=Custom\n";
+    std::ofstream(dir + "/Lang0409.ini")
+        << "[TEXT]\nEMPTY=\nQUOTED=\"\"\nSPACE=\" \"\nLONG=" << std::string(300, 'x')
+        << "\n[MODE]\n20=Custom\n";
     EXPECT_EQ(LangText("EMPTY"), "");
     EXPECT_EQ(LangText("QUOTED"), "");
     EXPECT_EQ(LangText("SPACE"), " ");
@@ -199,13 +204,15 @@ TEST(FormatText, strings_are_inserted_as_they_are) {
         {"100%", "x", "100%"},
         {"%ls", "x", "x"},
     };
-    for (const Case &c : cases) EXPECT_EQ(formatWithString(c.format, c.argument), c.expected) << c.format;
+    for (const Case &c : cases)
+        EXPECT_EQ(formatWithString(c.format, c.argument), c.expected) << c.format;
 }
 
 TEST(FormatText, language_file_formats_fill_in_their_argument) {
     UserEnvironment env("pt_BR.UTF-8");
     EXPECT_EQ(LangFormatInt(kUnknownKeyText, 0x211), "Tecla 0211");
-    EXPECT_EQ(LangFormatString(kProfileFormatErrorText, "/x/y.fwc"), "/x/y.fwc não é um arquivo de perfil válido.");
+    EXPECT_EQ(LangFormatString(kProfileFormatErrorText, "/x/y.fwc"),
+              "/x/y.fwc não é um arquivo de perfil válido.");
     SetLanguageId(1033);
     EXPECT_EQ(LangFormatInt(kMacroMaxText, 100), "You can create at most 100 macros.");
     EXPECT_EQ(LangFormatInt(kMacroDelayMaxText, 40000), "The longest delay is 40000 ms.");

@@ -20,8 +20,9 @@ TEST(LightBlockDecoding, reading_rules) {
     struct Case {
         const char *what;
         std::vector<std::pair<int, uint8_t>> bytes;  // set on a zero block
-        LightSettings before;                         // what was known before the read
+        LightSettings before;  // what was known before the read
         std::function<void(const LightSettings &)> check;
+        // clang-format off
     } cases[] = {
         {"report rate above 3 reads as 3", {{15, 7}}, {}, [](auto &s) { EXPECT_EQ(s.reportRate, 3); }},
         {"report rate 2 stays", {{15, 2}}, {}, [](auto &s) { EXPECT_EQ(s.reportRate, 2); }},
@@ -53,6 +54,7 @@ TEST(LightBlockDecoding, reading_rules) {
              EXPECT_EQ(s.direction, 255);
          }},
     };
+    // clang-format on
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         LightBlock block{};
@@ -117,7 +119,8 @@ TEST(KeyPositions, ordinary_keys_have_positions_of_their_own_below_125_and_never
 TEST(UserColourFile, missing_sections_and_keys_read_as_the_defaults) {
     TempDir tmp;
     const std::string path = tmp / "light.userd";
-    std::ofstream(path) << "[PRESENTMODE]\nmode=3\n[MODENAME]\n1=Fire\n2=\n[Mode2]\n7=1,2,3,0\ntool=1\n";
+    std::ofstream(path)
+        << "[PRESENTMODE]\nmode=3\n[MODENAME]\n1=Fire\n2=\n[Mode2]\n7=1,2,3,0\ntool=1\n";
     UserColourFile f(path);
     EXPECT_EQ(f.presentMode(), 3);
     // No section for user mode 3: every key red and following the base colour, pen, black.
@@ -201,9 +204,11 @@ TEST(UserColourFile, shipped_template_defines_every_lit_key_of_every_user_mode) 
         EXPECT_TRUE(ini.get("Mode" + std::to_string(m), "tool").has_value());
         EXPECT_TRUE(f.tool(m) == 0 || f.tool(m) == 1);
         for (int p : litKeyPositions()) {
-            ASSERT_TRUE(ini.get("Mode" + std::to_string(m), std::to_string(p)).has_value()) << "position " << p;
+            ASSERT_TRUE(ini.get("Mode" + std::to_string(m), std::to_string(p)).has_value())
+                << "position " << p;
             // A key follows the base colour exactly when it has that colour.
-            EXPECT_EQ(f.key(m, p).followsBase, f.key(m, p).colour == f.baseColour(m)) << "position " << p;
+            EXPECT_EQ(f.key(m, p).followsBase, f.key(m, p).colour == f.baseColour(m))
+                << "position " << p;
         }
     }
 }

@@ -56,7 +56,8 @@ TEST(LightPanelRules, visibility_of_every_effect_with_the_switch_on_and_off) {
         on.colourChoice = r.colourChoice;
         on.userModes = r.userModes;
         EXPECT_EQ(visibleLightGroups(r.effect, true), on) << "effect " << r.effect << " switch on";
-        EXPECT_EQ(visibleLightGroups(r.effect, false), LightGroups{}) << "effect " << r.effect << " switch off";
+        EXPECT_EQ(visibleLightGroups(r.effect, false), LightGroups{})
+            << "effect " << r.effect << " switch off";
     }
     // Numbers the keyboard may announce beyond the known ones hide everything too.
     EXPECT_EQ(visibleLightGroups(255, true), LightGroups{});
@@ -104,7 +105,8 @@ TEST(LightPanelRules, direction_pictures_mark_the_chosen_side_of_each_kind) {
     }
     EXPECT_EQ(directionKindShown(12), DirectionKind::UpDown);
     EXPECT_EQ(directionKindShown(18), DirectionKind::SpreadConverge);
-    for (int e : {0, 1, 2, 3, 4, 17, 20}) EXPECT_EQ(directionKindShown(e), DirectionKind::LeftRight) << e;
+    for (int e : {0, 1, 2, 3, 4, 17, 20})
+        EXPECT_EQ(directionKindShown(e), DirectionKind::LeftRight) << e;
 }
 
 TEST(LightPanelRules, direction_controls_stand_at_the_keys_of_their_effect) {
@@ -115,8 +117,11 @@ TEST(LightPanelRules, direction_controls_stand_at_the_keys_of_their_effect) {
 
 TEST(LightPanelRules, colour_fields_are_rewritten_as_a_number_of_at_most_255) {
     const std::pair<std::string, std::string> rows[] = {
-        {"300", "255"}, {"007", "7"},  {"255", "255"}, {"256", "255"}, {"0", "0"},   {"000", "0"},
-        {"12", "12"},   {"", ""},      {"99999999999999999999", "255"}, {"1a2", "12"}, {"-5", "5"},
+        {"300", "255"}, {"007", "7"}, {"255", "255"},
+        {"256", "255"}, {"0", "0"},   {"000", "0"},
+        {"12", "12"},   {"", ""},     {"99999999999999999999", "255"},
+        {"1a2", "12"},  {"-5", "5"},
     };
-    for (const auto &[typed, kept] : rows) EXPECT_EQ(clampedColourField(typed), kept) << '"' << typed << '"';
+    for (const auto &[typed, kept] : rows)
+        EXPECT_EQ(clampedColourField(typed), kept) << '"' << typed << '"';
 }

@@ -66,7 +66,8 @@ std::vector<std::string> render() {
                 for (Colour c : frame.colour) lit += c != 0;
                 char line[96];
                 std::snprintf(line, sizeof line, "%d %c %d %s %d %016llx", effect, v.name, n,
-                              showName(frame.show), lit, static_cast<unsigned long long>(frameHash(frame)));
+                              showName(frame.show), lit,
+                              static_cast<unsigned long long>(frameHash(frame)));
                 lines.emplace_back(line);
             }
         }
@@ -79,9 +80,10 @@ TEST(PreviewGolden, first_40_frames_of_every_effect) {
     const std::vector<std::string> got = render();
     if (std::getenv("T44_UPDATE_GOLDEN")) {
         std::ofstream out(kFixture, std::ios::trunc);
-        out << "# The lighting preview's first " << kFrames << " frames of effects 1..21, seed " << kSeed
-            << ", ticks 100, 150, 200 ... ms.\n"
-            << "# Variant c: colourful, direction 255. Variant s: single colour 255,128,32, direction 0.\n"
+        out << "# The lighting preview's first " << kFrames << " frames of effects 1..21, seed "
+            << kSeed << ", ticks 100, 150, 200 ... ms.\n"
+            << "# Variant c: colourful, direction 255. Variant s: single colour 255,128,32, "
+               "direction 0.\n"
             << "# effect variant frame show lit-keys fnv1a64-of-colours\n";
         for (const std::string &l : got) out << l << '\n';
         ASSERT_TRUE(out.good()) << kFixture;
@@ -95,6 +97,7 @@ TEST(PreviewGolden, first_40_frames_of_every_effect) {
     ASSERT_EQ(want.size(), got.size());
     int differing = 0;
     for (size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i] && ++differing <= 10) ADD_FAILURE() << "want " << want[i] << "\n got " << got[i];
+        if (got[i] != want[i] && ++differing <= 10)
+            ADD_FAILURE() << "want " << want[i] << "\n got " << got[i];
     EXPECT_EQ(differing, 0) << "frames differ from " << kFixture;
 }

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "model/LightPreview.h"
 #include "model/KeyboardPicture.h"
+#include "model/LightPreview.h"
 
 using namespace t44;
 using namespace t44::model;
@@ -67,24 +67,28 @@ TEST(PreviewTables, every_key_is_walked_once_by_each_shape) {
     std::multiset<int> grid, rings;
     for (const auto &row : KeyGrid)
         for (size_t c = 0; c < row.size(); ++c)
-            if (row[c] > 255 && (c == 0 || row[c - 1] != row[c])) grid.insert(row[c]);  // wide keys once
+            if (row[c] > 255 && (c == 0 || row[c - 1] != row[c]))
+                grid.insert(row[c]);  // wide keys once
     for (const auto &ring : RingTable)
         for (uint16_t id : ring)
             if (id != kNoPreviewKey) rings.insert(id);
-    EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), order.size()) << "previewOrder repeats a key";
+    EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), order.size())
+        << "previewOrder repeats a key";
     EXPECT_EQ(grid, order) << "the grid walks and the spiral must tint the same keys";
     EXPECT_EQ(rings, order) << "each key belongs to exactly one ring";
 
     std::vector<int> twinkles(RandomOrder.begin(), RandomOrder.end());
     std::sort(twinkles.begin(), twinkles.end());
-    for (int i = 0; i < kPreviewKeys; ++i) EXPECT_EQ(twinkles[static_cast<size_t>(i)], i) << "every key twinkles";
+    for (int i = 0; i < kPreviewKeys; ++i)
+        EXPECT_EQ(twinkles[static_cast<size_t>(i)], i) << "every key twinkles";
 
     for (const auto &step : ScriptPath)
         for (uint16_t id : step)
             EXPECT_TRUE(id == kNoPreviewKey || previewSlot(id) != kNoSlot) << id;
     for (const auto &pair : ScriptPairs)
         for (uint16_t id : pair) EXPECT_NE(previewSlot(id), kNoSlot) << id;
-    for (int i = 0; i < kPreviewKeys; ++i) EXPECT_EQ(previewSlot(previewOrder[static_cast<size_t>(i)]), i);
+    for (int i = 0; i < kPreviewKeys; ++i)
+        EXPECT_EQ(previewSlot(previewOrder[static_cast<size_t>(i)]), i);
 }
 
 TEST(PreviewTables, arithmetic) {
@@ -94,7 +98,8 @@ TEST(PreviewTables, arithmetic) {
     } cases[] = {
         {"scaled rounds each channel down", static_cast<int>(scaled(makeColour(255, 128, 1), 200)),
          static_cast<int>(makeColour(200, 100, 0))},
-        {"scaled by 255 keeps the colour", static_cast<int>(scaled(kSingle, 255)), static_cast<int>(kSingle)},
+        {"scaled by 255 keeps the colour", static_cast<int>(scaled(kSingle, 255)),
+         static_cast<int>(kSingle)},
         {"scaled by 0 is black", static_cast<int>(scaled(kSingle, 0)), 0},
         {"advance forward wraps at the modulus", advance(true, 188, 4, 192), 0},
         {"advance forward below the modulus", advance(true, 187, 4, 192), 191},
@@ -124,11 +129,11 @@ TEST(PreviewEngine, holds_no_heap_memory) {
 
 TEST(PreviewRipples, a_seed_grows_into_the_diamond_ring_and_leaves_the_field) {
     const std::vector<std::vector<Cell>> seeds = {
-        {{11, 2}},           // middle of the keys
-        {{0, 0}},            // top-left corner: most of the ring is outside
-        {{22, 5}},           // bottom-right key
-        {{9, 6}},            // below the grid, where effect 13 starts
-        {{3, 1}, {17, 4}},   // two ripples overlap and cross
+        {{11, 2}},  // middle of the keys
+        {{0, 0}},  // top-left corner: most of the ring is outside
+        {{22, 5}},  // bottom-right key
+        {{9, 6}},  // below the grid, where effect 13 starts
+        {{3, 1}, {17, 4}},  // two ripples overlap and cross
     };
     for (const auto &group : seeds) {
         RippleField field;
@@ -139,7 +144,8 @@ TEST(PreviewRipples, a_seed_grows_into_the_diamond_ring_and_leaves_the_field) {
                 for (int r = 0; r < 8; ++r)
                     for (auto [c0, r0] : group)
                         if (std::abs(c - c0) + std::abs(r - r0) == t) want.insert({c, r});
-            ASSERT_EQ(marked(field), want) << "seed " << group[0].first << "," << group[0].second << " step " << t;
+            ASSERT_EQ(marked(field), want)
+                << "seed " << group[0].first << "," << group[0].second << " step " << t;
             spreadRipples(field);
         }
         EXPECT_TRUE(marked(field).empty());
@@ -153,7 +159,7 @@ TEST(PreviewRipples, drops_move_straight_down_and_up) {
     for (int t = 1; t <= 8; ++t) {
         moveDropsVertically(field);
         std::set<Cell> want;
-        if (t <= 7) want.insert({5, t});      // the falling half of the top seed
+        if (t <= 7) want.insert({5, t});  // the falling half of the top seed
         if (t <= 7) want.insert({12, 7 - t});  // the rising half of the bottom seed
         EXPECT_EQ(marked(field), want) << "step " << t;
     }
@@ -176,7 +182,8 @@ TEST(PreviewEffects, effect_4_shows_the_rainbow_whatever_the_colourful_flag) {
         for (int want : c.phases) {
             const PreviewFrame &f = run.step(effect(4, c.colourful, c.direction));
             EXPECT_EQ(f.show, PreviewFrame::Show::Tints);
-            for (Colour got : f.colour) ASSERT_EQ(got, RainbowTable[static_cast<size_t>(want)]) << c.colourful;
+            for (Colour got : f.colour)
+                ASSERT_EQ(got, RainbowTable[static_cast<size_t>(want)]) << c.colourful;
         }
     }
 }
@@ -255,7 +262,8 @@ TEST(PreviewEffects, effect_18_runs_its_rings_both_ways_through_phase_0) {
             for (int k = 0; k < kRings; ++k)
                 for (uint16_t id : RingTable[static_cast<size_t>(k)]) {
                     if (id == kNoPreviewKey) continue;
-                    ASSERT_EQ(keyColour(f, id), RainbowTable[static_cast<size_t>((phase + 21 * (k + 1)) % 192)])
+                    ASSERT_EQ(keyColour(f, id),
+                              RainbowTable[static_cast<size_t>((phase + 21 * (k + 1)) % 192)])
                         << "ring " << k << " phase " << phase;
                 }
         }
@@ -288,7 +296,8 @@ TEST(PreviewEffects, effect_14_restarts_its_path_once_the_ripple_has_faded_at_le
         EXPECT_EQ(ctrlAt[fading - 1], 0) << "left Ctrl stays dark until the ripple reaches it";
         EXPECT_GT(ctrlAt[fading], 0) << "the step that lights left Ctrl ends the ripple";
         EXPECT_EQ(fading - ripple, 15u) << "left Ctrl is 14 cells from P";
-        for (size_t i = fading; i + 1 < again; ++i) EXPECT_GT(ctrlAt[i], 0) << "restarted before the fade";
+        for (size_t i = fading; i + 1 < again; ++i)
+            EXPECT_GT(ctrlAt[i], 0) << "restarted before the fade";
         EXPECT_EQ(ctrlAt[again - 1], 0);
         // The step after the restart lights the first keys of the path again.
         EXPECT_EQ(phaseAt[again + 1], 0);
@@ -335,7 +344,8 @@ TEST(PreviewEffects, effect_15_drops_fall_one_row_per_step) {
     auto freshlyHit = [&](const PreviewFrame &f) {
         std::set<int> ids;
         for (int i = 0; i < kPreviewKeys; ++i)
-            if (f.colour[static_cast<size_t>(i)] == scaled(kSingle, 235)) ids.insert(previewOrder[static_cast<size_t>(i)]);
+            if (f.colour[static_cast<size_t>(i)] == scaled(kSingle, 235))
+                ids.insert(previewOrder[static_cast<size_t>(i)]);
         return ids;
     };
     // Drops start in the top row 7 columns on from the last, three columns apart; the
@@ -386,7 +396,8 @@ TEST(PreviewState, phases_continue_where_they_stopped) {
             paused.preview.effectSelected();
             paused.step(s);
             EXPECT_EQ(paused.preview.phase(number), steady.preview.phase(number)) << number;
-            EXPECT_EQ(paused.frame.colour, steady.frame.colour) << number << " colourful " << colourful;
+            EXPECT_EQ(paused.frame.colour, steady.frame.colour)
+                << number << " colourful " << colourful;
         }
     }
 }
@@ -406,7 +417,8 @@ TEST(PreviewState, selecting_an_effect_starts_10_15_and_16_afresh) {
     used.steps(effect(10, false), 9);
     used.preview.effectSelected();
     used.step(effect(10, false));
-    EXPECT_EQ(std::count(used.frame.colour.begin(), used.frame.colour.end(), scaled(kSingle, 235)), 3);
+    EXPECT_EQ(std::count(used.frame.colour.begin(), used.frame.colour.end(), scaled(kSingle, 235)),
+              3);
     EXPECT_EQ(std::count(used.frame.colour.begin(), used.frame.colour.end(), 0u), kPreviewKeys - 3);
 }
 

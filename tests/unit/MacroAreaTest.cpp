@@ -13,7 +13,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-MacroRecord macro(std::u16string_view name, std::vector<MacroAction> actions, uint8_t cycles = 1, uint16_t id = 1) {
+MacroRecord macro(std::u16string_view name, std::vector<MacroAction> actions, uint8_t cycles = 1,
+                  uint16_t id = 1) {
     MacroRecord m;
     m.setName(name);
     m.cycles = cycles;
@@ -83,12 +84,18 @@ TEST(MacroArea, actions_encode_by_the_class_of_their_key) {
         std::string bytes;
         MacroAction decoded;
     } cases[] = {
-        {"Right Alt release, 1234 ms", {1234, 0x138, kRelease}, "7B 20 01 40", {1230, 0x138, kRelease}},
+        {"Right Alt release, 1234 ms",
+         {1234, 0x138, kRelease},
+         "7B 20 01 40",
+         {1230, 0x138, kRelease}},
         {"A press, 50 ms", {50, 0x01E, kPress}, "05 A0 02 04", {50, 0x01E, kPress}},
         {"40000 ms", {40000, 0x030, kPress}, "A0 AF 02 05", {40000, 0x030, kPress}},
         // A pause beyond the field is kept as the longest one, not wrapped to 40 ms.
         {"41000 ms", {41000, 0x030, kPress}, "FF AF 02 05", {kMaxEncodedDelayMs, 0x030, kPress}},
-        {"largest delay", {0xFFFFFFFF, 0x030, kRelease}, "FF 2F 02 05", {kMaxEncodedDelayMs, 0x030, kRelease}},
+        {"largest delay",
+         {0xFFFFFFFF, 0x030, kRelease},
+         "FF 2F 02 05",
+         {kMaxEncodedDelayMs, 0x030, kRelease}},
         {"left button", {0, 0x171, kPress}, "00 90 01 01", {0, 0x171, kPress}},
         {"wheel down", {10, 0x162, kPress}, "01 90 05 FF", {10, 0x162, kPress}},
         {"Power", {0, 0x15E, kPress}, "00 C0 81 00", {0, 0x15E, kPress}},
@@ -109,7 +116,8 @@ TEST(MacroArea, round_trip_keeps_actions_and_names_and_numbers_macros) {
     for (uint16_t i = 0; i < 5; ++i) {
         std::vector<MacroAction> actions;
         for (uint16_t j = 0; j < 10 * i; ++j)
-            actions.push_back({static_cast<uint32_t>(10 * j), static_cast<KeyCode>(j % 2 ? 0x01D : 0x173),
+            actions.push_back({static_cast<uint32_t>(10 * j),
+                               static_cast<KeyCode>(j % 2 ? 0x01D : 0x173),
                                static_cast<uint16_t>(j % 2)});
         MacroRecord m = macro(i == 2 ? u"" : u"M\u00E9" + std::u16string(i, u'x'), actions,
                               static_cast<uint8_t>(i + 1), static_cast<uint16_t>(50 - i));
@@ -127,8 +135,9 @@ TEST(MacroArea, round_trip_keeps_actions_and_names_and_numbers_macros) {
             EXPECT_TRUE(std::equal(back[i].usedActions().begin(), back[i].usedActions().end(),
                                    list[i].usedActions().begin()));
             const bool keepsName = names && list[i].nameLength() > 0;
-            const std::u16string expected =
-                keepsName ? std::u16string(list[i].nameView()) : u"Macro " + std::u16string(1, char16_t(u'1' + i));
+            const std::u16string expected = keepsName
+                                                ? std::u16string(list[i].nameView())
+                                                : u"Macro " + std::u16string(1, char16_t(u'1' + i));
             EXPECT_EQ(std::u16string(back[i].nameView()), expected) << i;
             EXPECT_EQ(back[i].name[back[i].nameLength()], 0);
         }
@@ -137,8 +146,8 @@ TEST(MacroArea, round_trip_keeps_actions_and_names_and_numbers_macros) {
 
 TEST(MacroArea, damaged_records_are_read_within_their_limits) {
     MacroRecord m = macro(u"", {});
-    m.actionCount = 65535;                            // more actions than a record holds
-    m.name.fill(u'n');                                // no terminator
+    m.actionCount = 65535;  // more actions than a record holds
+    m.name.fill(u'n');  // no terminator
     const MacroAreaSizes sizes = macroAreaSizes({m});
     EXPECT_EQ(sizes.minimal, 16u + 2 + 4 + 4 * 2000);
     EXPECT_EQ(sizes.full, sizes.minimal + 2 * 249);
@@ -173,19 +182,23 @@ TEST(MacroArea, untrusted_images_that_contradict_themselves_read_as_empty) {
         {"shorter than a header", [](Bytes &b) { b.resize(15); }},
         {"fewer bytes than its size", [](Bytes &b) { b.pop_back(); }},
         {"size below a header", [](Bytes &b) { put16(b, 2, 15); }},
-        {"size cuts the last name", [&](Bytes &b) { put16(b, 2, static_cast<uint16_t>(good.size() - 1)); }},
+        {"size cuts the last name",
+         [&](Bytes &b) { put16(b, 2, static_cast<uint16_t>(good.size() - 1)); }},
         {"directory beyond the size", [](Bytes &b) { put16(b, 4, 40); }},
         {"entry inside the directory", [](Bytes &b) { put16(b, 18, 18); }},
         {"entry inside the header", [](Bytes &b) { put16(b, 16, 2); }},
-        {"entry past the end", [&](Bytes &b) { put16(b, 18, static_cast<uint16_t>(good.size() - 3)); }},
+        {"entry past the end",
+         [&](Bytes &b) { put16(b, 18, static_cast<uint16_t>(good.size() - 3)); }},
         {"actions past the end", [&](Bytes &b) { put16(b, entry1, 100); }},
-        {"more than 2000 actions", [&](Bytes &b) {
+        {"more than 2000 actions",
+         [&](Bytes &b) {
              put16(b, entry1, 2001);
              b.resize(b.size() + 2001 * 4);
              put16(b, 2, static_cast<uint16_t>(b.size()));
          }},
         {"name past the end", [&](Bytes &b) { b[entry1 + 3] = 4; }},
-        {"name longer than a record holds", [&](Bytes &b) {
+        {"name longer than a record holds",
+         [&](Bytes &b) {
              b[entry1 + 3] = 250;
              b.resize(b.size() + 500);
              put16(b, 2, static_cast<uint16_t>(b.size()));

@@ -34,8 +34,8 @@ TEST(MacroListEdit, new_names_skip_numbers_that_begin_an_existing_name) {
         std::u16string expected;
     } cases[] = {
         {{}, u"Macro 1"},
-        {{u"Macro 10"}, u"Macro 2"},            // "Macro 1" begins "Macro 10"
-        {{u"MACRO 1", u"macro 2x"}, u"Macro 3"}, // the search ignores case
+        {{u"Macro 10"}, u"Macro 2"},  // "Macro 1" begins "Macro 10"
+        {{u"MACRO 1", u"macro 2x"}, u"Macro 3"},  // the search ignores case
         {{u"Other"}, u"Macro 1"},
     };
     for (const Case &c : cases) {
@@ -171,8 +171,12 @@ protected:
         m->assignments->record(0, 0x12).assign(AssignmentType::Macro, 2, 1);
         m->assignments->record(1, 0x13).assign(AssignmentType::Macro, 0, 1);
     }
-    AssignmentType typeOf(int profile, size_t index) { return image.model()->assignments->record(profile, index).kind(); }
-    uint32_t codeOf(int profile, size_t index) { return image.model()->assignments->record(profile, index).code; }
+    AssignmentType typeOf(int profile, size_t index) {
+        return image.model()->assignments->record(profile, index).kind();
+    }
+    uint32_t codeOf(int profile, size_t index) {
+        return image.model()->assignments->record(profile, index).code;
+    }
 
     ConfigImage image;
     MacroListEdit edit;
@@ -250,8 +254,10 @@ TEST(MacroListEdit, loop_count_text_stays_within_one_to_255) {
         const char *replacement;  // null: kept
         int value;
     } cases[] = {
-        {"1", nullptr, 1},   {"255", nullptr, 255}, {"256", "255", 255}, {"99999999999999", "255", 255},
-        {"0", "1", 1},       {"", "1", 1},          {"abc", "1", 1},     {"-4", "1", 1},
+        {"1", nullptr, 1},   {"255", nullptr, 255},
+        {"256", "255", 255}, {"99999999999999", "255", 255},
+        {"0", "1", 1},       {"", "1", 1},
+        {"abc", "1", 1},     {"-4", "1", 1},
         {"12x", "1", 1},     {"007", nullptr, 7},
     };
     for (const Case &c : cases) {
@@ -295,7 +301,7 @@ TEST(MacroListEdit, memory_figures_follow_the_unsaved_rows_and_agree_with_apply)
 TEST(MacroListEdit, prefix_search_folds_ascii_and_latin_capitals) {
     EXPECT_TRUE(BeginsWithNoCase(u"MACRO 10", u"macro 1"));
     EXPECT_TRUE(BeginsWithNoCase(u"\u00C1udio", u"\u00E1u"));  // Á and á
-    EXPECT_FALSE(BeginsWithNoCase(u"\u00D7x", u"\u00F7x"));    // × and ÷ are not a pair
+    EXPECT_FALSE(BeginsWithNoCase(u"\u00D7x", u"\u00F7x"));  // × and ÷ are not a pair
     EXPECT_FALSE(BeginsWithNoCase(u"Mac", u"Macro"));
     EXPECT_TRUE(BeginsWithNoCase(u"anything", u""));
 }

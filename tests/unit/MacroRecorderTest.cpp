@@ -95,7 +95,9 @@ TEST(MacroRecorder, print_screen_release_alone_gets_its_press_just_before_it) {
         r.feed(press(A, 100));
         r.feed(release(A, 200));
         EXPECT_EQ(r.feed(release(PrintScreen, 700)), KeyDisposition::Take);
-        EXPECT_EQ(r.keys(), (KeyStates{{A, kPress}, {A, kRelease}, {PrintScreen, kPress}, {PrintScreen, kRelease}}));
+        EXPECT_EQ(r.keys(),
+                  (KeyStates{
+                      {A, kPress}, {A, kRelease}, {PrintScreen, kPress}, {PrintScreen, kRelease}}));
         EXPECT_EQ(r.delays(), c.delays) << "mode " << c.mode;
     }
     // Alone in an empty list, the press holds the 2 ms before its release.
@@ -110,20 +112,22 @@ TEST(MacroRecorder, keys_whose_press_arrives_are_recorded_as_pressed) {
     struct Case {
         KeyCode key;
         bool synthesized;  // a lone release gets a press
-    } cases[] = {{PrintScreen, true}, {0x045, true}, {0x071, true}, {0x072, true}, {A, false}, {LeftWin, false}};
+    } cases[] = {{PrintScreen, true}, {0x045, true}, {0x071, true},
+                 {0x072, true},       {A, false},    {LeftWin, false}};
     for (const Case &c : cases) {
         Recording withPress;
         withPress.recorder.start(0, 1);
         withPress.feed(press(c.key, 10));
         withPress.feed(release(c.key, 90));
-        EXPECT_EQ(withPress.keys(), (KeyStates{{c.key, kPress}, {c.key, kRelease}})) << std::hex << c.key;
+        EXPECT_EQ(withPress.keys(), (KeyStates{{c.key, kPress}, {c.key, kRelease}}))
+            << std::hex << c.key;
         EXPECT_EQ(withPress.delays(), (std::vector<uint32_t>{80, 0}));
 
         Recording alone;
         alone.recorder.start(0, 1);
         alone.feed(release(c.key, 10));
-        const KeyStates expected =
-            c.synthesized ? KeyStates{{c.key, kPress}, {c.key, kRelease}} : KeyStates{{c.key, kRelease}};
+        const KeyStates expected = c.synthesized ? KeyStates{{c.key, kPress}, {c.key, kRelease}}
+                                                 : KeyStates{{c.key, kRelease}};
         EXPECT_EQ(alone.keys(), expected) << std::hex << c.key;
     }
 }
@@ -161,7 +165,8 @@ TEST(MacroRecorder, recording_after_row_three_inserts_with_the_delays_handed_ove
 
 TEST(MacroActionRows, a_row_beyond_two_thousand_is_not_added) {
     MacroActionRows rows;
-    for (size_t i = 0; i < MacroActionRows::kMaxRows; ++i) ASSERT_GE(rows.add({10, A, kPress}, false, true, false), 0);
+    for (size_t i = 0; i < MacroActionRows::kMaxRows; ++i)
+        ASSERT_GE(rows.add({10, A, kPress}, false, true, false), 0);
     EXPECT_EQ(rows.add({10, B, kPress}, false, false, true), -1);
     EXPECT_EQ(rows.size(), MacroActionRows::kMaxRows);
     EXPECT_EQ(rows.at(MacroActionRows::kMaxRows - 1).key, A);
@@ -175,15 +180,20 @@ TEST(MacroActionRows, moves_keep_each_rows_action_and_delay) {
         std::vector<uint32_t> delays;  // each row's delay names it
         int selectedAfter;
     } cases[] = {
-        {2, RowMove::Top, true, {30, 10, 20, 40}, 0},    {2, RowMove::Up, true, {10, 30, 20, 40}, 1},
-        {2, RowMove::Down, true, {10, 20, 40, 30}, 3},   {0, RowMove::Bottom, true, {20, 30, 40, 10}, 3},
-        {0, RowMove::Up, false, {10, 20, 30, 40}, 0},    {3, RowMove::Down, false, {10, 20, 30, 40}, 3},
-        {0, RowMove::Top, false, {10, 20, 30, 40}, 0},   {-1, RowMove::Down, false, {10, 20, 30, 40}, -1},
+        {2, RowMove::Top, true, {30, 10, 20, 40}, 0},
+        {2, RowMove::Up, true, {10, 30, 20, 40}, 1},
+        {2, RowMove::Down, true, {10, 20, 40, 30}, 3},
+        {0, RowMove::Bottom, true, {20, 30, 40, 10}, 3},
+        {0, RowMove::Up, false, {10, 20, 30, 40}, 0},
+        {3, RowMove::Down, false, {10, 20, 30, 40}, 3},
+        {0, RowMove::Top, false, {10, 20, 30, 40}, 0},
+        {-1, RowMove::Down, false, {10, 20, 30, 40}, -1},
     };
     for (const Case &c : cases) {
         MacroActionRows rows;
         KeyCode key = A;
-        for (uint32_t d : {10u, 20u, 30u, 40u}) rows.add({d, key++, static_cast<uint16_t>(d == 30 ? 1 : 0)}, false, true, false);
+        for (uint32_t d : {10u, 20u, 30u, 40u})
+            rows.add({d, key++, static_cast<uint16_t>(d == 30 ? 1 : 0)}, false, true, false);
         rows.select(c.selected);
         EXPECT_EQ(rows.moveSelected(c.move), c.moved);
         std::vector<uint32_t> delays;
@@ -192,7 +202,8 @@ TEST(MacroActionRows, moves_keep_each_rows_action_and_delay) {
             EXPECT_EQ(a.key, A + (a.delay / 10 - 1)) << "the row's key travels with it";
             EXPECT_EQ(a.state, a.delay == 30 ? kRelease : kPress);
         }
-        EXPECT_EQ(delays, c.delays) << "from " << c.selected << " move " << static_cast<int>(c.move);
+        EXPECT_EQ(delays, c.delays)
+            << "from " << c.selected << " move " << static_cast<int>(c.move);
         EXPECT_EQ(rows.selected(), c.selectedAfter);
     }
 }
@@ -218,9 +229,11 @@ TEST(MacroActionRows, typed_delays_are_capped_and_rounded_down) {
         std::optional<uint32_t> value;
         bool tooLong;
     } cases[] = {
-        {"45678", 40000, true}, {"1234", 1230, false},  {"40000", 40000, false}, {"40001", 40000, true},
-        {"0", 0, false},        {"9", 0, false},        {"", std::nullopt, false}, {"x12", std::nullopt, false},
-        {"15x", 10, false},     {"99999999999999999999999", 40000, true},
+        {"45678", 40000, true},    {"1234", 1230, false},
+        {"40000", 40000, false},   {"40001", 40000, true},
+        {"0", 0, false},           {"9", 0, false},
+        {"", std::nullopt, false}, {"x12", std::nullopt, false},
+        {"15x", 10, false},        {"99999999999999999999999", 40000, true},
     };
     for (const Case &c : cases) {
         const TypedDelay d = ParseTypedDelay(c.text);

@@ -10,14 +10,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
+#include "base/Language.h"
+#include "base/UserPaths.h"
 #include "fuzz/ProfileFileInput.h"
 #include "model/LightUserFile.h"
-#include "base/Language.h"
 #include "storage/ProfileStore.h"
-#include "base/UserPaths.h"
 #include "support/RecordingPrompter.h"
 #include "support/UserEnvironment.h"
 
@@ -36,7 +36,8 @@ MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions) {
     m.id = id;
     m.cycles = 3;
     m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i) m.actions[i] = {i * 10u, static_cast<KeyCode>(0x10 + i % 20), static_cast<uint16_t>(i % 2)};
+    for (uint16_t i = 0; i < actions; ++i)
+        m.actions[i] = {i * 10u, static_cast<KeyCode>(0x10 + i % 20), static_cast<uint16_t>(i % 2)};
     return m;
 }
 
@@ -80,8 +81,9 @@ Bytes readFile(const std::string &path) {
 }
 
 void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char *>(bytes.data()),
-                                                                   static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -105,7 +107,8 @@ TEST(ProfileFile, round_trip_keeps_records_macros_texts_and_the_device_block) {
 
     ProfileImage back;
     ASSERT_TRUE(decodeProfileFile(file, back));
-    EXPECT_EQ(0, std::memcmp(back.assignments->bytes(), image.assignments->bytes(), AssignmentTable::size()));
+    EXPECT_EQ(0, std::memcmp(back.assignments->bytes(), image.assignments->bytes(),
+                             AssignmentTable::size()));
     ASSERT_EQ(back.macros.size(), 2u);
     EXPECT_EQ(0, std::memcmp(&back.macros[0], &image.macros[0], sizeof(MacroRecord)));
     EXPECT_EQ(0, std::memcmp(&back.macros[1], &image.macros[1], sizeof(MacroRecord)));
@@ -143,12 +146,12 @@ TEST(ProfileFile, texts_are_read_by_offset_and_only_within_the_area) {
         std::u16string text;
     } cases[] = {
         {AssignmentType::TextBlock, 0, true, u"ab"},
-        {AssignmentType::LaunchProgram, 7, true, u"cd"},      // odd offsets are rounded down
-        {AssignmentType::TextBlock, 4, true, u""},            // a terminator alone is an empty text
-        {AssignmentType::TextBlock, 12, true, u"e"},          // ends with the area
-        {AssignmentType::TextBlock, 14, false, u""},          // just past the area
+        {AssignmentType::LaunchProgram, 7, true, u"cd"},  // odd offsets are rounded down
+        {AssignmentType::TextBlock, 4, true, u""},  // a terminator alone is an empty text
+        {AssignmentType::TextBlock, 12, true, u"e"},  // ends with the area
+        {AssignmentType::TextBlock, 14, false, u""},  // just past the area
         {AssignmentType::TextBlock, 0xFFFFFFFF, false, u""},  // far past it
-        {AssignmentType::Key, 0, false, u""},                 // other types carry no text
+        {AssignmentType::Key, 0, false, u""},  // other types carry no text
         {AssignmentType::Macro, 6, false, u""},
     };
     Bytes file = emptyFile();
@@ -185,10 +188,16 @@ TEST(ProfileFile, counts_are_trusted_only_as_far_as_the_bytes_go) {
         {"as written", [](Bytes &) {}, true},
         {"longer than the header says", [](Bytes &b) { b.push_back(0); }, true},
         {"one byte of text missing", [](Bytes &b) { b.pop_back(); }, false},
-        {"a whole macro missing", [](Bytes &b) { b.erase(b.begin() + 32832, b.begin() + 32832 + 16512); }, false},
+        {"a whole macro missing",
+         [](Bytes &b) { b.erase(b.begin() + 32832, b.begin() + 32832 + 16512); }, false},
         {"header of the table only", [](Bytes &b) { b.resize(32831); }, false},
         {"nothing", [](Bytes &b) { b.clear(); }, false},
-        {"101 macros", [](Bytes &b) { put16(b, 14, 101); b.resize(32832 + 101 * 16512 + 100, 0); }, false},
+        {"101 macros",
+         [](Bytes &b) {
+             put16(b, 14, 101);
+             b.resize(32832 + 101 * 16512 + 100, 0);
+         },
+         false},
         {"65535 macros", [](Bytes &b) { put16(b, 14, 0xFFFF); }, false},
         {"a text area of 4 GiB", [](Bytes &b) { put32(b, 16, 0xFFFFFFFF); }, false},
     };
@@ -214,16 +223,31 @@ TEST(ProfileFile, header_checks) {
     } cases[] = {
         {"as written", [](Bytes &) {}, true},
         {"flag 1", [](Bytes &b) { b[30] = 1; }, true},
-        {"100 macros", [](Bytes &b) { put16(b, 14, 100); put32(b, 8, 32832 + 100 * 16512); }, true},
+        {"100 macros",
+         [](Bytes &b) {
+             put16(b, 14, 100);
+             put32(b, 8, 32832 + 100 * 16512);
+         },
+         true},
         {"flag 2", [](Bytes &b) { b[30] = 2; }, false},
-        {"101 macros", [](Bytes &b) { put16(b, 14, 101); put32(b, 8, 32832 + 101 * 16512); }, false},
+        {"101 macros",
+         [](Bytes &b) {
+             put16(b, 14, 101);
+             put32(b, 8, 32832 + 101 * 16512);
+         },
+         false},
         {"magic", [](Bytes &b) { b[0] = 0x47; }, false},
         {"header size", [](Bytes &b) { put16(b, 2, 64); }, false},
         {"constant 3", [](Bytes &b) { put16(b, 4, 2); }, false},
         {"constant 1", [](Bytes &b) { put16(b, 6, 0); }, false},
         {"record count", [](Bytes &b) { put16(b, 12, 2047); }, false},
         {"total size one too many", [](Bytes &b) { put32(b, 8, 32833); }, false},
-        {"total size that wraps", [](Bytes &b) { put32(b, 16, 0xFFFFFFFF); put32(b, 8, 32831); }, false},
+        {"total size that wraps",
+         [](Bytes &b) {
+             put32(b, 16, 0xFFFFFFFF);
+             put32(b, 8, 32831);
+         },
+         false},
         {"checksum", [](Bytes &b) { ++b[31]; }, false, true},
         {"a changed byte under the checksum", [](Bytes &b) { b[20] = 1; }, false, true},
     };
@@ -281,11 +305,13 @@ TEST_F(ProfileStoreFiles, validation_results_and_the_one_message_it_shows) {
         prompts_.clear();
         EXPECT_EQ(ValidateProfileFile(dir / c.name), c.result) << c.name;
         std::vector<std::string> expected;
-        if (c.formatError) expected.push_back(base::LangFormatString("PROFILE_FORMAT_ERROR", dir / c.name));
+        if (c.formatError)
+            expected.push_back(base::LangFormatString("PROFILE_FORMAT_ERROR", dir / c.name));
         EXPECT_EQ(prompts_.texts(), expected) << c.name;
     }
     EXPECT_EQ(prompts_.texts().size(), 0u);
-    EXPECT_NE(base::LangFormatString("PROFILE_FORMAT_ERROR", "X").find("X is not"), std::string::npos)
+    EXPECT_NE(base::LangFormatString("PROFILE_FORMAT_ERROR", "X").find("X is not"),
+              std::string::npos)
         << "the text comes from the shipped language file";
     model::ProfileImage image;
     EXPECT_FALSE(LoadProfileFile(dir / "truncated.fwc", image));
@@ -299,7 +325,8 @@ TEST_F(ProfileStoreFiles, profile_folder_is_seeded_once_from_the_light_template)
     ASSERT_FALSE(lightTemplate.empty());
     for (int p = 0; p < 3; ++p) EXPECT_EQ(readFile(UserColourFile::pathFor(p)), lightTemplate) << p;
     EXPECT_FALSE(std::filesystem::exists(UserColourFile::pathFor(3)));
-    EXPECT_FALSE(std::filesystem::exists(WorkingProfilePath())) << "the working file comes from the keyboard";
+    EXPECT_FALSE(std::filesystem::exists(WorkingProfilePath()))
+        << "the working file comes from the keyboard";
 
     // An existing folder is left as it is, light files included.
     writeFile(UserColourFile::pathFor(1), {'x'});
@@ -356,7 +383,8 @@ TEST_F(ProfileStoreFiles, a_file_that_cannot_be_loaded_leaves_the_working_model_
 namespace {
 
 Bytes fromBase64(std::string_view text) {
-    const std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string_view digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     Bytes out;
     uint32_t bits = 0;
     int count = 0;
@@ -398,14 +426,16 @@ Bytes textPastTheArea() {
 TEST_F(ProfileStoreFiles, a_record_without_a_text_gains_none_by_saving_and_loading) {
     // The failing input of the load_profile_file fuzz target, turned into a file the way
     // the target does it.
-    const Bytes input =
-        fromBase64("ogAAAAAAAACIACgAAAAAAAAJAAAAAAD/6/8GAP///////+v/BgAd/wAAAAAAAAoKpaWlyGAAAAAARP//ogAAAAApAAAAiAD/"
-                   "BgAd/wAAAACIACgCAAAAAAApAAAAAAT/6/8GAP//9/////8eBgAZ/w0AAAAAAArIYAAAIAAp////Kf8paA==");
+    const Bytes input = fromBase64(
+        "ogAAAAAAAACIACgAAAAAAAAJAAAAAAD/6/8GAP///////+v/BgAd/wAAAAAAAAoKpaWlyGAAAAAARP//"
+        "ogAAAAApAAAAiAD/"
+        "BgAd/wAAAACIACgCAAAAAAApAAAAAAT/6/8GAP//9/////8eBgAZ/w0AAAAAAArIYAAAIAAp////Kf8paA==");
     const Bytes fuzzed = profile_fuzz::fileFrom(input.data(), input.size());
     ASSERT_EQ(fuzzed.size(), 32841u);
     const Bytes handMade = textPastTheArea();
     const test::TempDir dir;
-    for (const auto &[name, original] : {std::pair{"fuzzed", fuzzed}, std::pair{"hand-made", handMade}}) {
+    for (const auto &[name, original] :
+         {std::pair{"fuzzed", fuzzed}, std::pair{"hand-made", handMade}}) {
         SCOPED_TRACE(name);
         writeFile(dir / "original", original);
         ASSERT_TRUE(LoadProfileFile(dir / "original"));
@@ -424,7 +454,8 @@ TEST_F(ProfileStoreFiles, a_record_without_a_text_gains_none_by_saving_and_loadi
         KeyAssignment r;
         std::memcpy(&r, second.data() + 64 + 1791 * 16, sizeof r);
         EXPECT_EQ(r.kind(), AssignmentType::TextBlock);
-        EXPECT_EQ(r.code, second[16] | second[17] << 8 | second[18] << 16 | uint32_t{second[19]} << 24);
+        EXPECT_EQ(r.code,
+                  second[16] | second[17] << 8 | second[18] << 16 | uint32_t{second[19]} << 24);
     }
     // The shared text is kept twice, once per record.
     EXPECT_EQ(configImage().model()->texts[10].text, u"abcd");
@@ -464,7 +495,8 @@ TEST_F(ProfileStoreFiles, a_save_killed_half_way_leaves_the_previous_file_whole)
         ASSERT_TRUE(WIFSIGNALED(status));
 
         const Bytes now = readFile(working);
-        EXPECT_TRUE(now == small || now == large) << "round " << round << ": " << now.size() << " bytes";
+        EXPECT_TRUE(now == small || now == large)
+            << "round " << round << ": " << now.size() << " bytes";
         EXPECT_EQ(ValidateProfileFile(working), ProfileCheck::Valid) << round;
     }
     EXPECT_TRUE(prompts_.texts().empty());

@@ -196,13 +196,13 @@ TEST_F(TextForms, a_written_profile_reads_as_plain_json_and_comes_back_byte_for_
     for (const char *escape :
          {"\"raw\"", "\"records\"", "\"textArea\"", "\"trailing\"", "\"header\""})
         EXPECT_EQ(json.find(escape), std::string::npos) << escape << "\n" << json;
-    for (
-        const char *field :
-        {"\"A\": {\n          \"type\": \"macro\",\n          \"macro\": 7,\n          \"repeat\": 2",
-         "\"target\": \"RightAlt\"", "\"media\": \"Mute\"", "\"text\": \"/usr/bin/xterm\"",
-         "\"actions\": \"+A 30 -A 50 +RightCtrl\"",
-         "\"actions\": \"+LeftButton 41003 -LeftButton 7\"", "\"selected\": 1",
-         "\"gKeyLabels\": false"})
+    for (const char *field :
+         {"\"A\": {\n          \"type\": \"macro\",\n          \"macro\": 7,\n          "
+          "\"repeat\": 2",
+          "\"target\": \"RightAlt\"", "\"media\": \"Mute\"", "\"text\": \"/usr/bin/xterm\"",
+          "\"actions\": \"+A 30 -A 50 +RightCtrl\"",
+          "\"actions\": \"+LeftButton 41003 -LeftButton 7\"", "\"selected\": 1",
+          "\"gKeyLabels\": false"})
         EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
 }
 

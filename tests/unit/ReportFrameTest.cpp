@@ -12,9 +12,11 @@ TEST(ReportFrame, golden_request_headers) {
         std::vector<uint8_t> head;
     } cases[] = {
         {ReportFrame::request(CmdBeginBatch), {0x04, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},
-        {ReportFrame::request(CmdReadDeviceInfo, 44), {0x04, 0x2F, 0x00, 0x03, 0x2C, 0x00, 0x00, 0x00}},
+        {ReportFrame::request(CmdReadDeviceInfo, 44),
+         {0x04, 0x2F, 0x00, 0x03, 0x2C, 0x00, 0x00, 0x00}},
         // profile 2, position 336 of a key matrix: offset 2 * 378 + 336 = 0x0444
-        {ReportFrame::request(CmdWriteKeyMatrix, 42, 2 * 378 + 336), {0x04, 0x7A, 0x00, 0x08, 0x2A, 0x44, 0x04, 0x00}},
+        {ReportFrame::request(CmdWriteKeyMatrix, 42, 2 * 378 + 336),
+         {0x04, 0x7A, 0x00, 0x08, 0x2A, 0x44, 0x04, 0x00}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(std::vector<uint8_t>(c.frame.bytes.begin(), c.frame.bytes.begin() + 8), c.head);

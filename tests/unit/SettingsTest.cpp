@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/Language.h"
 #include "base/AtomicFile.h"
 #include "base/IniFile.h"
-#include "storage/Settings.h"
+#include "base/Language.h"
 #include "base/UserPaths.h"
+#include "storage/Settings.h"
 #include "support/UserEnvironment.h"
 
 using namespace t44::base;
@@ -24,7 +24,8 @@ TEST(AppSettings, live_in_section_profiles_of_the_application_file) {
     ASSERT_TRUE(WriteAppSetting(ProfileListValueName(0), "2"));  // creates the folders
     ASSERT_TRUE(WriteAppSetting(ProfileListValueName(1), "/home/u/My profile.fwc"));
     EXPECT_EQ(appSettingsFile(), env.configHome() + "/Tessel_Nimbrel/Halvex T44-ARC Keyboard.ini");
-    EXPECT_EQ(readWholeFile(appSettingsFile()), "[PROFILES]\nPROFILE00=2\nPROFILE01=/home/u/My profile.fwc\n");
+    EXPECT_EQ(readWholeFile(appSettingsFile()),
+              "[PROFILES]\nPROFILE00=2\nPROFILE01=/home/u/My profile.fwc\n");
     EXPECT_EQ(ReadAppSetting("profile01", ""), "/home/u/My profile.fwc");
 
     EXPECT_EQ(ProfileListValueName(12), "PROFILE12");
@@ -69,8 +70,9 @@ TEST(RecordDelayMode, is_named_by_the_language_and_starts_over_when_it_changes) 
 
     t44::base::SetLanguageId(1046);
     EXPECT_EQ(ReadRecordDelayMode(), 0);
-    EXPECT_EQ(ReadAppSetting("Gravar intervalos", "absent"), "0");  // the value read is written back
-    EXPECT_EQ(ReadAppSetting("Record delays", "absent"), "1");      // the English one is kept
+    EXPECT_EQ(ReadAppSetting("Gravar intervalos", "absent"),
+              "0");  // the value read is written back
+    EXPECT_EQ(ReadAppSetting("Record delays", "absent"), "1");  // the English one is kept
 
     t44::base::SetLanguageId(1033);
     EXPECT_EQ(ReadRecordDelayMode(), 1);
@@ -81,8 +83,8 @@ TEST(RecordDelayMode, reads_anything_but_one_as_zero_and_writes_it_back) {
         const char *stored;
         int mode;
         const char *after;
-    } cases[] = {{"1", 1, "1"}, {"0", 0, "0"}, {"2", 0, "0"}, {"-1", 0, "0"}, {"yes", 0, "0"}, {"", 0, "0"},
-                 {" 1 ", 1, "1"}, {"01", 1, "1"}};
+    } cases[] = {{"1", 1, "1"},   {"0", 0, "0"}, {"2", 0, "0"},   {"-1", 0, "0"},
+                 {"yes", 0, "0"}, {"", 0, "0"},  {" 1 ", 1, "1"}, {"01", 1, "1"}};
     UserEnvironment env;
     for (const Case &c : cases) {
         ASSERT_TRUE(WriteAppSetting("Delays", c.stored));

@@ -25,11 +25,11 @@ TEST(SkinRect, reads_values_as_the_four_number_format_does) {
         {"10,20,30,40,text", {10, 20, 30, 40}},  // anything after the fourth number is ignored
         {"10,20,30,40", {10, 20, 30, 40}},
         {"1,1,50,50", {1, 1, 50, 50}},
-        {"1,1,1,1,x", {1, 1, 1, 1}},           // the default value
-        {"", {1, 1, 1, 1}},                    // a key present but empty
+        {"1,1,1,1,x", {1, 1, 1, 1}},  // the default value
+        {"", {1, 1, 1, 1}},  // a key present but empty
         {" 10, 20,\t30, 40", {10, 20, 30, 40}},  // white space may precede a number
-        {"10 ,20,30,40", {10, 1, 1, 1}},         // but not a comma
-        {"10,20", {10, 20, 1, 1}},               // numbers not read stay 1
+        {"10 ,20,30,40", {10, 1, 1, 1}},  // but not a comma
+        {"10,20", {10, 20, 1, 1}},  // numbers not read stay 1
         {"-5,+7,3,4", {-5, 7, 3, 4}},
         {"10,20,abc,40", {10, 20, 1, 1}},
         {"x,20,30,40", {1, 1, 1, 1}},
@@ -37,7 +37,8 @@ TEST(SkinRect, reads_values_as_the_four_number_format_does) {
         {"2147483647,-2147483648,0,0", {INT_MAX, INT_MIN, 0, 0}},
         {"10;20;30;40", {10, 1, 1, 1}},
     };
-    for (const Case &c : cases) EXPECT_EQ(shell::parseSkinRect(c.text), c.want) << '"' << c.text << '"';
+    for (const Case &c : cases)
+        EXPECT_EQ(shell::parseSkinRect(c.text), c.want) << '"' << c.text << '"';
 }
 
 TEST(SkinRect, only_a_button_at_one_one_is_taken_out_of_use) {
@@ -55,7 +56,8 @@ TEST(SkinFile, missing_keys_and_files_read_as_the_default_rectangle) {
     shell::SkinFile skin(path);
     EXPECT_TRUE(skin.loaded());
     EXPECT_EQ(skin.folder(), dir.path() + "/");
-    EXPECT_EQ(skin.rect("KEY_01E"), (SkinRect{10, 20, 30, 40}));  // names match without regard to case
+    EXPECT_EQ(skin.rect("KEY_01E"),
+              (SkinRect{10, 20, 30, 40}));  // names match without regard to case
     EXPECT_EQ(skin.rect("MISSING"), SkinRect{});
     EXPECT_EQ(skin.rect("EMPTY"), SkinRect{});
     EXPECT_EQ(skin.rect(shell::kButtonInfo2Section, "UP_ARROW_LEFT1"), (SkinRect{7, 8, 0, 0}));
@@ -71,7 +73,8 @@ TEST(SkinFile, long_values_are_cut_to_2047_characters) {
     test::TempDir dir;
     const std::string path = dir / "Long.ini";
     std::ofstream(path) << "[SCREEN]\nMain=" << std::string(5000, 'a') << "\n";
-    EXPECT_EQ(shell::SkinFile(path).value(shell::kScreenSection, "Main").size(), shell::kSkinValueMax);
+    EXPECT_EQ(shell::SkinFile(path).value(shell::kScreenSection, "Main").size(),
+              shell::kSkinValueMax);
 }
 
 namespace {
@@ -88,12 +91,7 @@ std::vector<uint32_t> picture(const std::vector<std::string> &rows) {
 
 TEST(SkinRegion, takes_the_non_white_pixels_in_row_runs_joined_into_bands) {
     const std::vector<std::string> rows = {
-        "..####..",
-        ".######.",
-        "########",
-        "########",
-        ".######.",
-        "##....##",
+        "..####..", ".######.", "########", "########", ".######.", "##....##",
     };
     const auto px = picture(rows);
     const auto rects = shell::maskRegion(px.data(), 8, 6, 8);
@@ -112,8 +110,10 @@ TEST(SkinRegion, takes_the_non_white_pixels_in_row_runs_joined_into_bands) {
 
 TEST(SkinRegion, tolerance_and_degenerate_pictures) {
     const uint32_t nearWhite[] = {0xFFFEFEFE, 0xFFFFFFFF, 0xFF000000};
-    EXPECT_EQ(shell::maskRegion(nearWhite, 3, 1, 3).size(), 2u);  // tolerance 0: only pure white is cut away
-    EXPECT_EQ(shell::maskRegion(nearWhite, 3, 1, 3, 0xFEFEFE, 1), (std::vector<shell::RegionRect>{{2, 0, 3, 1}}));
+    EXPECT_EQ(shell::maskRegion(nearWhite, 3, 1, 3).size(),
+              2u);  // tolerance 0: only pure white is cut away
+    EXPECT_EQ(shell::maskRegion(nearWhite, 3, 1, 3, 0xFEFEFE, 1),
+              (std::vector<shell::RegionRect>{{2, 0, 3, 1}}));
     const uint32_t white[] = {0xFFFFFFFF, 0xFFFFFFFF};
     EXPECT_TRUE(shell::maskRegion(white, 2, 1, 2).empty());
     EXPECT_TRUE(shell::maskRegion(nullptr, 2, 1, 2).empty());
@@ -161,12 +161,14 @@ TEST(SkinKeys, every_window_names_each_key_once_with_a_usable_picture_set) {
         }
         for (const auto &set : w->pictureSets)
             for (const auto &f : set.files)
-                EXPECT_NE(std::find(w->statePictures.begin(), w->statePictures.end(), f), w->statePictures.end())
+                EXPECT_NE(std::find(w->statePictures.begin(), w->statePictures.end(), f),
+                          w->statePictures.end())
                     << w->iniFile << " " << f;
     }
     const auto &main = shell::MainWindowSkin();
-    const auto images = std::count_if(main.buttonInfo.begin(), main.buttonInfo.end(),
-                                      [](const auto &k) { return k.use == shell::SkinUse::ImageButton; });
+    const auto images =
+        std::count_if(main.buttonInfo.begin(), main.buttonInfo.end(),
+                      [](const auto &k) { return k.use == shell::SkinUse::ImageButton; });
     EXPECT_EQ(images, 27 + 106 + 9);  // the named buttons, the key buttons, the G keys
     EXPECT_EQ(shell::CompositeSkin().statePictures.size(), 17u);
 }

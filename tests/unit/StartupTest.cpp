@@ -16,10 +16,10 @@
 #include <fstream>
 
 #include "Descriptors.h"
+#include "base/ProgramPaths.h"
 #include "device/EventListener.h"
 #include "shell/Instance.h"
 #include "shell/MainWindowMessages.h"
-#include "base/ProgramPaths.h"
 #include "shell/Startup.h"
 #include "support/VirtualKeyboard.h"
 
@@ -125,12 +125,12 @@ TEST(StartupSwitches, match_in_any_letter_case_and_nothing_else_matches) {
         const char *arg;
         Switch expected;
     } cases[] = {
-        {"/Start", Switch::Start}, {"/start", Switch::Start}, {"/START", Switch::Start},
+        {"/Start", Switch::Start}, {"/start", Switch::Start},  {"/START", Switch::Start},
         {"/sTaRt", Switch::Start}, {"--start", Switch::Start}, {"--START", Switch::Start},
-        {"/Kill", Switch::Kill},   {"/kill", Switch::Kill},   {"/kILL", Switch::Kill},
-        {"--kill", Switch::Kill},  {"--Kill", Switch::Kill},  {"/Starts", Switch::None},
-        {"Start", Switch::None},   {"/Kil", Switch::None},    {"-start", Switch::None},
-        {"/", Switch::None},       {"", Switch::None},        {"/Kill ", Switch::None},
+        {"/Kill", Switch::Kill},   {"/kill", Switch::Kill},    {"/kILL", Switch::Kill},
+        {"--kill", Switch::Kill},  {"--Kill", Switch::Kill},   {"/Starts", Switch::None},
+        {"Start", Switch::None},   {"/Kil", Switch::None},     {"-start", Switch::None},
+        {"/", Switch::None},       {"", Switch::None},         {"/Kill ", Switch::None},
     };
     for (const auto &c : cases) EXPECT_EQ(parseSwitch(c.arg), c.expected) << '"' << c.arg << '"';
 }
@@ -191,8 +191,13 @@ TEST(InstanceChannel, only_a_private_folder_of_this_user_is_used) {
     struct Case {
         std::string dir;
         bool usable;
-    } cases[] = {{priv, true}, {open, false}, {group, false}, {tmp / "link", false},
-                 {tmp / "file", false}, {tmp / "missing", false}, {"", false}};
+    } cases[] = {{priv, true},
+                 {open, false},
+                 {group, false},
+                 {tmp / "link", false},
+                 {tmp / "file", false},
+                 {tmp / "missing", false},
+                 {"", false}};
     for (const auto &c : cases) EXPECT_EQ(isPrivateFolder(c.dir), c.usable) << c.dir;
 
     if (::getuid() == 0) {  // a folder of another user
@@ -378,6 +383,7 @@ TEST(EventReports, event_code_is_the_first_usage_of_this_report_only) {
     for (const auto &c : cases) {
         report = c.bytes;
         EXPECT_EQ(device::eventCodeOf(link, c.length), c.code)
-            << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]) << " " << int(c.bytes[2]) << " len " << c.length;
+            << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]) << " " << int(c.bytes[2])
+            << " len " << c.length;
     }
 }

@@ -58,7 +58,9 @@ public:
         if (n <= 0) ev.type = 0xFFFFFFFF;
         return ev;
     }
-    static void send(int fd, const uhid_event &ev) { ASSERT_EQ(::send(fd, &ev, sizeof ev, 0), ssize_t(sizeof ev)); }
+    static void send(int fd, const uhid_event &ev) {
+        ASSERT_EQ(::send(fd, &ev, sizeof ev, 0), ssize_t(sizeof ev));
+    }
 
 private:
     std::mutex mutex_;
@@ -91,7 +93,8 @@ protected:
 
 TEST_F(Uhid, plugging_creates_both_interfaces_as_usb_devices_with_their_descriptors) {
     ASSERT_EQ(kernel.opened(), 2u);
-    const std::vector<uint8_t> *descriptors[2] = {&sim::commandReportDescriptor(), &sim::eventReportDescriptor()};
+    const std::vector<uint8_t> *descriptors[2] = {&sim::commandReportDescriptor(),
+                                                  &sim::eventReportDescriptor()};
     for (size_t i = 0; i < 2; ++i) {
         uhid_event ev = FakeKernel::next(kernel.device(i));
         ASSERT_EQ(ev.type, UHID_CREATE2) << i;
@@ -100,7 +103,8 @@ TEST_F(Uhid, plugging_creates_both_interfaces_as_usb_devices_with_their_descript
         EXPECT_EQ(ev.u.create2.vendor, device::kVendorId);
         EXPECT_EQ(ev.u.create2.product, device::kProductId);
         ASSERT_EQ(ev.u.create2.rd_size, descriptors[i]->size());
-        EXPECT_EQ(0, std::memcmp(ev.u.create2.rd_data, descriptors[i]->data(), descriptors[i]->size()));
+        EXPECT_EQ(
+            0, std::memcmp(ev.u.create2.rd_data, descriptors[i]->data(), descriptors[i]->size()));
     }
 }
 
@@ -160,5 +164,6 @@ TEST_F(Uhid, events_go_to_the_event_device_and_unplug_plug_recreate_both) {
 
     ASSERT_EQ(control("plug"), "ok");
     ASSERT_EQ(kernel.opened(), 4u);
-    for (size_t i = 2; i < 4; ++i) EXPECT_EQ(FakeKernel::next(kernel.device(i)).type, UHID_CREATE2) << i;
+    for (size_t i = 2; i < 4; ++i)
+        EXPECT_EQ(FakeKernel::next(kernel.device(i)).type, UHID_CREATE2) << i;
 }

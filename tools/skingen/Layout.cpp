@@ -32,7 +32,8 @@ void drawNamePlate(QPainter &p, const QRectF &r, Look look) {
     const qreal slope = 0.505;  // tan 26.8 degrees
     for (int i = 0; i < 4; ++i) {
         const qreal x = r.right() - 46 + i * 9;
-        p.drawLine(QPointF(x, r.bottom()), QPointF(x + r.height() / slope, r.bottom() - r.height()));
+        p.drawLine(QPointF(x, r.bottom()),
+                   QPointF(x + r.height() / slope, r.bottom() - r.height()));
     }
     p.restore();
     drawIcon(p, QRectF(r.right() - 30, r.top() + 4, 22, 22), Icon::Profile, lookText(look), 1.6);
@@ -74,7 +75,8 @@ void drawBrand(QPainter &p, const QRectF &r, Look look) {
     p.setFont(f);
     p.setPen(look == Look::Over ? QColor(0xFF, 0xFF, 0xFF) : palette::text);
     QRectF used;
-    p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HALVEX"), &used);
+    p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HALVEX"),
+               &used);
     QFont g = uiFont(12, QFont::Bold);
     g.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     p.setFont(g);
@@ -93,10 +95,10 @@ void drawItem(QPainter &p, const Item &item, Look look) {
     case Kind::SpareKey: drawKeyCap(p, r, look, item.label, true); break;
     case Kind::IconButton: {
         if (look != Look::Normal && look != Look::Disabled) drawFace(p, r, look, 8);
-        const QColor c = look == Look::Disabled ? palette::textFaint
+        const QColor c = look == Look::Disabled                           ? palette::textFaint
                          : item.icon == Icon::Close && look == Look::Over ? palette::danger
-                         : look == Look::Normal ? palette::textDim
-                                                : lookText(look);
+                         : look == Look::Normal                           ? palette::textDim
+                                                                          : lookText(look);
         drawIcon(p, r.adjusted(4, 4, -4, -4), item.icon, c, 1.8);
         break;
     }
@@ -112,12 +114,13 @@ void drawItem(QPainter &p, const Item &item, Look look) {
             const int textWidth = QFontMetrics(f).horizontalAdvance(item.label);
             const qreal iconSize = 18, gap = 6;
             const qreal x0 = r.center().x() - (iconSize + gap + textWidth) / 2;
-            drawIcon(p, QRectF(x0, r.center().y() - iconSize / 2, iconSize, iconSize), item.icon, c, 1.8);
+            drawIcon(p, QRectF(x0, r.center().y() - iconSize / 2, iconSize, iconSize), item.icon, c,
+                     1.8);
             p.save();
             p.setFont(f);
             p.setPen(c);
-            p.drawText(QRectF(x0 + iconSize + gap, r.top(), textWidth + 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       item.label);
+            p.drawText(QRectF(x0 + iconSize + gap, r.top(), textWidth + 2, r.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, item.label);
             p.restore();
         }
         break;
@@ -165,13 +168,16 @@ std::vector<KeySpot> keySpots() {
     row(0, 11, {0x043, 0x044, 0x057, 0x058});
     row(0, 15.25, {0x137, 0x046, 0x045});
     // Number row.
-    row(1.5, 0, {0x029, 0x002, 0x003, 0x004, 0x005, 0x006, 0x007, 0x008, 0x009, 0x00A, 0x00B, 0x00C, 0x00D});
+    row(1.5, 0,
+        {0x029, 0x002, 0x003, 0x004, 0x005, 0x006, 0x007, 0x008, 0x009, 0x00A, 0x00B, 0x00C,
+         0x00D});
     k.push_back({0x00E, 13, 1.5, 2, 1});
     row(1.5, 15.25, {0x152, 0x147, 0x149});
     row(1.5, 18.5, {0x145, 0x135, 0x037, 0x04A});
     // Top letter row.
     k.push_back({0x00F, 0, 2.5, 1.5, 1});
-    row(2.5, 1.5, {0x010, 0x011, 0x012, 0x013, 0x014, 0x015, 0x016, 0x017, 0x018, 0x019, 0x01A, 0x01B});
+    row(2.5, 1.5,
+        {0x010, 0x011, 0x012, 0x013, 0x014, 0x015, 0x016, 0x017, 0x018, 0x019, 0x01A, 0x01B});
     k.push_back({0x02B, 13.5, 2.5, 1.5, 1});
     row(2.5, 15.25, {0x153, 0x14F, 0x151});
     row(2.5, 18.5, {0x047, 0x048, 0x049});
@@ -183,7 +189,8 @@ std::vector<KeySpot> keySpots() {
     row(3.5, 18.5, {0x04B, 0x04C, 0x04D});
     // Bottom letter row.
     k.push_back({0x02A, 0, 4.5, 1.25, 1});
-    row(4.5, 1.25, {0x056, 0x02C, 0x02D, 0x02E, 0x02F, 0x030, 0x031, 0x032, 0x033, 0x034, 0x035, 0x073});
+    row(4.5, 1.25,
+        {0x056, 0x02C, 0x02D, 0x02E, 0x02F, 0x030, 0x031, 0x032, 0x033, 0x034, 0x035, 0x073});
     k.push_back({0x036, 13.25, 4.5, 1.75, 1});
     k.push_back({0x148, 16.25, 4.5, 1, 1});
     row(4.5, 18.5, {0x04F, 0x050, 0x051});
@@ -226,16 +233,19 @@ void mainBackdrop(QPainter &p, const std::string &, const WindowLayout &layout) 
         if (key == "COLOR_R" || key == "COLOR_G" || key == "COLOR_B")
             drawWell(p, QRectF(r).adjusted(-1, -1, 1, 1), 6);
     }
-    const QColor rgb[3] = {QColor(0xFF, 0x5A, 0x5F), QColor(0x3D, 0xDC, 0x84), QColor(0x4C, 0x8D, 0xFF)};
+    const QColor rgb[3] = {QColor(0xFF, 0x5A, 0x5F), QColor(0x3D, 0xDC, 0x84),
+                           QColor(0x4C, 0x8D, 0xFF)};
     const char *names[3] = {"COLOR_R", "COLOR_G", "COLOR_B"};
     for (int i = 0; i < 3; ++i)
         for (const auto &[key, r] : layout.places)
             if (key == names[i])
-                drawLegend(p, QRectF(r.left(), r.top() - 22, r.width(), 18), QString(QChar("RGB"[i])), rgb[i], 11,
-                           QFont::Bold);
+                drawLegend(p, QRectF(r.left(), r.top() - 22, r.width(), 18),
+                           QString(QChar("RGB"[i])), rgb[i], 11, QFont::Bold);
     p.save();
     p.setPen(QPen(palette::panelBorder, 1));
-    for (int x : {282, 542, 852}) p.drawLine(QPointF(x + 0.5, kLightCard.top() + 16), QPointF(x + 0.5, kLightCard.bottom() - 16));
+    for (int x : {282, 542, 852})
+        p.drawLine(QPointF(x + 0.5, kLightCard.top() + 16),
+                   QPointF(x + 0.5, kLightCard.bottom() - 16));
     p.restore();
     // Footer links.
     for (const auto &[key, r] : layout.places) {
@@ -246,8 +256,8 @@ void mainBackdrop(QPainter &p, const std::string &, const WindowLayout &layout) 
             p.setBrush(palette::panel);
             p.drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
             p.restore();
-            drawIcon(p, QRectF(r).adjusted(6, 6, -6, -6), key == "CONTROL_Facebook" ? Icon::Chat : Icon::Share,
-                     palette::textDim, 1.6);
+            drawIcon(p, QRectF(r).adjusted(6, 6, -6, -6),
+                     key == "CONTROL_Facebook" ? Icon::Chat : Icon::Share, palette::textDim, 1.6);
         }
     }
 }
@@ -257,7 +267,8 @@ void mainBackdrop(QPainter &p, const std::string &, const WindowLayout &layout) 
 WindowLayout mainLayout() {
     WindowLayout L;
     L.size = QSize(1120, 768);
-    auto button = [&](const char *key, QRect r, Kind kind, QString label = {}, Icon icon = Icon::Check) {
+    auto button = [&](const char *key, QRect r, Kind kind, QString label = {},
+                      Icon icon = Icon::Check) {
         L.buttons.push_back({key, r, kind, std::move(label), icon});
     };
     auto place = [&](const char *key, QRect r) { L.places.emplace_back(key, r); };
@@ -272,15 +283,20 @@ WindowLayout mainLayout() {
 
     // Profile bar.
     for (int k = 0; k < 3; ++k)
-        button(k == 0 ? "FUNC_PROFILE1" : k == 1 ? "FUNC_PROFILE2" : "FUNC_PROFILE3", QRect(24 + k * 52, 74, 46, 48),
-               Kind::Segment, QString::number(k + 1));
+        button(k == 0   ? "FUNC_PROFILE1"
+               : k == 1 ? "FUNC_PROFILE2"
+                        : "FUNC_PROFILE3",
+               QRect(24 + k * 52, 74, 46, 48), Kind::Segment, QString::number(k + 1));
     button("FUNC_PROFILES", QRect(186, 70, 190, 56), Kind::NamePlate);
     button("FUNC_MACRO", QRect(388, 74, 48, 48), Kind::TextButton, {}, Icon::Macro);
     button("FUNC_DEFAULT", QRect(442, 74, 48, 48), Kind::TextButton, {}, Icon::Restore);
     place("CONTROL_UsbStatic", QRect(700, 88, 104, 20));
     const char *rates[4] = {"125 Hz", "250 Hz", "500 Hz", "1000 Hz"};
     for (int i = 0; i < 4; ++i)
-        button(i == 0 ? "FUNC_REPORT1" : i == 1 ? "FUNC_REPORT2" : i == 2 ? "FUNC_REPORT3" : "FUNC_REPORT4",
+        button(i == 0   ? "FUNC_REPORT1"
+               : i == 1 ? "FUNC_REPORT2"
+               : i == 2 ? "FUNC_REPORT3"
+                        : "FUNC_REPORT4",
                QRect(808 + i * 72, 78, 68, 40), Kind::Segment, rates[i]);
 
     // Keyboard picture.
@@ -288,8 +304,8 @@ WindowLayout mainLayout() {
     for (const auto &k : KeyButtonTable) byCode[k.keyCode] = &k;
     for (const KeySpot &s : keySpots()) {
         const model::KeyButton *k = byCode.at(s.code);
-        L.buttons.push_back({shell::KeyButtonSkinKey(k->keyCode), keyRect(s.col, s.row, s.w, s.h), Kind::KeyCap,
-                             QString::fromUtf8(k->legend)});
+        L.buttons.push_back({shell::KeyButtonSkinKey(k->keyCode), keyRect(s.col, s.row, s.w, s.h),
+                             Kind::KeyCap, QString::fromUtf8(k->legend)});
     }
     button("KEY_FN", keyRect(11.25, 5.5, 1.25, 1), Kind::KeyCap, "Fn");
     for (int g = 0; g < 9; ++g) {
@@ -365,10 +381,11 @@ WindowLayout mainLayout() {
     button("CONTROL_OK", QRect(928, 710, 64, 40), Kind::TextButton, {}, Icon::Check);
     button("CONTROL2_APPLY", QRect(1000, 710, 96, 40), Kind::AccentPill);
 
-    L.backdrop = [](QPainter &p, const WindowLayout &l, const std::string &v) { mainBackdrop(p, v, l); };
-    L.look = [](QPainter &p, const WindowLayout &, const Item &item, Look look, const std::string &) {
-        drawItem(p, item, look);
+    L.backdrop = [](QPainter &p, const WindowLayout &l, const std::string &v) {
+        mainBackdrop(p, v, l);
     };
+    L.look = [](QPainter &p, const WindowLayout &, const Item &item, Look look,
+                const std::string &) { drawItem(p, item, look); };
     return L;
 }
 
@@ -398,7 +415,11 @@ void drawPage(QPainter &p, const QRect &r, const std::string &variant, const Win
     if (variant == "macro" || variant == "macro2") {
         // The macro list is a drop-down: its rectangle holds the open list, the closed
         // field sits at the top.
-        drawWell(p, QRectF(placeOf(L, "FUNC_MACRO_LIST")).adjusted(-1, -1, 1, 0).adjusted(0, 0, 0, 30 - placeOf(L, "FUNC_MACRO_LIST").height()), 6);
+        drawWell(p,
+                 QRectF(placeOf(L, "FUNC_MACRO_LIST"))
+                     .adjusted(-1, -1, 1, 0)
+                     .adjusted(0, 0, 0, 30 - placeOf(L, "FUNC_MACRO_LIST").height()),
+                 6);
         well("FUNC_MACRO_LIST2");
         well("FUNC_MACRO_CYCLES");
         p.save();
@@ -420,7 +441,8 @@ void drawPage(QPainter &p, const QRect &r, const std::string &variant, const Win
     }
 }
 
-void compositeLook(QPainter &p, const Item &item, Look look, const std::string &variant, const WindowLayout &L) {
+void compositeLook(QPainter &p, const Item &item, Look look, const std::string &variant,
+                   const WindowLayout &L) {
     // The macro page's buttons appear only in the macro pictures, so the other pages'
     // pictures show their own page where those buttons would be.
     if (item.key.rfind("FUNC_MACRO_", 0) == 0 && variant != "macro" && variant != "macro2") return;
@@ -431,13 +453,15 @@ void compositeLook(QPainter &p, const Item &item, Look look, const std::string &
     if (item.kind == Kind::Title) {
         const QRectF r(item.rect);
         const bool macroOnly = variant == "macro2";
-        drawIcon(p, QRectF(r.left(), r.top() + 2, 32, 32), macroOnly ? Icon::Macro : Icon::Key, palette::accent, 2);
+        drawIcon(p, QRectF(r.left(), r.top() + 2, 32, 32), macroOnly ? Icon::Macro : Icon::Key,
+                 palette::accent, 2);
         p.save();
         QFont f = uiFont(17, QFont::Bold);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
         p.setFont(f);
         p.setPen(look == Look::Over ? QColor(0xFF, 0xFF, 0xFF) : palette::text);
-        p.drawText(r.adjusted(42, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("T44-ARC"));
+        p.drawText(r.adjusted(42, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("T44-ARC"));
         p.restore();
         return;
     }
@@ -449,7 +473,8 @@ void compositeLook(QPainter &p, const Item &item, Look look, const std::string &
 WindowLayout compositeLayout() {
     WindowLayout L;
     L.size = QSize(720, 480);
-    auto button = [&](const char *key, QRect r, Kind kind, QString label = {}, Icon icon = Icon::Check) {
+    auto button = [&](const char *key, QRect r, Kind kind, QString label = {},
+                      Icon icon = Icon::Check) {
         L.buttons.push_back({key, r, kind, std::move(label), icon});
     };
     auto place = [&](const char *key, QRect r) { L.places.emplace_back(key, r); };
@@ -474,9 +499,9 @@ WindowLayout compositeLayout() {
     button("FUNC_MACRO_DELETE", QRect(278, 374, 72, 32), Kind::TextButton, {}, Icon::Minus);
     place("FUNC_MACRO_LIST2", QRect(362, 98, 228, 232));
     place("FUNC_MACRO_MEMORY", QRect(362, 334, 228, 26));
-    const std::pair<const char *, int> actions[] = {{"FUNC_MACRO_UP_TOP", 98},     {"FUNC_MACRO_UP", 134},
-                                                    {"FUNC_MACRO_DOWN", 170},      {"FUNC_MACRO_DOWN_BOTTOM", 206},
-                                                    {"FUNC_MACRO_DELETE2", 242}, {"FUNC_MACRO_CLEAR", 278}};
+    const std::pair<const char *, int> actions[] = {
+        {"FUNC_MACRO_UP_TOP", 98},       {"FUNC_MACRO_UP", 134},      {"FUNC_MACRO_DOWN", 170},
+        {"FUNC_MACRO_DOWN_BOTTOM", 206}, {"FUNC_MACRO_DELETE2", 242}, {"FUNC_MACRO_CLEAR", 278}};
     for (const auto &[key, y] : actions) button(key, QRect(600, y, 88, 30), Kind::CaptionPill);
     button("FUNC_MACRO_RECORD", QRect(600, 322, 88, 36), Kind::CaptionPill);
     place("FUNC_MACRO_RECORD_DELAY", QRect(362, 380, 18, 20));
@@ -506,9 +531,8 @@ WindowLayout compositeLayout() {
         p.drawLine(QPointF(16, 52.5), QPointF(l.size.width() - 16, 52.5));
         p.restore();
     };
-    L.look = [](QPainter &p, const WindowLayout &l, const Item &item, Look look, const std::string &v) {
-        compositeLook(p, item, look, v, l);
-    };
+    L.look = [](QPainter &p, const WindowLayout &l, const Item &item, Look look,
+                const std::string &v) { compositeLook(p, item, look, v, l); };
     return L;
 }
 
@@ -518,7 +542,8 @@ WindowLayout compositeLayout() {
 WindowLayout profileLayout() {
     WindowLayout L;
     L.size = QSize(520, 350);
-    auto button = [&](const char *key, QRect r, Kind kind, QString label = {}, Icon icon = Icon::Check) {
+    auto button = [&](const char *key, QRect r, Kind kind, QString label = {},
+                      Icon icon = Icon::Check) {
         L.buttons.push_back({key, r, kind, std::move(label), icon});
     };
     L.places.emplace_back("PROGRAM_LIST", QRect(20, 58, 480, 192));
@@ -536,15 +561,15 @@ WindowLayout profileLayout() {
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
         p.setFont(f);
         p.setPen(palette::text);
-        p.drawText(QRectF(56, 12, 300, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("T44-ARC"));
+        p.drawText(QRectF(56, 12, 300, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("T44-ARC"));
         p.setPen(QPen(palette::panelBorder, 1));
         p.drawLine(QPointF(16, 48.5), QPointF(l.size.width() - 16, 48.5));
         p.restore();
         drawWell(p, QRectF(20, 58, 480, 192).adjusted(-1, -1, 1, 1), 8);
     };
-    L.look = [](QPainter &p, const WindowLayout &, const Item &item, Look look, const std::string &) {
-        drawItem(p, item, look);
-    };
+    L.look = [](QPainter &p, const WindowLayout &, const Item &item, Look look,
+                const std::string &) { drawItem(p, item, look); };
     return L;
 }
 

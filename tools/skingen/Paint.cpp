@@ -77,13 +77,14 @@ void drawFace(QPainter &p, const QRectF &r, Look look, qreal radius, bool accent
         // Light falls on the upper edge.
         QColor sheen(255, 255, 255, accentFill ? 60 : 22);
         p.setPen(QPen(sheen, 1));
-        p.drawLine(QPointF(face.left() + radius, face.top() + 2), QPointF(face.right() - radius, face.top() + 2));
+        p.drawLine(QPointF(face.left() + radius, face.top() + 2),
+                   QPointF(face.right() - radius, face.top() + 2));
     }
     p.restore();
 }
 
-void drawLegend(QPainter &p, const QRectF &r, const QString &text, const QColor &colour, int pixelSize,
-                QFont::Weight weight) {
+void drawLegend(QPainter &p, const QRectF &r, const QString &text, const QColor &colour,
+                int pixelSize, QFont::Weight weight) {
     p.save();
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(uiFont(pixelSize, weight));
@@ -194,7 +195,8 @@ void drawIcon(QPainter &p, const QRectF &area, Icon icon, const QColor &colour, 
         break;
     case Icon::Macro:
         p.drawRoundedRect(QRectF(P(0.24, 0.3), P(0.76, 0.7)), 0.06 * s, 0.06 * s);
-        p.drawPolyline(QPolygonF({P(0.34, 0.6), P(0.34, 0.4), P(0.42, 0.5), P(0.5, 0.4), P(0.5, 0.6)}));
+        p.drawPolyline(
+            QPolygonF({P(0.34, 0.6), P(0.34, 0.4), P(0.42, 0.5), P(0.5, 0.4), P(0.5, 0.6)}));
         p.setBrush(colour);
         p.drawPolygon(QPolygonF({P(0.58, 0.4), P(0.68, 0.5), P(0.58, 0.6)}));
         break;
@@ -206,13 +208,11 @@ void drawIcon(QPainter &p, const QRectF &area, Icon icon, const QColor &colour, 
         p.drawPolyline(QPolygonF({P(0.24, 0.62), P(0.5, 0.75), P(0.76, 0.62)}));
         break;
     }
-    case Icon::Plus:
-        p.drawLine(P(0.5, 0.3), P(0.5, 0.7));
-        [[fallthrough]];
+    case Icon::Plus: p.drawLine(P(0.5, 0.3), P(0.5, 0.7)); [[fallthrough]];
     case Icon::Minus: p.drawLine(P(0.3, 0.5), P(0.7, 0.5)); break;
     case Icon::Folder:
-        p.drawPolygon(QPolygonF({P(0.24, 0.3), P(0.42, 0.3), P(0.48, 0.37), P(0.76, 0.37), P(0.76, 0.7),
-                                 P(0.24, 0.7)}));
+        p.drawPolygon(QPolygonF({P(0.24, 0.3), P(0.42, 0.3), P(0.48, 0.37), P(0.76, 0.37),
+                                 P(0.76, 0.7), P(0.24, 0.7)}));
         break;
     case Icon::Trash:
         p.drawLine(P(0.28, 0.32), P(0.72, 0.32));
@@ -232,16 +232,12 @@ void drawIcon(QPainter &p, const QRectF &area, Icon icon, const QColor &colour, 
         p.drawLine(P(0.5, 0.76), P(0.76, 0.76));
         break;
     }
-    case Icon::ToTop:
-        p.drawLine(P(0.3, 0.28), P(0.7, 0.28));
-        [[fallthrough]];
+    case Icon::ToTop: p.drawLine(P(0.3, 0.28), P(0.7, 0.28)); [[fallthrough]];
     case Icon::Up:
         p.drawLine(P(0.5, 0.36), P(0.5, 0.72));
         p.drawPolyline(QPolygonF({P(0.34, 0.52), P(0.5, 0.36), P(0.66, 0.52)}));
         break;
-    case Icon::ToBottom:
-        p.drawLine(P(0.3, 0.72), P(0.7, 0.72));
-        [[fallthrough]];
+    case Icon::ToBottom: p.drawLine(P(0.3, 0.72), P(0.7, 0.72)); [[fallthrough]];
     case Icon::Down:
         p.drawLine(P(0.5, 0.28), P(0.5, 0.64));
         p.drawPolyline(QPolygonF({P(0.34, 0.48), P(0.5, 0.64), P(0.66, 0.48)}));
@@ -265,7 +261,8 @@ void drawIcon(QPainter &p, const QRectF &area, Icon icon, const QColor &colour, 
     }
     case Icon::Share:
         p.setBrush(colour);
-        for (auto pt : {P(0.32, 0.5), P(0.68, 0.32), P(0.68, 0.68)}) p.drawEllipse(pt, 0.06 * s, 0.06 * s);
+        for (auto pt : {P(0.32, 0.5), P(0.68, 0.32), P(0.68, 0.68)})
+            p.drawEllipse(pt, 0.06 * s, 0.06 * s);
         p.drawLine(P(0.32, 0.5), P(0.68, 0.32));
         p.drawLine(P(0.32, 0.5), P(0.68, 0.68));
         break;

@@ -41,7 +41,8 @@ void save(const QImage &image, const std::string &name) {
     QImageWriter writer(path, ext == "jpg" ? QByteArray("jpeg") : ext);
     if (ext == "jpg") writer.setQuality(95);
     const QImage out = ext == "png" ? image : image.convertToFormat(QImage::Format_RGB32);
-    if (!writer.write(out)) fail("cannot write " + path.toStdString() + ": " + writer.errorString().toStdString());
+    if (!writer.write(out))
+        fail("cannot write " + path.toStdString() + ": " + writer.errorString().toStdString());
 }
 
 QImage canvas(QSize size, QColor fill = Qt::transparent) {
@@ -52,7 +53,8 @@ QImage canvas(QSize size, QColor fill = Qt::transparent) {
 
 // A window's picture of one family: the backdrop and every image button in `look`,
 // drawn one pixel left of and above its place, where the button cuts its piece from.
-QImage statePicture(const WindowLayout &L, Look look, const std::string &variant, bool shiftedForButtons) {
+QImage statePicture(const WindowLayout &L, Look look, const std::string &variant,
+                    bool shiftedForButtons) {
     QImage image = canvas(L.size, palette::windowBottom);
     QPainter p(&image);
     L.backdrop(p, L, variant);
@@ -78,11 +80,12 @@ QImage maskPicture(QSize size) {
 }
 
 std::string rectValue(const QRect &r) {
-    return std::to_string(r.x()) + "," + std::to_string(r.y()) + "," + std::to_string(r.width()) + "," +
-           std::to_string(r.height());
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + "," + std::to_string(r.width()) +
+           "," + std::to_string(r.height());
 }
 
-void writeIni(const shell::WindowSkin &skin, const WindowLayout &L, const std::string &bg, const std::string &mask) {
+void writeIni(const shell::WindowSkin &skin, const WindowLayout &L, const std::string &bg,
+              const std::string &mask) {
     std::map<std::string, QRect> buttons, places;
     for (const Item &i : L.buttons) buttons[i.key] = i.rect;
     for (const auto &[k, r] : L.places) places[k] = r;
@@ -93,7 +96,8 @@ void writeIni(const shell::WindowSkin &skin, const WindowLayout &L, const std::s
     s << "[SCREEN]\nMain=" << bg.c_str() << "\nMask=" << mask.c_str() << "\n";
     if (skin.window == shell::SkinWindow::Main)
         s << "Link=https://example.com/halvex/t44-arc\n"
-             "; KEY_LEGENDS: 1 draws each assigned key's legend on its button, 0 shows the mark only.\n"
+             "; KEY_LEGENDS: 1 draws each assigned key's legend on its button, 0 shows the mark "
+             "only.\n"
              "KEY_LEGENDS=1\n";
     s << "\n[BUTTONINFO]\n";
     std::set<std::string> used;
@@ -114,7 +118,8 @@ void writeIni(const shell::WindowSkin &skin, const WindowLayout &L, const std::s
     if (!skin.buttonInfo2.empty()) {
         s << "\n[BUTTONINFO2]\n";
         for (const std::string &k : skin.buttonInfo2) {
-            auto it = std::find_if(L.offsets.begin(), L.offsets.end(), [&](const auto &o) { return o.first == k; });
+            auto it = std::find_if(L.offsets.begin(), L.offsets.end(),
+                                   [&](const auto &o) { return o.first == k; });
             if (it == L.offsets.end()) fail(skin.iniFile + ": no offset for " + k);
             else s << k.c_str() << "=" << rectValue(it->second).c_str() << "\n";
         }
@@ -132,7 +137,8 @@ Look lookOfFile(const std::string &file) {
     return Look::Normal;
 }
 
-void generateWindow(const shell::WindowSkin &skin, const WindowLayout &L, const std::string &prefix) {
+void generateWindow(const shell::WindowSkin &skin, const WindowLayout &L,
+                    const std::string &prefix) {
     const std::string bg = prefix + "_bg.jpg", mask = prefix + "_mask.bmp";
     save(statePicture(L, Look::Normal, skin.pictureSets.front().name, false), bg);
     save(maskPicture(L.size), mask);
@@ -156,8 +162,8 @@ void generateArrows() {
     QPainter p(&image);
     for (int i = 0; i < 4; ++i) {
         const QRectF r(i * 24, 0, 24, 24);
-        drawIcon(p, r.adjusted(2, 2, -2, -2), i < 2 ? Icon::Up : Icon::Down, i % 2 ? palette::violet : palette::accent,
-                 2.2);
+        drawIcon(p, r.adjusted(2, 2, -2, -2), i < 2 ? Icon::Up : Icon::Down,
+                 i % 2 ? palette::violet : palette::accent, 2.2);
     }
     save(image, "Arrow.jpg");
 }
@@ -176,7 +182,8 @@ void toggleSwitch(bool on) {
     p.setPen(Qt::NoPen);
     p.setBrush(on ? palette::accent : palette::textDim);
     p.drawEllipse(knob, 8, 8);
-    drawIcon(p, QRectF(on ? 14 : 30, 5, 20, 20), Icon::Bulb, on ? QColor(0xE6, 0xFF, 0xFA) : palette::textFaint, 1.5);
+    drawIcon(p, QRectF(on ? 14 : 30, 5, 20, 20), Icon::Bulb,
+             on ? QColor(0xE6, 0xFF, 0xFA) : palette::textFaint, 1.5);
     save(image, on ? "dengdown.bmp" : "dengup.bmp");
 }
 
@@ -195,12 +202,18 @@ void directionPicture(const std::string &name, bool selected, int kind) {
         p.drawPolyline(QPolygonF({to - d * 5 + n * 4, to, to - d * 5 - n * 4}));
     };
     switch (kind) {
-    case 0: arrow({28, 14}, {12, 14}); break;                          // left
-    case 1: arrow({12, 14}, {28, 14}); break;                          // right
-    case 2: arrow({20, 21}, {20, 7}); break;                           // up
-    case 3: arrow({20, 7}, {20, 21}); break;                           // down
-    case 4: arrow({17, 14}, {8, 14}); arrow({23, 14}, {32, 14}); break;  // spread
-    case 5: arrow({6, 14}, {16, 14}); arrow({34, 14}, {24, 14}); break;  // converge
+    case 0: arrow({28, 14}, {12, 14}); break;  // left
+    case 1: arrow({12, 14}, {28, 14}); break;  // right
+    case 2: arrow({20, 21}, {20, 7}); break;  // up
+    case 3: arrow({20, 7}, {20, 21}); break;  // down
+    case 4:
+        arrow({17, 14}, {8, 14});
+        arrow({23, 14}, {32, 14});
+        break;  // spread
+    case 5:
+        arrow({6, 14}, {16, 14});
+        arrow({34, 14}, {24, 14});
+        break;  // converge
     }
     save(image, name);
 }
@@ -226,8 +239,9 @@ void colourfulPicture(bool on) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QConicalGradient g(QPointF(14, 14), 90);
-    const QColor stops[] = {QColor(0xFF, 0x4F, 0x5A), QColor(0xFF, 0xC8, 0x2E), QColor(0x3D, 0xDC, 0x84),
-                            QColor(0x2E, 0xC8, 0xE6), QColor(0x9B, 0x6B, 0xFF), QColor(0xFF, 0x4F, 0x5A)};
+    const QColor stops[] = {QColor(0xFF, 0x4F, 0x5A), QColor(0xFF, 0xC8, 0x2E),
+                            QColor(0x3D, 0xDC, 0x84), QColor(0x2E, 0xC8, 0xE6),
+                            QColor(0x9B, 0x6B, 0xFF), QColor(0xFF, 0x4F, 0x5A)};
     for (int i = 0; i < 6; ++i) {
         QColor c = stops[i];
         if (!on) c = QColor::fromHsv(c.hsvHue(), 40, 120);
@@ -247,7 +261,8 @@ void toolPicture(const std::string &name, Icon icon, bool selected) {
     QImage image = small(QSize(32, 28));
     QPainter p(&image);
     drawFace(p, QRectF(0, 0, 32, 28), selected ? Look::Checked : Look::Normal, 6, selected);
-    drawIcon(p, QRectF(5, 3, 22, 22), icon, selected ? QColor(0x06, 0x1A, 0x1A) : palette::textDim, 1.8);
+    drawIcon(p, QRectF(5, 3, 22, 22), icon, selected ? QColor(0x06, 0x1A, 0x1A) : palette::textDim,
+             1.8);
     save(image, name);
 }
 
@@ -347,7 +362,9 @@ QImage keyboardIcon(QColor c, int size) {
 // Tray icons: the keyboard in grey (absent), in the accent colour (present) and amber
 // (a moment of activity).
 void trayIcon(int id) {
-    const QColor c = id == 141 ? palette::accent : id == 142 ? palette::amber : QColor(0x8A, 0x94, 0xA6);
+    const QColor c = id == 141   ? palette::accent
+                     : id == 142 ? palette::amber
+                                 : QColor(0x8A, 0x94, 0xA6);
     save(keyboardIcon(c, 64), shell::TrayIconPicture(id));
 }
 
@@ -356,7 +373,8 @@ int appIcons() {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString dir = gOut + QString("/%1x%1/apps").arg(size);
         if (!QDir().mkpath(dir)) fail("cannot make " + dir.toStdString());
-        save(keyboardIcon(palette::accent, size), QString("%1x%1/apps/halvex-t44.png").arg(size).toStdString());
+        save(keyboardIcon(palette::accent, size),
+             QString("%1x%1/apps/halvex-t44.png").arg(size).toStdString());
     }
     return gErrors == 0 ? 0 : 1;
 }
@@ -368,7 +386,9 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const bool icons = argc == 3 && std::string(argv[1]) == "--app-icons";
     if (argc != 2 && !icons) {
-        std::fprintf(stderr, "usage: halvex-t44-skingen OUTDIR\n       halvex-t44-skingen --app-icons OUTDIR\n");
+        std::fprintf(
+            stderr,
+            "usage: halvex-t44-skingen OUTDIR\n       halvex-t44-skingen --app-icons OUTDIR\n");
         return 2;
     }
     gOut = QString::fromLocal8Bit(argv[argc - 1]);
@@ -385,9 +405,10 @@ int main(int argc, char **argv) {
 
     toggleSwitch(false);
     toggleSwitch(true);
-    const char *directions[6][2] = {{"leftup.bmp", "leftdown.bmp"},     {"rightup.bmp", "rightdown.bmp"},
-                                    {"upup.bmp", "updown.bmp"},         {"downup.bmp", "downdown.bmp"},
-                                    {"kuosan.bmp", "kuosandown.bmp"}, {"julong.bmp", "julongdown.bmp"}};
+    const char *directions[6][2] = {
+        {"leftup.bmp", "leftdown.bmp"},   {"rightup.bmp", "rightdown.bmp"},
+        {"upup.bmp", "updown.bmp"},       {"downup.bmp", "downdown.bmp"},
+        {"kuosan.bmp", "kuosandown.bmp"}, {"julong.bmp", "julongdown.bmp"}};
     for (int k = 0; k < 6; ++k) {
         directionPicture(directions[k][0], false, k);
         directionPicture(directions[k][1], true, k);

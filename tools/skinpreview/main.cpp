@@ -55,16 +55,18 @@ QTreeView::indicator { width: 13px; height: 13px; border: 1px solid #38414F; bor
 class PreviewDialog : public CBaseDialog {
 public:
     PreviewDialog(const shell::WindowSkin &window)
-        : CBaseDialog((gSkin + "/" + QString::fromStdString(window.iniFile).section('/', -1)).toStdString(),
-                      gSkin.toStdString()),
+        : CBaseDialog(
+              (gSkin + "/" + QString::fromStdString(window.iniFile).section('/', -1)).toStdString(),
+              gSkin.toStdString()),
           window_(window) {
         SetupSkin();
         pictures_.Load(gSkin, window.statePictures);
         for (const shell::SkinKey &k : window.buttonInfo) {
             if (k.use != shell::SkinUse::ImageButton) continue;
             auto *b = new CPngButton(this);
-            PlaceImageButton(*b, skin(), shell::kButtonInfoSection, k.key,
-                             pictures_.buttonPictures(window.pictureSets[static_cast<size_t>(k.pictureSet)]));
+            PlaceImageButton(
+                *b, skin(), shell::kButtonInfoSection, k.key,
+                pictures_.buttonPictures(window.pictureSets[static_cast<size_t>(k.pictureSet)]));
             buttons_[k.key] = b;
         }
     }
@@ -90,7 +92,8 @@ public:
         CPngButton *b = button(key);
         b->setText(text);
         const uint32_t white = 0xFFFFFF;
-        b->SetCaptionStyle(true, points, "Arial Unicode MS", {white, white, white, 0x8A8A8A, white});
+        b->SetCaptionStyle(true, points, "Arial Unicode MS",
+                           {white, white, white, 0x8A8A8A, white});
     }
     const SkinPictureSet &pictures() const { return pictures_; }
 
@@ -122,8 +125,10 @@ QComboBox *combo(std::initializer_list<const char *> items) {
 
 QPushButton *colourButton(const QString &colour) {
     auto *b = new QPushButton;
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 2px solid #2A3240; border-radius: 6px; }")
-                         .arg(colour));
+    b->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; border: 2px solid #2A3240; border-radius: 6px; }")
+            .arg(colour));
     return b;
 }
 
@@ -136,11 +141,13 @@ bool save(const QImage &image, const QString &path) {
 QImage mainShot() {
     PreviewDialog d(shell::MainWindowSkin());
     d.button("CONTROL2_APPLY")->setText("Apply");
-    d.button("CONTROL2_APPLY")->SetCaptionStyle(true, 10, "Arial Unicode MS",
-                                                {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF});
+    d.button("CONTROL2_APPLY")
+        ->SetCaptionStyle(true, 10, "Arial Unicode MS",
+                          {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF});
     CPngButton *name = d.button("FUNC_PROFILES");
     name->setText("$Profile0");
-    name->SetCaptionStyle(true, 10, "Arial Unicode MS", {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
+    name->SetCaptionStyle(true, 10, "Arial Unicode MS",
+                          {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
                           CaptionFormat::SingleLine | CaptionFormat::Bottom);
     name->SetCaptionRotation(268, true);
     d.button("FUNC_PROFILE1")->SetAssignedMark(true);
@@ -152,12 +159,14 @@ QImage mainShot() {
     // A few keys carry assignments, one is the key being edited.
     for (const char *k : {"KEY_011", "KEY_01E", "KEY_01F", "KEY_020", "FUNC_G1", "FUNC_G2"})
         d.button(k)->SetAssignedMark(true);
-    d.button("KEY_012")->SetPictures(d.pictures().buttonPictures(shell::MainWindowSkin().pictureSets[1]));
+    d.button("KEY_012")->SetPictures(
+        d.pictures().buttonPictures(shell::MainWindowSkin().pictureSets[1]));
     const QImage arrows = d.pictures().picture("Arrow.jpg");
-    for (const auto &[key, offset] : {std::pair{"LEFT_ARROW", "DOWN_ARROW_LEFT1"}, {"RIGHT_ARROW", "DOWN_ARROW_RIGHT1"}}) {
+    for (const auto &[key, offset] :
+         {std::pair{"LEFT_ARROW", "DOWN_ARROW_LEFT1"}, {"RIGHT_ARROW", "DOWN_ARROW_RIGHT1"}}) {
         auto *a = new CPngButton(&d);
-        PlaceWithPictureOffset(*a, d.skin(), shell::kButtonInfoSection, key, shell::kButtonInfo2Section, offset,
-                               arrows);
+        PlaceWithPictureOffset(*a, d.skin(), shell::kButtonInfoSection, key,
+                               shell::kButtonInfo2Section, offset, arrows);
     }
 
     d.label("CONTROL_UsbStatic", "Polling rate")->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -193,8 +202,10 @@ QImage mainShot() {
 QImage compositeShot(bool macroPage) {
     const auto &w = shell::CompositeSkin();
     PreviewDialog d(w);
-    const auto page = d.pictures().buttonPictures(w.pictureSets[static_cast<size_t>(w.pictureSetIndex(macroPage ? "macro" : "key"))]);
-    PlaceImageButton(*d.button("CONTROL_MASK"), d.skin(), shell::kButtonInfoSection, "CONTROL_MASK", page);
+    const auto page = d.pictures().buttonPictures(
+        w.pictureSets[static_cast<size_t>(w.pictureSetIndex(macroPage ? "macro" : "key"))]);
+    PlaceImageButton(*d.button("CONTROL_MASK"), d.skin(), shell::kButtonInfoSection, "CONTROL_MASK",
+                     page);
     d.button("CONTROL_MASK")->setAttribute(Qt::WA_TransparentForMouseEvents);
     d.caption("CONTROL_KEY", "Single key");
     d.caption("CONTROL_MACRO", "Macro");
@@ -207,9 +218,10 @@ QImage compositeShot(bool macroPage) {
         b->SetCaptionOffsets(20, 0, 0, 0);
     d.button(macroPage ? "CONTROL_MACRO" : "CONTROL_KEY")->setDown(true);
     d.label("KEY_SETTING", "Choose what the key does, then press OK.", "hint");
-    const char *macroButtons[] = {"FUNC_MACRO_ADD",  "FUNC_MACRO_DELETE",      "FUNC_MACRO_UP_TOP",  "FUNC_MACRO_UP",
-                                  "FUNC_MACRO_DOWN", "FUNC_MACRO_DOWN_BOTTOM", "FUNC_MACRO_DELETE2", "FUNC_MACRO_CLEAR",
-                                  "FUNC_MACRO_RECORD"};
+    const char *macroButtons[] = {
+        "FUNC_MACRO_ADD",     "FUNC_MACRO_DELETE", "FUNC_MACRO_UP_TOP",
+        "FUNC_MACRO_UP",      "FUNC_MACRO_DOWN",   "FUNC_MACRO_DOWN_BOTTOM",
+        "FUNC_MACRO_DELETE2", "FUNC_MACRO_CLEAR",  "FUNC_MACRO_RECORD"};
     for (const char *k : macroButtons) d.button(k)->setVisible(macroPage);
     if (macroPage) {
         d.caption("FUNC_MACRO_UP_TOP", "Top");
@@ -229,12 +241,15 @@ QImage compositeShot(bool macroPage) {
         actions->setAlternatingRowColors(true);
         actions->header()->resizeSection(0, 30);
         actions->header()->resizeSection(1, 120);
-        const char *rows[][3] = {{"1", "R down", "20 ms"}, {"2", "R up", "35 ms"},      {"3", "Mouse left down", "10 ms"},
-                                 {"4", "Mouse left up", "40 ms"}, {"5", "Space down", "15 ms"}, {"6", "Space up", "0 ms"}};
-        for (const auto &r : rows) actions->addTopLevelItem(new QTreeWidgetItem({r[0], r[1], r[2]}));
+        const char *rows[][3] = {{"1", "R down", "20 ms"},          {"2", "R up", "35 ms"},
+                                 {"3", "Mouse left down", "10 ms"}, {"4", "Mouse left up", "40 ms"},
+                                 {"5", "Space down", "15 ms"},      {"6", "Space up", "0 ms"}};
+        for (const auto &r : rows)
+            actions->addTopLevelItem(new QTreeWidgetItem({r[0], r[1], r[2]}));
         d.place("FUNC_MACRO_RECORD_DELAY", new QCheckBox)->setChecked(true);
         d.label("FUNC_MACRO_RECORD_DELAY2", "Record delays");
-        d.label("FUNC_MACRO_CYCLES_PROMPT", "Repeat")->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        d.label("FUNC_MACRO_CYCLES_PROMPT", "Repeat")
+            ->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         d.place("FUNC_MACRO_CYCLES", new QLineEdit("1"))->setAlignment(Qt::AlignCenter);
     } else {
         d.label("TISHI_SINGLE_STATIC", "Press the key to put on this button:", "hint");

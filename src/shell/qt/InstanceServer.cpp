@@ -12,7 +12,7 @@ namespace t44::shell::qt {
 namespace {
 // A connection that sends nothing is dropped after this long.
 constexpr int kClientTimeoutMs = 5000;
-}
+}  // namespace
 
 InstanceServer::InstanceServer(int listenFd, MainWindowMessages &window, QObject *parent)
     : QObject(parent), window_(window), listenFd_(listenFd) {
@@ -39,8 +39,8 @@ void InstanceServer::acceptClients() {
     for (;;) {
         AcceptedClient c = acceptInstanceClient(listenFd_);
         if (c.refused) {
-            base::logEvent("instance: refused a message from user " + std::to_string(c.uid) + " (process " +
-                     std::to_string(c.pid) + ")");
+            base::logEvent("instance: refused a message from user " + std::to_string(c.uid) +
+                           " (process " + std::to_string(c.pid) + ")");
             continue;
         }
         if (c.fd < 0) return;
@@ -85,7 +85,8 @@ void InstanceServer::readClient(int fd) {
         answerInstance(fd, true);
         dropClient(fd);
     } else {
-        base::logEvent("instance: ignored message " + std::to_string(m->message) + " tag " + std::to_string(m->tag));
+        base::logEvent("instance: ignored message " + std::to_string(m->message) + " tag " +
+                       std::to_string(m->tag));
         answerInstance(fd, false);
         dropClient(fd);
     }

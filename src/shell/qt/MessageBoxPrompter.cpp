@@ -11,7 +11,8 @@ void MessageBoxPrompter::tell(const std::string &text) {
     base::logEvent("prompt: " + text);
     sendToUi(this, [&text] {
         if (uiShuttingDown()) return;
-        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text),
+                        QMessageBox::Ok);
         box.exec();
     });
 }

@@ -10,24 +10,24 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include "base/EventLog.h"
+#include "base/ProgramPaths.h"
+#include "base/UserPaths.h"
 #include "device/DeviceFacts.h"
 #include "device/DeviceLink.h"
 #include "device/EventListener.h"
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
-#include "base/EventLog.h"
-#include "base/ProgramPaths.h"
 #include "shell/Startup.h"
 #include "shell/WindowDeviceObserver.h"
 #include "shell/qt/InstanceServer.h"
 #include "shell/qt/MessageBoxPrompter.h"
 #include "shell/qt/UiThread.h"
-#include "base/UserPaths.h"
 
 namespace t44::shell::qt {
 namespace {
@@ -83,7 +83,8 @@ void startBackgroundProgram() {
         return;
     }
     const bool ok = QProcess::startDetached(QString::fromStdString(path), {});
-    base::logEvent(ok ? "app: background program started" : "app: background program did not start");
+    base::logEvent(ok ? "app: background program started"
+                      : "app: background program did not start");
 }
 
 // Ends both worker threads. They may be waiting for this thread to handle a message they
@@ -93,7 +94,8 @@ void stopWorkers(device::PresenceMonitor &monitor, device::EventListener &listen
     std::thread joiner([&] {
         monitor.stop();
         listener.stop();
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     joiner.join();
@@ -113,7 +115,8 @@ bool isSet(const char *name) {
 bool hasDisplay(int argc, char **argv) {
     if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM")) return true;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
     return false;
 }
 
@@ -125,7 +128,8 @@ int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
         std::fprintf(stderr, "usage: halvex-t44 [/Start] [/Kill] [--virtual DIR]\n");
         return 2;
     }
-    if (line->virtualDir) device::setDefaultHidRoots(device::HidRoots::virtualDir(*line->virtualDir));
+    if (line->virtualDir)
+        device::setDefaultHidRoots(device::HidRoots::virtualDir(*line->virtualDir));
     // The process-wide objects, before anything else runs: the command link (on the
     // roots chosen above) and the transaction lock.
     device::commandLink();
@@ -146,8 +150,10 @@ int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
     if (decision.endNow) return 0;
     // Qt ends the process when it finds no display; say so in one line instead.
     if (!hasDisplay(argc, argv)) {
-        std::fprintf(stderr, "halvex-t44: no display to show the configurator on (DISPLAY and WAYLAND_DISPLAY "
-                             "are not set); use halvex-t44ctl on the command line\n");
+        std::fprintf(
+            stderr,
+            "halvex-t44: no display to show the configurator on (DISPLAY and WAYLAND_DISPLAY "
+            "are not set); use halvex-t44ctl on the command line\n");
         return 1;
     }
     device::startHidden = decision.startHidden;

@@ -19,7 +19,8 @@ CTrayIcon::CTrayIcon(QObject *parent) : QObject(parent), loader_(&CTrayIcon::Loa
 CTrayIcon::~CTrayIcon() { Remove(); }
 
 QIcon CTrayIcon::LoadIcon(int iconId) {
-    const QString path = QString::fromStdString(base::programPaths().data("Skins/" + TrayIconPicture(iconId)));
+    const QString path =
+        QString::fromStdString(base::programPaths().data("Skins/" + TrayIconPicture(iconId)));
     if (QFile::exists(path)) {
         QIcon icon(path);
         if (!icon.isNull()) return icon;
@@ -28,7 +29,9 @@ QIcon CTrayIcon::LoadIcon(int iconId) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(iconId == 141 ? QColor(0x2E, 0xC4, 0xB6) : iconId == 142 ? QColor(0xFF, 0xB0, 0x20) : QColor(0x70, 0x78, 0x88));
+    p.setBrush(iconId == 141   ? QColor(0x2E, 0xC4, 0xB6)
+               : iconId == 142 ? QColor(0xFF, 0xB0, 0x20)
+                               : QColor(0x70, 0x78, 0x88));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(3, 6, 26, 20), 5, 5);
     p.end();
@@ -40,8 +43,9 @@ bool CTrayIcon::Create(QWidget *window, const QString &tooltip, int iconId) {
     window_ = window;
     menu_ = std::make_unique<QMenu>();
     // The menu's own texts; the menu hook replaces them with the current language's.
-    const std::pair<int, const char *> items[] = {
-        {kCommandOpen, "\u6253\u5f00(&O)"}, {kCommandAbout, "\u5173\u4e8e(&A)"}, {kCommandExit, "\u9000\u51fa(&x)"}};
+    const std::pair<int, const char *> items[] = {{kCommandOpen, "\u6253\u5f00(&O)"},
+                                                  {kCommandAbout, "\u5173\u4e8e(&A)"},
+                                                  {kCommandExit, "\u9000\u51fa(&x)"}};
     for (const auto &[id, text] : items) {
         QAction *a = menu_->addAction(QString::fromUtf8(text));
         a->setData(id);
@@ -166,8 +170,9 @@ void CTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void RelabelTrayMenu(QMenu &menu) {
-    const std::pair<int, const char *> texts[] = {
-        {CTrayIcon::kCommandOpen, "MENU_11"}, {CTrayIcon::kCommandAbout, "MENU_22"}, {CTrayIcon::kCommandExit, "MENU_33"}};
+    const std::pair<int, const char *> texts[] = {{CTrayIcon::kCommandOpen, "MENU_11"},
+                                                  {CTrayIcon::kCommandAbout, "MENU_22"},
+                                                  {CTrayIcon::kCommandExit, "MENU_33"}};
     for (QAction *a : menu.actions())
         for (const auto &[id, key] : texts)
             if (a->data().toInt() == id) a->setText(QString::fromStdString(base::LangText(key)));

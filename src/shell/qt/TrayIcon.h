@@ -27,11 +27,11 @@ namespace t44::shell {
 class CTrayIcon : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kIconId = 140;          // the icon's id, also its menu's
-    static constexpr int kCommandOpen = 32771;   // show the main window
+    static constexpr int kIconId = 140;  // the icon's id, also its menu's
+    static constexpr int kCommandOpen = 32771;  // show the main window
     static constexpr int kCommandAbout = 32773;  // the about box
-    static constexpr int kCommandExit = 32774;   // end the program
-    static constexpr int kTooltipMax = 127;      // characters
+    static constexpr int kCommandExit = 32774;  // end the program
+    static constexpr int kTooltipMax = 127;  // characters
 
     // Gives the picture of an icon id.
     using IconLoader = std::function<QIcon(int iconId)>;
@@ -69,7 +69,7 @@ signals:
     void command(int id);
 
 private:
-    void applyPending();        // GUI thread: show what the last calls set
+    void applyPending();  // GUI thread: show what the last calls set
     bool onGuiThreadOrQueue();  // with mutex_ held: true on the GUI thread, else queues
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 

@@ -11,8 +11,11 @@
 
 namespace t44::ui {
 
-CBaseDialog::CBaseDialog(const std::string &skinFile, const std::string &skinFolder, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), skinFile_(skinFile), folder_(skinFolder) {
+CBaseDialog::CBaseDialog(const std::string &skinFile, const std::string &skinFolder,
+                         QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      skinFile_(skinFile),
+      folder_(skinFolder) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
     // The background covers the whole window, so nothing is erased before painting.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,9 +49,7 @@ void CBaseDialog::SetupSkin() {
     update();
 }
 
-void CBaseDialog::FreeSkinImages() {
-    background_ = QImage();
-}
+void CBaseDialog::FreeSkinImages() { background_ = QImage(); }
 
 void CBaseDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);

@@ -21,7 +21,8 @@ class CBaseDialog : public QDialog {
 public:
     // `skinFile` is the path of the dialog's skin file, `skinFolder` the folder its
     // pictures are named relative to (with or without a trailing '/').
-    CBaseDialog(const std::string &skinFile, const std::string &skinFolder, QWidget *parent = nullptr);
+    CBaseDialog(const std::string &skinFile, const std::string &skinFolder,
+                QWidget *parent = nullptr);
 
     // Reads the skin file, loads background and mask (a picture that cannot be loaded
     // ends the program with exit code 0), sizes the window to the background and shapes

@@ -5,7 +5,9 @@
 
 namespace t44::ui {
 
-CPictureStatic::CPictureStatic(QWidget *parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+CPictureStatic::CPictureStatic(QWidget *parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+}
 
 void CPictureStatic::SetPicture(const QString &name, const QImage &picture) {
     name_ = name;

@@ -37,8 +37,8 @@ CPngButton::CPngButton(QWidget *parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void CPngButton::SetPictures(const QImage &normal, const QImage &over, const QImage &pressed, const QImage &disabled,
-                             const QImage &marked, bool redraw) {
+void CPngButton::SetPictures(const QImage &normal, const QImage &over, const QImage &pressed,
+                             const QImage &disabled, const QImage &marked, bool redraw) {
     pictures_ = {normal, over, pressed, disabled, marked};
     hover_ = false;
     setDown(false);
@@ -67,8 +67,8 @@ void CPngButton::SetTint(uint32_t colour, int percent, bool on) {
     update();
 }
 
-void CPngButton::SetCaptionStyle(bool on, int pointSize, const QString &face, const std::array<uint32_t, 5> &colours,
-                                 unsigned format) {
+void CPngButton::SetCaptionStyle(bool on, int pointSize, const QString &face,
+                                 const std::array<uint32_t, 5> &colours, unsigned format) {
     captionOn_ = on;
     captionPoints_ = pointSize;
     captionFace_ = face;
@@ -166,7 +166,8 @@ void CPngButton::paintEvent(QPaintEvent *) {
             q.setRenderHint(QPainter::SmoothPixmapTransform);
             if (!picture.isNull()) q.drawImage(0, 0, picture);
         } else if (!picture.isNull()) {
-            q.drawImage(QPoint(0, 0), picture, QRect(offset_.x() - 1, offset_.y() - 1, width(), height()));
+            q.drawImage(QPoint(0, 0), picture,
+                        QRect(offset_.x() - 1, offset_.y() - 1, width(), height()));
         }
         if (captionOn_) drawCaption(q, look);
         q.end();
@@ -205,7 +206,8 @@ void CPngButton::drawLegend(QPainter &p) {
         p.setFont(small);
         p.setPen(QColor(0x8A, 0x94, 0xA6));
         const int h = QFontMetrics(small).height();
-        p.drawText(QRect(inner.left(), top, inner.width(), h), Qt::AlignLeft | Qt::AlignTop, c.text);
+        p.drawText(QRect(inner.left(), top, inner.width(), h), Qt::AlignLeft | Qt::AlignTop,
+                   c.text);
         top += h - 2;
     }
     QFont f(font());
@@ -213,7 +215,8 @@ void CPngButton::drawLegend(QPainter &p) {
     f.setPointSize(fit.pointSize);
     p.setFont(f);
     p.setPen(QColor(0x2E, 0xE6, 0xC8));
-    p.drawText(QRect(inner.left(), top, inner.width(), inner.bottom() - top + 1), Qt::AlignCenter, fit.text);
+    p.drawText(QRect(inner.left(), top, inner.width(), inner.bottom() - top + 1), Qt::AlignCenter,
+               fit.text);
     p.restore();
 }
 
@@ -241,7 +244,8 @@ void CPngButton::drawCaption(QPainter &p, Look look) {
         align |= Qt::AlignTop;
     }
     if (!rotationOn_ || escapement_ == 0) {
-        const int flags = int(align) | ((captionFormat_ & CaptionFormat::WordBreak) ? Qt::TextWordWrap : 0);
+        const int flags =
+            int(align) | ((captionFormat_ & CaptionFormat::WordBreak) ? Qt::TextWordWrap : 0);
         p.drawText(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), flags, caption);
     } else {
         // The text is laid out as if unrotated and turned about the top-left corner of

@@ -45,7 +45,9 @@ struct FittedLegend {
 FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints = 6);
 
 // A colour stored as red + green·256 + blue·65536.
-inline QColor ColourFromRef(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+inline QColor ColourFromRef(uint32_t c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 
 class CPngButton : public QAbstractButton {
     Q_OBJECT
@@ -56,8 +58,8 @@ public:
 
     explicit CPngButton(QWidget *parent = nullptr);
 
-    void SetPictures(const QImage &normal, const QImage &over, const QImage &pressed, const QImage &disabled,
-                     const QImage &marked, bool redraw = true);
+    void SetPictures(const QImage &normal, const QImage &over, const QImage &pressed,
+                     const QImage &disabled, const QImage &marked, bool redraw = true);
     void SetPictures(const ButtonPictures &p, bool redraw = true) {
         SetPictures(p.normal, p.over, p.down, p.disabled, p.checked, redraw);
     }
@@ -66,13 +68,15 @@ public:
     void SetAssignedMark(bool on, bool redraw = true);
     // Switching the tint on with a percentage above 100 keeps 100; always redraws.
     void SetTint(uint32_t colour, int percent, bool on);
-    void SetCaptionStyle(bool on, int pointSize, const QString &face, const std::array<uint32_t, 5> &colours,
+    void SetCaptionStyle(bool on, int pointSize, const QString &face,
+                         const std::array<uint32_t, 5> &colours,
                          unsigned format = CaptionFormat::Default);
     void SetCaptionOffsets(int left, int right, int top, int bottom);
     void SetCaptionRotation(int escapement, bool on);
     // An empty text changes nothing (the old text stays).
     void SetButtonTooltip(const QString &text, bool active);
-    void SetPngPictures(const QImage &normal, const QImage &over, const QImage &pressed, const QImage &disabled);
+    void SetPngPictures(const QImage &normal, const QImage &over, const QImage &pressed,
+                        const QImage &disabled);
     // Flag 1 switches PNG mode on and shapes the button by the mask's non-white pixels;
     // flag 0 switches it off and gives the button its rectangle back.
     void SetPngShape(const QImage &shape, int flag);
@@ -113,7 +117,7 @@ private:
     void drawLegend(QPainter &p);
 
     std::array<QImage, 5> pictures_;  // by Look
-    std::array<QImage, 4> png_;       // normal, over, pressed, disabled
+    std::array<QImage, 4> png_;  // normal, over, pressed, disabled
     QPoint offset_{0, 0};
     bool marked_ = false;
     uint32_t tintColour_ = 0;

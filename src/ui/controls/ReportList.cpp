@@ -14,9 +14,11 @@ namespace {
 // Esc in a field ends the edit without committing; everything else goes to the field.
 class EscapeFilter : public QObject {
 public:
-    EscapeFilter(QObject *parent, std::function<void()> onEscape) : QObject(parent), onEscape_(std::move(onEscape)) {}
+    EscapeFilter(QObject *parent, std::function<void()> onEscape)
+        : QObject(parent), onEscape_(std::move(onEscape)) {}
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             onEscape_();
             return true;
         }
@@ -31,9 +33,7 @@ constexpr Qt::ItemFlags kCellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
 }  // namespace
 
-CComboBox4ListCtrl::CComboBox4ListCtrl(QWidget *parent) : QComboBox(parent) {
-    setEditable(false);
-}
+CComboBox4ListCtrl::CComboBox4ListCtrl(QWidget *parent) : QComboBox(parent) { setEditable(false); }
 
 void CComboBox4ListCtrl::hidePopup() {
     QComboBox::hidePopup();
@@ -52,8 +52,10 @@ CReportCtrl::CReportCtrl(QWidget *parent) : QTableWidget(parent) {
     horizontalHeader()->setHighlightSections(false);
     // The selected row stays marked when the focus goes elsewhere.
     QPalette p = palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    p.setColor(QPalette::Inactive, QPalette::Highlight,
+               p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
     connect(this, &QTableWidget::itemChanged, this, &CReportCtrl::onItemChanged);
 }
@@ -152,7 +154,8 @@ void CReportCtrl::setEditCallbacks(BeginEdit begin, EndEdit end) {
 
 bool CReportCtrl::beginEdit(int row, int column) {
     endEdit(true);
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || !begin_) return false;
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || !begin_)
+        return false;
     const CellEditor editor = begin_(row, column);
     if (editor.kind == CellEditor::Kind::None) return false;
     // BeginEdit may have changed the list (a recording stopped); the cell must still be there.
@@ -178,7 +181,8 @@ bool CReportCtrl::beginEdit(int row, int column) {
         field->setFrame(false);
         field->setMaxLength(editor.maxLength);
         if (editor.kind == CellEditor::Kind::Digits)
-            field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+            field->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]*")), field));
         field->setText(cellText(row, column));
         field->selectAll();
         field->setGeometry(cell);
@@ -230,10 +234,12 @@ void CReportCtrl::finishEdit(bool commit) {
 void CReportCtrl::mousePressEvent(QMouseEvent *event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     // A click on the row that was already selected and current edits the clicked cell.
-    const bool again = at.isValid() && at.row() == selectedRow() && currentIndex().row() == at.row();
+    const bool again =
+        at.isValid() && at.row() == selectedRow() && currentIndex().row() == at.row();
     endEdit(true);
     QTableWidget::mousePressEvent(event);
-    if (again && event->button() == Qt::LeftButton && at.column() != checkColumn_) beginEdit(at.row(), at.column());
+    if (again && event->button() == Qt::LeftButton && at.column() != checkColumn_)
+        beginEdit(at.row(), at.column());
 }
 
 void CReportCtrl::setCheckColumn(int column) {
@@ -252,14 +258,17 @@ void CReportCtrl::setCheckedRow(int row) {
     if (checkColumn_ < 0) return;
     settingChecks_ = true;
     for (int r = 0; r < rowCount(); ++r)
-        if (QTableWidgetItem *it = item(r, checkColumn_)) it->setCheckState(r == row ? Qt::Checked : Qt::Unchecked);
+        if (QTableWidgetItem *it = item(r, checkColumn_))
+            it->setCheckState(r == row ? Qt::Checked : Qt::Unchecked);
     settingChecks_ = false;
 }
 
 int CReportCtrl::checkedRow() const {
     if (checkColumn_ < 0) return -1;
     for (int r = 0; r < rowCount(); ++r)
-        if (const QTableWidgetItem *it = item(r, checkColumn_); it && it->checkState() == Qt::Checked) return r;
+        if (const QTableWidgetItem *it = item(r, checkColumn_);
+            it && it->checkState() == Qt::Checked)
+            return r;
     return -1;
 }
 

@@ -51,10 +51,10 @@ public:
     struct CellEditor {
         enum class Kind { None, Text, Digits, DropDown };
         Kind kind = Kind::None;
-        QStringList items;     // DropDown: the entries
-        int current = -1;      // DropDown: the entry selected when it opens
+        QStringList items;  // DropDown: the entries
+        int current = -1;  // DropDown: the entry selected when it opens
         int visibleRows = 20;  // DropDown: rows the open list shows
-        int maxLength = 32767; // Text, Digits
+        int maxLength = 32767;  // Text, Digits
     };
     // What an editor closed with: the text (Text, Digits, the chosen entry's text) and,
     // for a drop-down, the chosen entry.
@@ -76,7 +76,8 @@ public:
     void setCellText(int row, int column, const QString &text);
     QString cellText(int row, int column) const;
     // A cell's text colour and background; an invalid colour keeps the list's own.
-    void setCellColors(int row, int column, const QColor &text, const QColor &background = QColor());
+    void setCellColors(int row, int column, const QColor &text,
+                       const QColor &background = QColor());
     QColor cellTextColor(int row, int column) const;
     QColor cellBackground(int row, int column) const;
     void removeAllRows();

@@ -13,7 +13,9 @@
 namespace t44::ui {
 namespace {
 
-constexpr uint32_t ref(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+constexpr uint32_t ref(int r, int g, int b) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
+}
 
 std::optional<uint32_t> standardDialog(uint32_t current, QWidget *parent) {
     const QColor c = QColorDialog::getColor(ColourFromRef(current), parent);
@@ -31,14 +33,16 @@ CSkinColorBtn::CSkinColorBtn(QWidget *parent) : QAbstractButton(parent), other_(
 const std::vector<uint32_t> &CSkinColorBtn::PaletteColours() {
     // Four rows of ten: greys, full colours, light tints, dark shades.
     static const std::vector<uint32_t> colours = {
-        ref(0, 0, 0),       ref(64, 64, 64),    ref(96, 96, 96),    ref(128, 128, 128), ref(160, 160, 160),
-        ref(192, 192, 192), ref(208, 208, 208), ref(224, 224, 224), ref(240, 240, 240), ref(255, 255, 255),
-        ref(255, 0, 0),     ref(255, 128, 0),   ref(255, 255, 0),   ref(128, 255, 0),   ref(0, 255, 0),
-        ref(0, 255, 128),   ref(0, 255, 255),   ref(0, 128, 255),   ref(0, 0, 255),     ref(255, 0, 255),
-        ref(255, 128, 128), ref(255, 192, 128), ref(255, 255, 128), ref(192, 255, 128), ref(128, 255, 128),
-        ref(128, 255, 192), ref(128, 255, 255), ref(128, 192, 255), ref(128, 128, 255), ref(255, 128, 255),
-        ref(128, 0, 0),     ref(128, 64, 0),    ref(128, 128, 0),   ref(64, 128, 0),    ref(0, 128, 0),
-        ref(0, 128, 64),    ref(0, 128, 128),   ref(0, 64, 128),    ref(0, 0, 128),     ref(128, 0, 128)};
+        ref(0, 0, 0),       ref(64, 64, 64),    ref(96, 96, 96),    ref(128, 128, 128),
+        ref(160, 160, 160), ref(192, 192, 192), ref(208, 208, 208), ref(224, 224, 224),
+        ref(240, 240, 240), ref(255, 255, 255), ref(255, 0, 0),     ref(255, 128, 0),
+        ref(255, 255, 0),   ref(128, 255, 0),   ref(0, 255, 0),     ref(0, 255, 128),
+        ref(0, 255, 255),   ref(0, 128, 255),   ref(0, 0, 255),     ref(255, 0, 255),
+        ref(255, 128, 128), ref(255, 192, 128), ref(255, 255, 128), ref(192, 255, 128),
+        ref(128, 255, 128), ref(128, 255, 192), ref(128, 255, 255), ref(128, 192, 255),
+        ref(128, 128, 255), ref(255, 128, 255), ref(128, 0, 0),     ref(128, 64, 0),
+        ref(128, 128, 0),   ref(64, 128, 0),    ref(0, 128, 0),     ref(0, 128, 64),
+        ref(0, 128, 128),   ref(0, 64, 128),    ref(0, 0, 128),     ref(128, 0, 128)};
     return colours;
 }
 
@@ -104,7 +108,8 @@ void CSkinColorBtn::paintEvent(QPaintEvent *) {
     const qreal arrow = std::min<qreal>(16, r.width() / 3);
     p.setPen(Qt::NoPen);
     p.setBrush(ColourFromRef(colour_));
-    p.drawRoundedRect(QRectF(r.left() + 4, r.top() + 4, r.width() - arrow - 8, r.height() - 8), 3, 3);
+    p.drawRoundedRect(QRectF(r.left() + 4, r.top() + 4, r.width() - arrow - 8, r.height() - 8), 3,
+                      3);
     const QPointF c(r.right() - arrow / 2 - 1, r.center().y());
     p.setBrush(QColor(0xD0, 0xD6, 0xDE));
     const QPointF tri[3] = {c + QPointF(-4, -2), c + QPointF(4, -2), c + QPointF(0, 3)};

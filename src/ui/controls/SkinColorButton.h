@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-
-
 namespace t44::ui {
 
 class CSkinColorBtn : public QAbstractButton {

@@ -25,9 +25,9 @@ QImage LoadSkinPictureOrEnd(const QString &path) {
 QRegion RegionFromMask(const QImage &mask, QRgb transparent, int tolerance) {
     if (mask.isNull()) return {};
     const QImage argb = mask.convertToFormat(QImage::Format_ARGB32);
-    const auto rects = shell::maskRegion(reinterpret_cast<const uint32_t *>(argb.constBits()), argb.width(),
-                                         argb.height(), static_cast<int>(argb.bytesPerLine() / 4),
-                                         transparent & 0xFFFFFF, tolerance);
+    const auto rects = shell::maskRegion(
+        reinterpret_cast<const uint32_t *>(argb.constBits()), argb.width(), argb.height(),
+        static_cast<int>(argb.bytesPerLine() / 4), transparent & 0xFFFFFF, tolerance);
     if (rects.empty()) return {};
     std::vector<QRect> qrects;
     qrects.reserve(rects.size());
@@ -49,15 +49,17 @@ void SkinPictureSet::Load(const QString &folder, const std::vector<std::string> 
 }
 
 void SkinPictureSet::LoadConcurrently(const QString &folder, const std::vector<std::string> &decode,
-                                      const std::vector<std::string> &check, std::vector<std::string> *failed) {
+                                      const std::vector<std::string> &check,
+                                      std::vector<std::string> *failed) {
     QString base = folder;
     if (!base.isEmpty() && !base.endsWith('/')) base += '/';
     std::vector<std::pair<std::string, std::future<QImage>>> loads;
     for (const std::string &f : decode) {
         if (pictures_.count(f)) continue;
-        loads.emplace_back(f, std::async(std::launch::async, [path = base + QString::fromStdString(f)] {
-                               return LoadSkinPicture(path);
-                           }));
+        loads.emplace_back(
+            f, std::async(std::launch::async, [path = base + QString::fromStdString(f)] {
+                return LoadSkinPicture(path);
+            }));
     }
     std::vector<std::string> missing;
     for (const std::string &f : check) {
@@ -70,7 +72,9 @@ void SkinPictureSet::LoadConcurrently(const QString &folder, const std::vector<s
         else pictures_[f] = std::move(image);
     }
     if (failed) *failed = missing;
-    else if (!missing.empty()) shell::EndForMissingSkinPicture((base + QString::fromStdString(missing.front())).toStdString());
+    else if (!missing.empty())
+        shell::EndForMissingSkinPicture(
+            (base + QString::fromStdString(missing.front())).toStdString());
 }
 
 QImage SkinPictureSet::picture(const std::string &file) const {
@@ -79,8 +83,8 @@ QImage SkinPictureSet::picture(const std::string &file) const {
 }
 
 ButtonPictures SkinPictureSet::buttonPictures(const shell::SkinPictureSet &set) const {
-    return {picture(set.files[0]), picture(set.files[1]), picture(set.files[2]), picture(set.files[3]),
-            picture(set.files[4])};
+    return {picture(set.files[0]), picture(set.files[1]), picture(set.files[2]),
+            picture(set.files[3]), picture(set.files[4])};
 }
 
 QString SkinFolder() { return QString::fromStdString(base::programPaths().data("Skins/")); }

@@ -22,7 +22,8 @@ QImage LoadSkinPictureOrEnd(const QString &path);
 
 // The region of a mask picture's pixels that are not the transparent colour (white by
 // default, tolerance 0): the shape of a skinned window or button. Empty for a null image.
-QRegion RegionFromMask(const QImage &mask, QRgb transparent = qRgb(255, 255, 255), int tolerance = 0);
+QRegion RegionFromMask(const QImage &mask, QRgb transparent = qRgb(255, 255, 255),
+                       int tolerance = 0);
 
 // The five pictures of an image button: normal, over, down, disabled, checked.
 struct ButtonPictures {
@@ -35,13 +36,16 @@ public:
     // Loads every file; ends the program when one cannot be loaded.
     void Load(const QString &folder, const std::vector<std::string> &files);
     // Loads the state pictures of a window from the skin folder.
-    void Load(const QString &folder, const shell::WindowSkin &window) { Load(folder, window.statePictures); }
+    void Load(const QString &folder, const shell::WindowSkin &window) {
+        Load(folder, window.statePictures);
+    }
     // Decodes `decode` on worker threads, one a file, and only checks that each file of
     // `check` can be read as a picture (it is required, but nothing draws it, so it is
     // not kept). Ends the program when one cannot be loaded or read. Returns the files
     // that failed instead of ending when `failed` is given.
     void LoadConcurrently(const QString &folder, const std::vector<std::string> &decode,
-                          const std::vector<std::string> &check, std::vector<std::string> *failed = nullptr);
+                          const std::vector<std::string> &check,
+                          std::vector<std::string> *failed = nullptr);
     bool loaded() const { return !pictures_.empty(); }
     // A null image for a file that is not part of the set.
     QImage picture(const std::string &file) const;

@@ -36,6 +36,7 @@ using model::EditorPage::SingleKey;
 QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 
 // Controls shown only on one page.
+// clang-format off
 constexpr const char *kMacroControls[] = {
     "FUNC_MACRO_ADD",  "FUNC_MACRO_DELETE",  "FUNC_MACRO_LIST2",       "FUNC_MACRO_RECORD",
     "FUNC_MACRO_DELETE2", "FUNC_MACRO_CLEAR", "FUNC_MACRO_UP_TOP",     "FUNC_MACRO_UP",
@@ -64,6 +65,7 @@ QString fontFamily() {
     const QString wanted = QStringLiteral("Arial Unicode MS");
     return QFontDatabase::hasFamily(wanted) ? wanted : QApplication::font().family();
 }
+// clang-format on
 
 QFont fontOf(const QString &family, double points) {
     QFont f(family);
@@ -83,11 +85,14 @@ int pageButtonOf(uint16_t page) {
 
 }  // namespace
 
-Tessel_DlgComposite::Tessel_DlgComposite(KeyEditorHost &host, model::ConfigImage &image, const std::string &skinFolder,
-                                         QWidget *parent)
-    : CBaseDialog(skinFolder + (skinFolder.empty() || skinFolder.back() == '/' ? "" : "/") + "Composite.ini",
+Tessel_DlgComposite::Tessel_DlgComposite(KeyEditorHost &host, model::ConfigImage &image,
+                                         const std::string &skinFolder, QWidget *parent)
+    : CBaseDialog(skinFolder + (skinFolder.empty() || skinFolder.back() == '/' ? "" : "/") +
+                      "Composite.ini",
                   skinFolder, parent),
-      host_(host), image_(image), skinFolder_(skinFolder) {
+      host_(host),
+      image_(image),
+      skinFolder_(skinFolder) {
     if (!skinFolder_.empty() && skinFolder_.back() != '/') skinFolder_ += '/';
     setObjectName(QStringLiteral("Tessel_DlgComposite"));
     createControls();
@@ -114,8 +119,10 @@ void Tessel_DlgComposite::createControls() {
     button("CONTROL_TITLE", {})->setAttribute(Qt::WA_TransparentForMouseEvents);
     button("CONTROL_OSK", [this] { startOnScreenKeyboard(); });
     button("CONTROL_CLEAR", [this] { ClearKey(); });
-    const std::pair<const char *, uint16_t> pages[] = {
-        {"CONTROL_KEY", SingleKey}, {"CONTROL_MACRO", Macro}, {"CONTROL_MEDIA", Multimedia}, {"CONTROL_FUNCTION", Function}};
+    const std::pair<const char *, uint16_t> pages[] = {{"CONTROL_KEY", SingleKey},
+                                                       {"CONTROL_MACRO", Macro},
+                                                       {"CONTROL_MEDIA", Multimedia},
+                                                       {"CONTROL_FUNCTION", Function}};
     for (const auto &[key, page] : pages) {
         button(key, [this, page = page] {
             // The single-key button does nothing while the page is the single-key page
@@ -162,7 +169,8 @@ void Tessel_DlgComposite::createControls() {
     mediaList_ = combo("FUNC_MEDIA_SELECT");
     functionList_ = combo("FUNC_FUNCTION_SELECT");
 
-    macroPage_ = new MacroPage(*this, image_, [this] { setModifiedFlag(true); }, [this] { updateGrab(); });
+    macroPage_ = new MacroPage(
+        *this, image_, [this] { setModifiedFlag(true); }, [this] { updateGrab(); });
 
     // Labels and check boxes read light on the skin's dark pages.
     QPalette p = palette();
@@ -224,7 +232,8 @@ void Tessel_DlgComposite::initialise() {
     }
     for (const char *key : kCaptionButtons)
         if (CPngButton *b = pngButton(key))
-            b->SetCaptionStyle(true, std::string_view(key) == "FUNC_MACRO_RECORD" ? 8 : 9, family, kWhite);
+            b->SetCaptionStyle(true, std::string_view(key) == "FUNC_MACRO_RECORD" ? 8 : 9, family,
+                               kWhite);
 
     macroPage_->setDelayMode(storage::ReadRecordDelayMode());
 
@@ -240,17 +249,20 @@ void Tessel_DlgComposite::initialise() {
     macroPage_->load();
 
     shownProfile_ = host_.shownProfile();
-    const model::KeyAssignment record = model::ReadKeyRecord(image_, shownProfile_, state_.keyIndex, state_.layer);
+    const model::KeyAssignment record =
+        model::ReadKeyRecord(image_, shownProfile_, state_.keyIndex, state_.layer);
     openCode_ = record.code;
     state_ = model::OpenKeyEditState(record, state_.keyIndex, macroOnly_);
 
     const shell::WindowSkin &skinKeys = shell::CompositeSkin();
     const ButtonPictures keySet = pictures_.buttonPictures(skinKeys.pictureSets[0]);
     const ButtonPictures macro2Set = pictures_.buttonPictures(skinKeys.pictureSets[2]);
-    for (const char *key : {"CONTROL_KEY", "CONTROL_MEDIA", "CONTROL_FUNCTION", "CONTROL_TITLE", "CONTROL_CLEAR"})
+    for (const char *key :
+         {"CONTROL_KEY", "CONTROL_MEDIA", "CONTROL_FUNCTION", "CONTROL_TITLE", "CONTROL_CLEAR"})
         if (CPngButton *b = pngButton(key)) b->SetPictures(macroOnly_ ? macro2Set : keySet);
     for (const char *key : {"CONTROL_KEY", "CONTROL_MEDIA", "CONTROL_FUNCTION", "CONTROL_CLEAR"})
-        if (CPngButton *b = pngButton(key)) b->setEnabled(!macroOnly_ && !skin().rect(key).disablesButton());
+        if (CPngButton *b = pngButton(key))
+            b->setEnabled(!macroOnly_ && !skin().rect(key).disablesButton());
 
     macroPageVisited_ = false;
     initialising_ = true;
@@ -263,27 +275,32 @@ void Tessel_DlgComposite::initialise() {
         qApp->installEventFilter(this);
         filterInstalled_ = true;
     }
-    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
+    const QRect screen =
+        (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
     const QRect key = host_.buttonScreenRect(keyButtonId_).translated(-screen.topLeft());
     move(PlaceEditor(key, size(), screen.size(), macroOnly_) + screen.topLeft());
     setTexts();
-    base::logEvent("editor: open " + std::to_string(keyButtonId_) + " page " + std::to_string(state_.page));
+    base::logEvent("editor: open " + std::to_string(keyButtonId_) + " page " +
+                   std::to_string(state_.page));
 }
 
 void Tessel_DlgComposite::placeControls() {
     const shell::WindowSkin &skinKeys = shell::CompositeSkin();
     for (const shell::SkinKey &k : skinKeys.buttonInfo) {
         if (k.key == kApplySkinKey || k.key == kMeterSkinKey) continue;  // placed below
-        QWidget *w = findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
+        QWidget *w =
+            findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
         if (!w) continue;
         if (k.use == shell::SkinUse::ImageButton) {
-            PlaceImageButton(*static_cast<CPngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
-                             pictures_.buttonPictures(skinKeys.pictureSets[static_cast<size_t>(k.pictureSet)]));
+            PlaceImageButton(
+                *static_cast<CPngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
+                pictures_.buttonPictures(skinKeys.pictureSets[static_cast<size_t>(k.pictureSet)]));
         } else {
             PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
             // A drop-down list's rectangle includes its open list: the closed control
             // keeps its own height at the top of it.
-            if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->height() > combo->sizeHint().height())
+            if (auto *combo = qobject_cast<QComboBox *>(w);
+                combo && combo->height() > combo->sizeHint().height())
                 combo->resize(combo->width(), combo->sizeHint().height());
         }
     }
@@ -293,14 +310,16 @@ void Tessel_DlgComposite::placeControls() {
     if (!skin().rect(kApplySkinKey).disablesButton()) {
         PlaceImageButton(*apply, skin(), shell::kButtonInfoSection, kApplySkinKey, keySet);
     } else {
-        const shell::SkinRect ok = skin().rect("CONTROL_OK"), cancel = skin().rect("CONTROL_CANCEL");
+        const shell::SkinRect ok = skin().rect("CONTROL_OK"),
+                              cancel = skin().rect("CONTROL_CANCEL");
         const QRect r(cancel.x - (ok.x - cancel.x), cancel.y, cancel.width, cancel.height);
         apply->SetPicturesAndOffset(r.x(), r.y(), keySet, false);
         apply->setGeometry(r);
     }
     CMacroMemoryMeter &meter = macroPage_->meter();
     meter.setColours(MeterColoursOf(skin()));
-    if (!skin().rect(kMeterSkinKey).disablesButton()) PlaceControl(meter, skin(), shell::kButtonInfoSection, kMeterSkinKey);
+    if (!skin().rect(kMeterSkinKey).disablesButton())
+        PlaceControl(meter, skin(), shell::kButtonInfoSection, kMeterSkinKey);
     meter.setProperty("placed", !skin().rect(kMeterSkinKey).disablesButton());
 }
 
@@ -319,9 +338,11 @@ void Tessel_DlgComposite::setTexts() {
     setWindowTitle(text(macroOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI"));
     keyboardBox_->setText(QString());
     mouseBox_->setText(QString());
-    const std::pair<const char *, const char *> captions[] = {
-        {"CONTROL_KEY", "SINGLE_KEY"}, {"CONTROL_MEDIA", "MULTI_MEDIA"}, {"CONTROL_FUNCTION", "FUNCTION_KEY"}};
-    for (const auto &[key, textKey] : captions) pngButton(key)->setText(macroOnly_ ? QString() : text(textKey));
+    const std::pair<const char *, const char *> captions[] = {{"CONTROL_KEY", "SINGLE_KEY"},
+                                                              {"CONTROL_MEDIA", "MULTI_MEDIA"},
+                                                              {"CONTROL_FUNCTION", "FUNCTION_KEY"}};
+    for (const auto &[key, textKey] : captions)
+        pngButton(key)->setText(macroOnly_ ? QString() : text(textKey));
     pngButton("CONTROL_MACRO")->setText(text("MACRO_SETTING"));
     pngButton("CONTROL_OK")->setText(text("MACRO_OK"));
     pngButton("CONTROL_CANCEL")->setText(text("MACRO_CANCLE"));
@@ -339,12 +360,14 @@ void Tessel_DlgComposite::ShowPage(uint16_t page) {
     state_.page = page;
     const shell::WindowSkin &skinKeys = shell::CompositeSkin();
     auto set = [&](const char *name) {
-        return pictures_.buttonPictures(skinKeys.pictureSets[static_cast<size_t>(skinKeys.pictureSetIndex(name))]);
+        return pictures_.buttonPictures(
+            skinKeys.pictureSets[static_cast<size_t>(skinKeys.pictureSetIndex(name))]);
     };
     pngButton("CONTROL_MASK")
-        ->SetPictures(page == Macro ? set("macro") : page == Multimedia ? set("media")
-                                                 : page == Function     ? set("function")
-                                                                        : set("key"));
+        ->SetPictures(page == Macro        ? set("macro")
+                      : page == Multimedia ? set("media")
+                      : page == Function   ? set("function")
+                                           : set("key"));
     if (page == Macro) {
         if (initialising_) {
             macroPage_->showMacroWithId(openCode_);
@@ -356,7 +379,8 @@ void Tessel_DlgComposite::ShowPage(uint16_t page) {
         macroPage_->stopRecording();
         if (initialising_) {
             QComboBox *list = page == Multimedia ? mediaList_ : functionList_;
-            if (openCode_ < static_cast<uint32_t>(list->count())) list->setCurrentIndex(static_cast<int>(openCode_));
+            if (openCode_ < static_cast<uint32_t>(list->count()))
+                list->setCurrentIndex(static_cast<int>(openCode_));
         }
     } else {
         macroPage_->stopRecording();
@@ -379,7 +403,9 @@ void Tessel_DlgComposite::showPageControls() {
     const uint16_t page = state_.page;
     auto show = [this](const auto &keys, bool on) {
         for (const char *key : keys)
-            if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly)) w->setVisible(on);
+            if (QWidget *w =
+                    findChild<QWidget *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly))
+                w->setVisible(on);
     };
     show(kMacroControls, page == Macro);
     show(kSingleKeyControls, model::ShowsSingleKeyPage(page));
@@ -398,10 +424,11 @@ void Tessel_DlgComposite::showPageControls() {
     const shell::WindowSkin &skinKeys = shell::CompositeSkin();
     const ButtonPictures keySet = pictures_.buttonPictures(skinKeys.pictureSets[0]);
     const ButtonPictures macro2Set = pictures_.buttonPictures(skinKeys.pictureSets[2]);
-    const std::pair<const char *, int> buttons[] = {{"CONTROL_KEY", CompositeId::KeyPage},
-                                                    {"CONTROL_MACRO", CompositeId::MacroPage},
-                                                    {"CONTROL_MEDIA", CompositeId::MediaPage},
-                                                    {"CONTROL_FUNCTION", CompositeId::FunctionPage}};
+    const std::pair<const char *, int> buttons[] = {
+        {"CONTROL_KEY", CompositeId::KeyPage},
+        {"CONTROL_MACRO", CompositeId::MacroPage},
+        {"CONTROL_MEDIA", CompositeId::MediaPage},
+        {"CONTROL_FUNCTION", CompositeId::FunctionPage}};
     for (const auto &[key, id] : buttons) {
         ButtonPictures p = macroOnly_ && id != CompositeId::MacroPage ? macro2Set : keySet;
         if (id == pageButtonOf(page)) p.normal = p.over = p.down;
@@ -480,7 +507,8 @@ void Tessel_DlgComposite::ApplyEdits() {
     setModifiedFlag(false);
     host_.setModified(true);
     updateGrab();
-    base::logEvent("editor: applied type " + std::to_string(written.type) + " code " + std::to_string(written.code));
+    base::logEvent("editor: applied type " + std::to_string(written.type) + " code " +
+                   std::to_string(written.code));
 }
 
 void Tessel_DlgComposite::closeEditor() {
@@ -555,11 +583,14 @@ bool Tessel_DlgComposite::ownsReceiver(QObject *watched) const {
 
 bool Tessel_DlgComposite::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
-    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-    const bool input = key || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    const bool key =
+        type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    const bool input =
+        key || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
     if (!input || openCount_ == 0 || !ownsReceiver(watched)) return false;
     // The moment a recording starts is the time stamp of the click (or key) that started it.
-    setProperty("lastInputTime", QVariant::fromValue<qulonglong>(static_cast<QInputEvent *>(event)->timestamp()));
+    setProperty("lastInputTime",
+                QVariant::fromValue<qulonglong>(static_cast<QInputEvent *>(event)->timestamp()));
     if (!key || !capturing()) return false;
 
     auto *keyEvent = static_cast<QKeyEvent *>(event);

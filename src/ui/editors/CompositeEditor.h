@@ -61,8 +61,9 @@ public:
 };
 
 namespace CompositeId {
-inline constexpr int Ok = 1, Cancel = 2, Apply = 1015, KeyPage = 1028, MacroPage = 1029, MediaPage = 1030,
-                     FunctionPage = 1031, Clear = 1032, Mask = 1033, Title = 1131, Osk = 1132;
+inline constexpr int Ok = 1, Cancel = 2, Apply = 1015, KeyPage = 1028, MacroPage = 1029,
+                     MediaPage = 1030, FunctionPage = 1031, Clear = 1032, Mask = 1033, Title = 1131,
+                     Osk = 1132;
 }  // namespace CompositeId
 
 // The last G-key button (G9, hidden) is the one the macro button opens the macro-only
@@ -79,8 +80,8 @@ class Tessel_DlgComposite : public CBaseDialog {
     Q_OBJECT
 public:
     // `skinFolder` is the folder of Composite.ini and the pictures ("…/Skins/").
-    Tessel_DlgComposite(KeyEditorHost &host, model::ConfigImage &image, const std::string &skinFolder,
-                        QWidget *parent = nullptr);
+    Tessel_DlgComposite(KeyEditorHost &host, model::ConfigImage &image,
+                        const std::string &skinFolder, QWidget *parent = nullptr);
     ~Tessel_DlgComposite() override;
 
     // OpenKeyEditor: shows the editor modally for a key button and returns when it
@@ -129,7 +130,7 @@ private:
     void setTexts();
     void showPageControls();
     void closeEditor();
-    void setModifiedFlag(bool on) ;
+    void setModifiedFlag(bool on);
     void takeKey(model::KeyCode key);
     void chooseKeyboard(bool keyboard);
     void updateGrab();
@@ -161,8 +162,8 @@ private:
     QLineEdit *keyField_ = nullptr;
     QCheckBox *keyboardBox_ = nullptr, *mouseBox_ = nullptr;
     QComboBox *mouseList_ = nullptr, *mediaList_ = nullptr, *functionList_ = nullptr;
-    QLabel *keyboardLabel_ = nullptr, *mouseLabel_ = nullptr, *singleLabel_ = nullptr, *mediaLabel_ = nullptr,
-           *functionLabel_ = nullptr, *settingLabel_ = nullptr;
+    QLabel *keyboardLabel_ = nullptr, *mouseLabel_ = nullptr, *singleLabel_ = nullptr,
+           *mediaLabel_ = nullptr, *functionLabel_ = nullptr, *settingLabel_ = nullptr;
 };
 
 }  // namespace t44::ui

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "device/Protocol.h"
 #include "base/EventLog.h"
 #include "base/ProgramPaths.h"
+#include "device/Protocol.h"
 
 namespace t44::ui {
 
@@ -44,7 +44,8 @@ bool StartUpdater() {
 
 bool AskFirmwareUpdate() {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kFirmwarePromptCaption),
-                    QString::fromLatin1(kFirmwarePromptText), QMessageBox::Ok | QMessageBox::Cancel);
+                    QString::fromLatin1(kFirmwarePromptText),
+                    QMessageBox::Ok | QMessageBox::Cancel);
     box.setObjectName(QStringLiteral("FIRMWARE_PROMPT"));
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
@@ -54,7 +55,8 @@ void RunFirmwareCheck() {
     device::DeviceInfo info;
     const uint16_t version =
         device::readDeviceInfo(info) == device::ResultCode::Success ? info.firmwareVersion() : 0;
-    CheckFirmwareVersion(version, {AskFirmwareUpdate, [] { StartUpdater(); }, [] {
+    CheckFirmwareVersion(version, {AskFirmwareUpdate, [] { StartUpdater(); },
+                                   [] {
                                        // At once: the main window's exit path does not run, and the
                                        // worker threads are left as they are; the instance lock and
                                        // the keyboard go with the process.

@@ -23,9 +23,9 @@ bool FirmwareTooOld(uint16_t version);
 
 // What the check does to the desktop; the program's own are below, tests give others.
 struct FirmwareCheckActions {
-    std::function<bool()> askUpdate;     // the prompt; true for OK
+    std::function<bool()> askUpdate;  // the prompt; true for OK
     std::function<void()> startUpdater;  // start the updater; failures are not reported
-    std::function<void()> endProgram;    // end the program with exit code 0
+    std::function<void()> endProgram;  // end the program with exit code 0
 };
 
 // The check for a keyboard reporting `version`: nothing for an accepted one; otherwise

@@ -51,15 +51,19 @@ void CMacroMemoryMeter::setFigures(const model::MacroMemoryFigures &figures) {
 }
 
 uint32_t CMacroMemoryMeter::bytesWritten() const {
-    return figures_.fit == model::MacroImageFit::WithNames ? figures_.sizes.full : figures_.sizes.minimal;
+    return figures_.fit == model::MacroImageFit::WithNames ? figures_.sizes.full
+                                                           : figures_.sizes.minimal;
 }
 
 QString CMacroMemoryMeter::text() const {
     using model::MacroImageFit;
-    std::string line = base::LangFormatInt("MACRO_MEMORY_USED", static_cast<long>(bytesWritten())) + " " +
+    std::string line = base::LangFormatInt("MACRO_MEMORY_USED", static_cast<long>(bytesWritten())) +
+                       " " +
                        base::LangFormatInt("MACRO_MEMORY_OF", static_cast<long>(figures_.capacity));
-    if (figures_.fit == MacroImageFit::WithoutNames) line += " - " + base::LangText("MACRO_MEMORY_NO_NAMES");
-    if (figures_.fit == MacroImageFit::TooLong) line += " - " + base::LangText("MACRO_MEMORY_TOO_LONG");
+    if (figures_.fit == MacroImageFit::WithoutNames)
+        line += " - " + base::LangText("MACRO_MEMORY_NO_NAMES");
+    if (figures_.fit == MacroImageFit::TooLong)
+        line += " - " + base::LangText("MACRO_MEMORY_TOO_LONG");
     return QString::fromStdString(line);
 }
 
@@ -80,16 +84,18 @@ void CMacroMemoryMeter::paintEvent(QPaintEvent *) {
                         : figures_.fit == MacroImageFit::WithoutNames ? colours_.tight
                                                                       : colours_.fill;
     if (full > minimal) {
-        p.setBrush(figures_.fit == MacroImageFit::WithNames ? colours_.names : colours_.tight.darker(160));
-        p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * full, bar.height()), barHeight / 2.0,
-                          barHeight / 2.0);
+        p.setBrush(figures_.fit == MacroImageFit::WithNames ? colours_.names
+                                                            : colours_.tight.darker(160));
+        p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * full, bar.height()),
+                          barHeight / 2.0, barHeight / 2.0);
     }
     p.setBrush(lead);
-    p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * minimal, bar.height()), barHeight / 2.0,
-                      barHeight / 2.0);
+    p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * minimal, bar.height()),
+                      barHeight / 2.0, barHeight / 2.0);
 
     p.setPen(figures_.fit == MacroImageFit::WithNames ? colours_.text : lead);
-    p.drawText(QRectF(0, 0, width(), height() - barHeight - 2), Qt::AlignLeft | Qt::AlignVCenter, text());
+    p.drawText(QRectF(0, 0, width(), height() - barHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
+               text());
 }
 
 }  // namespace t44::ui

@@ -17,10 +17,10 @@
 namespace t44::ui {
 
 struct MeterColours {
-    QColor fill{0x2E, 0xE6, 0xC8};   // the image without names
+    QColor fill{0x2E, 0xE6, 0xC8};  // the image without names
     QColor names{0x13, 0x8F, 0x86};  // what the names add
     QColor tight{0xFF, 0xB0, 0x2E};  // fits only without names
-    QColor full{0xFF, 0x5A, 0x5F};   // does not fit
+    QColor full{0xFF, 0x5A, 0x5F};  // does not fit
     QColor track{0x0E, 0x11, 0x16};
     QColor text{0xE6, 0xEA, 0xF0};
 };

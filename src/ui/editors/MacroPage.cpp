@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "model/Utf16.h"
 #include "base/EventLog.h"
 #include "base/Language.h"
 #include "base/LanguageKeys.h"
 #include "base/Prompt.h"
+#include "model/Utf16.h"
 #include "storage/Settings.h"
 #include "ui/controls/PngButton.h"
 #include "ui/controls/ReportList.h"
@@ -23,7 +23,9 @@ QString text(const char *key) { return QString::fromStdString(base::LangText(key
 QString qstr(std::u16string_view s) {
     return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
-std::u16string u16(const QString &s) { return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), s.size()); }
+std::u16string u16(const QString &s) {
+    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), s.size());
+}
 
 // Columns of the action list: key, action, delay.
 constexpr int kKeyColumn = 0, kActionColumn = 1, kDelayColumn = 2;
@@ -40,7 +42,10 @@ W *named(QWidget &parent, const char *key) {
 
 MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<void()> modified,
                      std::function<void()> recordingChanged)
-    : QObject(&parent), parent_(parent), image_(image), modified_(std::move(modified)),
+    : QObject(&parent),
+      parent_(parent),
+      image_(image),
+      modified_(std::move(modified)),
       recordingChanged_(std::move(recordingChanged)) {
     add_ = named<CPngButton>(parent, "FUNC_MACRO_ADD");
     delete_ = named<CPngButton>(parent, "FUNC_MACRO_DELETE");
@@ -79,7 +84,8 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
     connect(up_, &QAbstractButton::clicked, this, [this] { onMove(1); });
     connect(down_, &QAbstractButton::clicked, this, [this] { onMove(2); });
     connect(bottom_, &QAbstractButton::clicked, this, [this] { onMove(3); });
-    connect(delayBox_, &QCheckBox::clicked, this, [this](bool on) { storage::WriteRecordDelayMode(on ? 1 : 0); });
+    connect(delayBox_, &QCheckBox::clicked, this,
+            [this](bool on) { storage::WriteRecordDelayMode(on ? 1 : 0); });
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!filling_) edit_.rows().select(list_->selectedRow());
     });
@@ -113,12 +119,14 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
                 edit_.rows().setKey(r, model::KeyCodeFromListPosition(result.index));
                 result.text = QString::fromStdString(model::KeyListName(result.index));
             } else if (column == kActionColumn) {
-                edit_.rows().setState(r, static_cast<uint16_t>(result.index == 1 ? model::kRelease : model::kPress));
+                edit_.rows().setState(
+                    r, static_cast<uint16_t>(result.index == 1 ? model::kRelease : model::kPress));
             } else {
                 const model::TypedDelay d = model::ParseTypedDelay(result.text.toStdString());
                 if (!d.value) return false;
                 if (d.tooLong)
-                    base::prompter().tell(base::LangFormatInt(base::kMacroDelayMaxText, model::kMaxTypedDelayMs));
+                    base::prompter().tell(
+                        base::LangFormatInt(base::kMacroDelayMaxText, model::kMaxTypedDelayMs));
                 edit_.rows().setDelay(r, *d.value);
                 result.text = QString::number(*d.value);
             }
@@ -138,16 +146,18 @@ void MacroPage::setFonts(const QString &family) {
 }
 
 void MacroPage::buildColumns() {
-    list_->setColumns({{text("MACRO_KEYS_TISHI"), 60}, {text("MACRO_ACTION_TISHI"), 55}, {text("MACRO_DELAY_MS"), 70}});
+    list_->setColumns({{text("MACRO_KEYS_TISHI"), 60},
+                       {text("MACRO_ACTION_TISHI"), 55},
+                       {text("MACRO_DELAY_MS"), 70}});
 }
 
 void MacroPage::setTexts() {
     cyclesLabel_->setText(text("MACRO_CYCLES"));
     delayLabel_->setText(text("RECORD_DELAY"));
     nameLabel_->setText(text("MACRO_NAME_SETTING"));
-    const std::pair<CPngButton *, const char *> captions[] = {{top_, "A_TOP"},         {up_, "A_UP"},
-                                                              {down_, "A_DOWN"},       {bottom_, "A_BOTTOM"},
-                                                              {deleteRow_, "A_DELETE"}, {clearRows_, "A_CLEAR"}};
+    const std::pair<CPngButton *, const char *> captions[] = {
+        {top_, "A_TOP"},          {up_, "A_UP"},          {down_, "A_DOWN"}, {bottom_, "A_BOTTOM"},
+        {deleteRow_, "A_DELETE"}, {clearRows_, "A_CLEAR"}};
     for (const auto &[button, key] : captions) {
         button->setText(text(key));
         button->SetButtonTooltip(text(key), true);
@@ -218,8 +228,9 @@ void MacroPage::fillMacroList() {
 void MacroPage::setRowCells(int row) {
     const model::MacroAction &a = edit_.rows().at(static_cast<size_t>(row));
     list_->setCellText(row, kKeyColumn, QString::fromStdString(model::KeyDisplayName(a.key)));
-    list_->setCellText(row, kActionColumn,
-                       QString::fromUtf8(a.state == model::kRelease ? kActionUpText : kActionDownText));
+    list_->setCellText(
+        row, kActionColumn,
+        QString::fromUtf8(a.state == model::kRelease ? kActionUpText : kActionDownText));
     list_->setCellText(row, kDelayColumn, QString::number(a.delay));
     const QColor grey = list_->palette().color(QPalette::Disabled, QPalette::Text);
     list_->setCellColors(row, kKeyColumn, grey);
@@ -239,7 +250,8 @@ void MacroPage::fillRows() {
 
 void MacroPage::updateButtons() {
     const bool shown = edit_.shown() != nullptr;
-    for (CPngButton *b : {record_, deleteRow_, clearRows_, top_, up_, down_, bottom_}) b->setEnabled(shown);
+    for (CPngButton *b : {record_, deleteRow_, clearRows_, top_, up_, down_, bottom_})
+        b->setEnabled(shown);
     delayBox_->setEnabled(shown);
 }
 
@@ -254,8 +266,10 @@ int MacroPage::loopCount() const { return model::LoopCountOfText(cycles_->text()
 
 void MacroPage::onAdd() {
     edit_.setLoopCount(loopCount());
-    if (edit_.add(model::utf8ToUtf16(base::LangText("MACRO_NEW_PREFIX"))) == model::MacroListEdit::AddResult::TooMany) {
-        base::prompter().tell(base::LangFormatInt(base::kMacroMaxText, static_cast<long>(model::kMaxMacros)));
+    if (edit_.add(model::utf8ToUtf16(base::LangText("MACRO_NEW_PREFIX"))) ==
+        model::MacroListEdit::AddResult::TooMany) {
+        base::prompter().tell(
+            base::LangFormatInt(base::kMacroMaxText, static_cast<long>(model::kMaxMacros)));
         return;
     }
     fillMacroList();
@@ -330,7 +344,8 @@ void MacroPage::startRecording(uint32_t now) {
     base::logEvent("editor: recording");
     record_->setText(text("MACRO_ACTION_STOP_RECORD"));
     record_->SetPictures(recordingPictures_);
-    for (QWidget *w : std::initializer_list<QWidget *>{add_, delete_, macros_}) w->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{add_, delete_, macros_})
+        w->setEnabled(false);
     if (recordingChanged_) recordingChanged_();
 }
 
@@ -348,8 +363,8 @@ model::KeyDisposition MacroPage::feedRecording(const model::KeyEvent &event) {
     const model::MacroRecorder::Outcome out = recorder_.feed(event);
     if (out.disposition == model::KeyDisposition::Take) {
         char line[64];
-        std::snprintf(line, sizeof line, "editor: recorded %03X %s %u", event.key, event.release ? "up" : "down",
-                      event.time);
+        std::snprintf(line, sizeof line, "editor: recorded %03X %s %u", event.key,
+                      event.release ? "up" : "down", event.time);
         base::logEvent(line);
     }
     bool added = false;
@@ -391,8 +406,8 @@ void MacroPage::onClearRows() {
 }
 
 void MacroPage::onMove(int how) {
-    static constexpr model::RowMove moves[] = {model::RowMove::Top, model::RowMove::Up, model::RowMove::Down,
-                                               model::RowMove::Bottom};
+    static constexpr model::RowMove moves[] = {model::RowMove::Top, model::RowMove::Up,
+                                               model::RowMove::Down, model::RowMove::Bottom};
     if (edit_.rows().selected() < 0) return;
     edit_.rows().moveSelected(moves[how]);
     fillRows();

@@ -37,8 +37,8 @@ std::string profileFolder() {
 }  // namespace
 
 CTessel_DlgProfile::CTessel_DlgProfile(ProfileManagerHost &host, QWidget *parent)
-    : CTessel_DlgProfile(host, SkinFilePath(shell::ProfileSkin()).toStdString(), SkinFolder().toStdString(),
-                         parent) {}
+    : CTessel_DlgProfile(host, SkinFilePath(shell::ProfileSkin()).toStdString(),
+                         SkinFolder().toStdString(), parent) {}
 
 CTessel_DlgProfile::CTessel_DlgProfile(ProfileManagerHost &host, const std::string &skinFile,
                                        const std::string &skinFolder, QWidget *parent)
@@ -47,7 +47,9 @@ CTessel_DlgProfile::CTessel_DlgProfile(ProfileManagerHost &host, const std::stri
     list_ = new CReportCtrl(this);
     list_->setObjectName(kListKey);
     // Fixed headings: the list shows them in every language.
-    list_->setColumns({{QStringLiteral("激活"), 60}, {QStringLiteral("名称"), 120}, {QStringLiteral("路径"), 230}});
+    list_->setColumns({{QStringLiteral("激活"), 60},
+                       {QStringLiteral("名称"), 120},
+                       {QStringLiteral("路径"), 230}});
     list_->setCheckColumn(CheckColumn);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setShowGrid(true);
@@ -103,13 +105,14 @@ void CTessel_DlgProfile::initialise() {
 void CTessel_DlgProfile::placeControls() {
     const shell::WindowSkin &keys = shell::ProfileSkin();
     for (const shell::SkinKey &k : keys.buttonInfo) {
-        QWidget *w = findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
+        QWidget *w =
+            findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
         if (!w) continue;
         if (k.use == shell::SkinUse::ImageButton)
-            PlaceImageButton(*static_cast<CPngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
-                             pictures_.buttonPictures(keys.pictureSets[static_cast<size_t>(k.pictureSet)]));
-        else
-            PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
+            PlaceImageButton(
+                *static_cast<CPngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
+                pictures_.buttonPictures(keys.pictureSets[static_cast<size_t>(k.pictureSet)]));
+        else PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
     }
 }
 
@@ -118,7 +121,8 @@ void CTessel_DlgProfile::FillProfileList(bool keepRows) {
     const ProfileRow row = SplitProfilePath(storage::WorkingProfilePath());
     const int first = list_->rowCount();
     for (int k = 0; k < kProfileRows; ++k)
-        list_->insertRowWithCells(-1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
+        list_->insertRowWithCells(
+            -1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
     const int active = model::configImage().activeProfile();
     if (active >= 0 && active < kProfileRows) list_->setCheckedRow(first + active);
     setChanged(false);
@@ -157,7 +161,8 @@ std::string CTessel_DlgProfile::chooseFile(bool save, const std::string &initial
 
 void CTessel_DlgProfile::appendRow(const std::string &path) {
     const ProfileRow row = SplitProfilePath(path);
-    list_->insertRowWithCells(-1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
+    list_->insertRowWithCells(
+        -1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
     setChanged(true);
 }
 
@@ -166,7 +171,8 @@ void CTessel_DlgProfile::OnAdd() {
     const std::string path = chooseFile(true, folder + base::LangText("PROFILE_NEW"));
     if (path.empty()) return;
     // A file that cannot be created still gets its row; nothing reads it from here.
-    if (!storage::CreateEmptyProfile(path)) base::logEvent("profile manager: could not create " + path);
+    if (!storage::CreateEmptyProfile(path))
+        base::logEvent("profile manager: could not create " + path);
     appendRow(path);
 }
 
@@ -188,7 +194,8 @@ void CTessel_DlgProfile::OnDelete() {
 void CTessel_DlgProfile::OnApply() {
     std::vector<ProfileRow> rows;
     for (int n = 0; n < list_->rowCount(); ++n)
-        rows.push_back({list_->cellText(n, NameColumn).toStdString(), list_->cellText(n, FolderColumn).toStdString()});
+        rows.push_back({list_->cellText(n, NameColumn).toStdString(),
+                        list_->cellText(n, FolderColumn).toStdString()});
     RecordProfileList(rows);
     const int checked = list_->checkedRow();
     if (checked >= 0) model::configImage().setActiveProfile(checked);
@@ -200,7 +207,8 @@ void CTessel_DlgProfile::OnApply() {
 }
 
 void ProfileManagerHost::showHelp() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(base::programPaths().data("Help/index.html"))));
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(base::programPaths().data("Help/index.html"))));
 }
 
 void CTessel_DlgProfile::closeManager() {

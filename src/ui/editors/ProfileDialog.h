@@ -43,11 +43,19 @@ public:
     using FileChooser = std::function<std::string(bool save, const std::string &initial)>;
 
     // Control ids of the dialog, for command().
-    enum Id { Ok = 1, Cancel = 2, List = 1007, Load = 1008, Add = 1010, Delete = 1011, Apply = 1012 };
+    enum Id {
+        Ok = 1,
+        Cancel = 2,
+        List = 1007,
+        Load = 1008,
+        Add = 1010,
+        Delete = 1011,
+        Apply = 1012
+    };
 
     explicit CTessel_DlgProfile(ProfileManagerHost &host, QWidget *parent = nullptr);
-    CTessel_DlgProfile(ProfileManagerHost &host, const std::string &skinFile, const std::string &skinFolder,
-                       QWidget *parent = nullptr);
+    CTessel_DlgProfile(ProfileManagerHost &host, const std::string &skinFile,
+                       const std::string &skinFolder, QWidget *parent = nullptr);
 
     // Shows the manager modally and returns how it closed; OpenManagerAsync shows it
     // without waiting (tests, and callers that keep their own loop running).

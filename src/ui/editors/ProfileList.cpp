@@ -28,8 +28,10 @@ bool RecordProfileList(const std::vector<ProfileRow> &rows) {
     bool ok = true;
     for (size_t n = 0; n < rows.size(); ++n)
         ok = storage::WriteAppSetting(storage::ProfileListValueName(static_cast<int>(n) + 1),
-                                      RecordedProfilePath(rows[n])) && ok;
-    ok = storage::WriteAppSetting(storage::ProfileListValueName(0), std::to_string(rows.size())) && ok;
+                                      RecordedProfilePath(rows[n])) &&
+             ok;
+    ok = storage::WriteAppSetting(storage::ProfileListValueName(0), std::to_string(rows.size())) &&
+         ok;
     return ok;
 }
 

@@ -9,7 +9,7 @@
 namespace t44::ui {
 
 struct ProfileRow {
-    std::string name;    // the file's name without folder and extension
+    std::string name;  // the file's name without folder and extension
     std::string folder;  // the folder, with its trailing '/' (empty for a bare name)
 };
 

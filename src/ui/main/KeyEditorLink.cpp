@@ -25,9 +25,10 @@ KeyEditorLink::~KeyEditorLink() = default;
 
 Tessel_DlgComposite &KeyEditorLink::editor() {
     if (!editor_) {
-        editor_ = std::make_unique<Tessel_DlgComposite>(*this, model::configImage(),
-                                                        base::programPaths().data("Skins/"), &window_);
-        QObject::connect(&window_, &CTesselDlg::languageChanged, editor_.get(), &Tessel_DlgComposite::MsgLanguage);
+        editor_ = std::make_unique<Tessel_DlgComposite>(
+            *this, model::configImage(), base::programPaths().data("Skins/"), &window_);
+        QObject::connect(&window_, &CTesselDlg::languageChanged, editor_.get(),
+                         &Tessel_DlgComposite::MsgLanguage);
     }
     return *editor_;
 }
@@ -60,10 +61,12 @@ CPngButton *KeyEditorLink::buttonOf(int controlId) const {
 }
 
 CPngButton *KeyEditorLink::buttonOfRecord(uint16_t keyIndex) const {
-    if (keyIndex >= model::kFirstGKeyIndex && keyIndex < model::kFirstGKeyIndex + model::GKeyControlIds.size())
+    if (keyIndex >= model::kFirstGKeyIndex &&
+        keyIndex < model::kFirstGKeyIndex + model::GKeyControlIds.size())
         return buttonOf(model::GKeyControlIds[keyIndex - model::kFirstGKeyIndex]);
     if (keyIndex >= 256) return nullptr;
-    return window_.button(QString::fromStdString(shell::KeyButtonSkinKey(model::KeyCodeOfIndex(keyIndex))));
+    return window_.button(
+        QString::fromStdString(shell::KeyButtonSkinKey(model::KeyCodeOfIndex(keyIndex))));
 }
 
 QRect KeyEditorLink::buttonScreenRect(int controlId) const {

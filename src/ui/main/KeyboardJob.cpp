@@ -20,7 +20,8 @@ bool KeyboardJobRunner::start(std::function<bool()> work, std::function<void(boo
     emit started();
     worker_ = std::thread([this, work = std::move(work)] {
         const bool result = work ? work() : true;
-        QMetaObject::invokeMethod(this, [this, result] { onWorkEnded(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { onWorkEnded(result); }, Qt::QueuedConnection);
     });
     return true;
 }
@@ -37,7 +38,8 @@ void KeyboardJobRunner::onWorkEnded(bool result) {
 void KeyboardJobRunner::waitUntilIdle() {
     if (!busy_) return;
     QEventLoop loop;
-    const auto c = connect(this, &KeyboardJobRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const auto c =
+        connect(this, &KeyboardJobRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     while (busy_) loop.exec();
     disconnect(c);
 }

@@ -32,9 +32,9 @@ class CTesselDlg;
 
 // What the view needs of the window it lives in.
 struct KeyboardHost {
-    QWidget *dialog = nullptr;              // the buttons' parent
+    QWidget *dialog = nullptr;  // the buttons' parent
     const shell::SkinFile *skin = nullptr;  // the main skin file, read
-    model::LightModel *light = nullptr;     // lightView, paintKey, the key colours
+    model::LightModel *light = nullptr;  // lightView, paintKey, the key colours
     // Places an image button from section BUTTONINFO with the looks of picture set `set`
     // of the main skin (0 the skin's own, 1 the highlight of the key being edited, 2 the
     // Flip0 button's).

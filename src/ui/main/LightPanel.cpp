@@ -22,33 +22,41 @@ using shell::kButtonInfoSection;
 // Every lighting picture, loaded once from the skin folder.
 std::vector<std::string> lightingPictureFiles() {
     std::vector<std::string> files = {
-        "dengup.bmp",   "dengdown.bmp",  "leftup.bmp",   "leftdown.bmp",     "rightup.bmp",  "rightdown.bmp",
-        "upup.bmp",     "updown.bmp",    "downup.bmp",   "downdown.bmp",     "kuosan.bmp",   "kuosandown.bmp",
-        "julong.bmp",   "julongdown.bmp", "hong.bmp",    "hongok.bmp",       "huang.bmp",    "huangok.bmp",
-        "lv.bmp",       "lvok.bmp",      "lan.bmp",      "lanok.bmp",        "sjsup.bmp",    "sjsdown.bmp",
-        "user1up.bmp",  "user1down.bmp", "user2up.bmp",  "user2down.bmp"};
+        "dengup.bmp",    "dengdown.bmp",   "leftup.bmp",   "leftdown.bmp",   "rightup.bmp",
+        "rightdown.bmp", "upup.bmp",       "updown.bmp",   "downup.bmp",     "downdown.bmp",
+        "kuosan.bmp",    "kuosandown.bmp", "julong.bmp",   "julongdown.bmp", "hong.bmp",
+        "hongok.bmp",    "huang.bmp",      "huangok.bmp",  "lv.bmp",         "lvok.bmp",
+        "lan.bmp",       "lanok.bmp",      "sjsup.bmp",    "sjsdown.bmp",    "user1up.bmp",
+        "user1down.bmp", "user2up.bmp",    "user2down.bmp"};
     for (int k = 0; k <= 25; ++k) files.push_back(model::sliderPictureFile(k));
     return files;
 }
 
 // The colour-choice pictures, unselected and selected, red, yellow, green, blue.
-constexpr const char *kChoiceKeys[4] = {"CONTROL_HONGPIC", "CONTROL_HUANGPIC", "CONTROL_LVPIC", "CONTROL_LANPIC"};
-constexpr const char *kChoicePictures[4][2] = {
-    {"hong.bmp", "hongok.bmp"}, {"huang.bmp", "huangok.bmp"}, {"lv.bmp", "lvok.bmp"}, {"lan.bmp", "lanok.bmp"}};
+constexpr const char *kChoiceKeys[4] = {"CONTROL_HONGPIC", "CONTROL_HUANGPIC", "CONTROL_LVPIC",
+                                        "CONTROL_LANPIC"};
+constexpr const char *kChoicePictures[4][2] = {{"hong.bmp", "hongok.bmp"},
+                                               {"huang.bmp", "huangok.bmp"},
+                                               {"lv.bmp", "lvok.bmp"},
+                                               {"lan.bmp", "lanok.bmp"}};
 
 // Labels and their texts in section LIGHT.
 constexpr std::pair<const char *, const char *> kLabels[] = {
-    {"CONTROL_DengStatic", "Deng"},   {"CONTROL_LightStatic", "Light"},   {"CONTROL_SpeedStatic", "Speed"},
-    {"CONTROL_BLFXStatic", "FX"},     {"CONTROL_HXysStatic", "Color"},    {"CONTROL_HXsjsStatic", "DC"},
-    {"CONTROL_FYYSStatic", "Color"},  {"CONTROL_FYSJSStatic", "DC"},      {"CONTROL_USERysStatic", "Color"},
-    {"CONTROL_USERjsStatic", "JColor"}, {"CONTROL_USERgjStatic", "Tool"}};
+    {"CONTROL_DengStatic", "Deng"},    {"CONTROL_LightStatic", "Light"},
+    {"CONTROL_SpeedStatic", "Speed"},  {"CONTROL_BLFXStatic", "FX"},
+    {"CONTROL_HXysStatic", "Color"},   {"CONTROL_HXsjsStatic", "DC"},
+    {"CONTROL_FYYSStatic", "Color"},   {"CONTROL_FYSJSStatic", "DC"},
+    {"CONTROL_USERysStatic", "Color"}, {"CONTROL_USERjsStatic", "JColor"},
+    {"CONTROL_USERgjStatic", "Tool"}};
 
 constexpr const char *kFieldKeys[3] = {"COLOR_R", "COLOR_G", "COLOR_B"};
 
 const char *kListStyle =
-    "QComboBox { color: #E6EAF0; background: #161A21; border: 1px solid #3A4250; border-radius: 4px;"
+    "QComboBox { color: #E6EAF0; background: #161A21; border: 1px solid #3A4250; border-radius: "
+    "4px;"
     " padding: 2px 6px; }"
-    "QComboBox QAbstractItemView { color: #E6EAF0; background: #161A21; selection-background-color: #1F8F7E; }";
+    "QComboBox QAbstractItemView { color: #E6EAF0; background: #161A21; "
+    "selection-background-color: #1F8F7E; }";
 
 }  // namespace
 
@@ -66,7 +74,9 @@ const QImage &LightPanel::picture(const std::string &file) const {
     return it == pictures_.end() ? empty : it->second;
 }
 
-void LightPanel::show(CPictureStatic *w, const std::string &file) { w->SetPicture(QString::fromStdString(file), picture(file)); }
+void LightPanel::show(CPictureStatic *w, const std::string &file) {
+    w->SetPicture(QString::fromStdString(file), picture(file));
+}
 
 QLabel *LightPanel::label(const char *key) {
     auto *l = new QLabel(&dialog_);
@@ -78,7 +88,8 @@ QLabel *LightPanel::label(const char *key) {
 
 void LightPanel::create() {
     const QString folder = QString::fromStdString(skin_.folder());
-    for (const std::string &f : lightingPictureFiles()) pictures_[f] = LoadSkinPicture(folder + QString::fromStdString(f));
+    for (const std::string &f : lightingPictureFiles())
+        pictures_[f] = LoadSkinPicture(folder + QString::fromStdString(f));
 
     auto picture = [&](const char *key) {
         auto *p = new CPictureStatic(&dialog_);
@@ -102,7 +113,8 @@ void LightPanel::create() {
         s->SetPageSize(10);
         s->SetBitmap(this->picture(model::sliderPictureFile(face)));
         // Queued: positions reported while dragging are handled one after another, in order.
-        connect(s, &CBitmapSlider::positionChanged, this, &LightPanel::sliderChanged, Qt::QueuedConnection);
+        connect(s, &CBitmapSlider::positionChanged, this, &LightPanel::sliderChanged,
+                Qt::QueuedConnection);
         return s;
     };
 
@@ -124,8 +136,10 @@ void LightPanel::create() {
     directionLabel_ = label("CONTROL_BLFXStatic");
     firstDirection_ = picture("CONTROL_BLFXLStaPic");
     secondDirection_ = picture("CONTROL_BLFXRStaPic");
-    connect(firstDirection_, &CPictureStatic::clicked, this, [this] { directionClicked(model::kDirectionFirst); });
-    connect(secondDirection_, &CPictureStatic::clicked, this, [this] { directionClicked(model::kDirectionSecond); });
+    connect(firstDirection_, &CPictureStatic::clicked, this,
+            [this] { directionClicked(model::kDirectionFirst); });
+    connect(secondDirection_, &CPictureStatic::clicked, this,
+            [this] { directionClicked(model::kDirectionSecond); });
 
     colourLabelA_ = label("CONTROL_HXysStatic");
     colourA_ = colourButton("CONTROL_HXysButton");
@@ -136,12 +150,15 @@ void LightPanel::create() {
     colourfulB_ = picture("CONTROL_FYSJSStaPic");
     colourfulLabelB_ = label("CONTROL_FYSJSStatic");
     for (CSkinColorBtn *b : {colourA_, colourB_})
-        connect(b, &CSkinColorBtn::colourChosen, this, [this](uint32_t c) { singleColourChosen(c); });
-    for (CPictureStatic *p : {colourfulA_, colourfulB_}) connect(p, &CPictureStatic::clicked, this, &LightPanel::colourfulClicked);
+        connect(b, &CSkinColorBtn::colourChosen, this,
+                [this](uint32_t c) { singleColourChosen(c); });
+    for (CPictureStatic *p : {colourfulA_, colourfulB_})
+        connect(p, &CPictureStatic::clicked, this, &LightPanel::colourfulClicked);
 
     for (int i = 0; i < 4; ++i) {
         choices_[size_t(i)] = picture(kChoiceKeys[i]);
-        connect(choices_[size_t(i)], &CPictureStatic::clicked, this, [this, i] { colourChoiceClicked(i); });
+        connect(choices_[size_t(i)], &CPictureStatic::clicked, this,
+                [this, i] { colourChoiceClicked(i); });
     }
 
     paintLabel_ = label("CONTROL_USERysStatic");
@@ -151,8 +168,10 @@ void LightPanel::create() {
     toolLabel_ = label("CONTROL_USERgjStatic");
     paintTool_ = picture("CONTROL_USERgjStaPic1");
     baseTool_ = picture("CONTROL_USERgjStaPic2");
-    connect(paintColour_, &CSkinColorBtn::colourChosen, this, [this](uint32_t c) { model_.setPaintColour(c); });
-    connect(baseColour_, &CSkinColorBtn::colourChosen, this, [this](uint32_t c) { model_.setBaseColour(c); });
+    connect(paintColour_, &CSkinColorBtn::colourChosen, this,
+            [this](uint32_t c) { model_.setPaintColour(c); });
+    connect(baseColour_, &CSkinColorBtn::colourChosen, this,
+            [this](uint32_t c) { model_.setBaseColour(c); });
     connect(paintTool_, &CPictureStatic::clicked, this, [this] { toolClicked(0); });
     connect(baseTool_, &CPictureStatic::clicked, this, [this] { toolClicked(1); });
 
@@ -175,7 +194,8 @@ void LightPanel::create() {
             field->setMaxLength(3);
             PlaceControl(*field, skin_, kButtonInfoSection, kFieldKeys[i]);
         }
-        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+        field->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
         connect(field, &QLineEdit::textChanged, this, [this, field] { colourFieldChanged(field); });
         fields_[size_t(i)] = field;
     }
@@ -191,7 +211,8 @@ void LightPanel::create() {
 
 void LightPanel::applyLanguage(int index) {
     for (const auto &[key, text] : kLabels)
-        if (auto *l = dialog_.findChild<QLabel *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly))
+        if (auto *l =
+                dialog_.findChild<QLabel *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly))
             l->setText(QString::fromStdString(base::LangText(base::kLightSection, text, index)));
     // Effect names are looked up when the list is filled: refill it in the new language.
     if (effects_ && effects_->count()) {
@@ -221,7 +242,8 @@ void LightPanel::showColourful() {
 
 void LightPanel::showColourChoice() {
     int choice = model_.settings().colourChoice;
-    if (choice < 0 || choice >= model::kColourChoices) choice = 0;  // decoding already keeps it in range
+    if (choice < 0 || choice >= model::kColourChoices)
+        choice = 0;  // decoding already keeps it in range
     for (int i = 0; i < 4; ++i) show(choices_[size_t(i)], kChoicePictures[i][i == choice ? 1 : 0]);
 }
 
@@ -238,7 +260,8 @@ void LightPanel::showUserModes() {
         userModes_->clear();
         for (const std::string &n : names) userModes_->addItem(QString::fromStdString(n));
     } else {
-        for (int i = 0; i < int(names.size()); ++i) userModes_->setItemText(i, QString::fromStdString(names[size_t(i)]));
+        for (int i = 0; i < int(names.size()); ++i)
+            userModes_->setItemText(i, QString::fromStdString(names[size_t(i)]));
     }
     userModes_->setCurrentIndex(model_.presentUserMode());
     userModes_->setEditText(userModes_->itemText(model_.presentUserMode()));
@@ -249,7 +272,8 @@ void LightPanel::showUserModes() {
 }
 
 void LightPanel::showDirection(int effect) {
-    const model::DirectionPictures p = model::directionPictures(model::directionKindShown(effect), model_.settings().direction);
+    const model::DirectionPictures p =
+        model::directionPictures(model::directionKindShown(effect), model_.settings().direction);
     show(firstDirection_, p.first);
     show(secondDirection_, p.second);
 }
@@ -258,9 +282,12 @@ void LightPanel::showSwitch() { show(switch_, model_.lightView() ? "dengdown.bmp
 
 void LightPanel::placeDirection(int effect) {
     const std::string suffix = model::directionKeySuffix(effect);
-    PlaceControlKeepSize(*directionLabel_, skin_, kButtonInfoSection, "CONTROL_BLFXStatic" + suffix);
-    PlaceControlKeepSize(*firstDirection_, skin_, kButtonInfoSection, "CONTROL_BLFXLStaPic" + suffix);
-    PlaceControlKeepSize(*secondDirection_, skin_, kButtonInfoSection, "CONTROL_BLFXRStaPic" + suffix);
+    PlaceControlKeepSize(*directionLabel_, skin_, kButtonInfoSection,
+                         "CONTROL_BLFXStatic" + suffix);
+    PlaceControlKeepSize(*firstDirection_, skin_, kButtonInfoSection,
+                         "CONTROL_BLFXLStaPic" + suffix);
+    PlaceControlKeepSize(*secondDirection_, skin_, kButtonInfoSection,
+                         "CONTROL_BLFXRStaPic" + suffix);
 }
 
 void LightPanel::applyVisibility(int effect) {
@@ -276,7 +303,8 @@ void LightPanel::applyVisibility(int effect) {
     set(shown_.colourA, {colourLabelA_, colourA_, colourfulA_, colourfulLabelA_});
     set(shown_.colourB, {colourLabelB_, colourB_, colourfulB_, colourfulLabelB_});
     set(shown_.colourChoice, {choices_[0], choices_[1], choices_[2], choices_[3]});
-    set(shown_.userModes, {paintLabel_, paintColour_, baseLabel_, baseColour_, toolLabel_, paintTool_, baseTool_, userModes_});
+    set(shown_.userModes, {paintLabel_, paintColour_, baseLabel_, baseColour_, toolLabel_,
+                           paintTool_, baseTool_, userModes_});
 }
 
 void LightPanel::refresh() {
@@ -285,7 +313,8 @@ void LightPanel::refresh() {
     filling_ = true;
     effects_->clear();
     const model::ModeTable table = model_.modeTable();
-    for (int i = 0; i < table.size(); ++i) effects_->addItem(QString::fromStdString(model::effectName(table.effectAt(i))));
+    for (int i = 0; i < table.size(); ++i)
+        effects_->addItem(QString::fromStdString(model::effectName(table.effectAt(i))));
     filling_ = false;
     // Sliders, colours, user modes, colour choice and direction.
     // A value outside 0..5 (a keyboard may report one) shows the nearest end.
@@ -323,7 +352,8 @@ void LightPanel::effectChosen(int position) {
 
 void LightPanel::sliderChanged(int id, int position) {
     if (id == LightId::BrightnessSlider) {
-        brightness_->SetBitmap(picture(model::sliderPictureFile(model::brightnessPicture(position))));
+        brightness_->SetBitmap(
+            picture(model::sliderPictureFile(model::brightnessPicture(position))));
         model_.setBrightness(position);  // writes only a change
     } else if (id == LightId::SpeedSlider) {
         speed_->SetBitmap(picture(model::sliderPictureFile(model::speedPicture(position))));
@@ -381,8 +411,10 @@ void LightPanel::userModeEdited(const QString &name) {
 void LightPanel::lightViewClicked() { model_.setLightView(!model_.lightView()); }
 
 void LightPanel::colourFieldChanged(QLineEdit *field) {
-    const QString text = QString::fromStdString(model::clampedColourField(field->text().toStdString()));
-    if (text != field->text()) field->setText(text);  // changes it once; the next call finds it settled
+    const QString text =
+        QString::fromStdString(model::clampedColourField(field->text().toStdString()));
+    if (text != field->text())
+        field->setText(text);  // changes it once; the next call finds it settled
 }
 
 // ---- The model's view ----

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "model/LightModel.h"
-#include "model/LightPreview.h"
 #include "model/LightPanelRules.h"
+#include "model/LightPreview.h"
 #include "shell/SkinRect.h"
 
 class QComboBox;
@@ -64,7 +64,9 @@ public:
     // For the key picture's painting in effect 20: the tool chosen (0 paint colour, 1 base
     // colour) and the colour it paints with.
     int paintTool() const { return model_.paintTool(); }
-    model::Colour toolColour() const { return model_.paintTool() == 1 ? model_.baseColour() : model_.paintColour(); }
+    model::Colour toolColour() const {
+        return model_.paintTool() == 1 ? model_.baseColour() : model_.paintColour();
+    }
 
     // The handlers, as the controls call them.
     void effectChosen(int position);
@@ -123,7 +125,8 @@ private:
     QLabel *brightnessLabel_ = nullptr, *speedLabel_ = nullptr, *directionLabel_ = nullptr;
     CBitmapSlider *brightness_ = nullptr, *speed_ = nullptr;
     CPictureStatic *firstDirection_ = nullptr, *secondDirection_ = nullptr;
-    QLabel *colourLabelA_ = nullptr, *colourfulLabelA_ = nullptr, *colourLabelB_ = nullptr, *colourfulLabelB_ = nullptr;
+    QLabel *colourLabelA_ = nullptr, *colourfulLabelA_ = nullptr, *colourLabelB_ = nullptr,
+           *colourfulLabelB_ = nullptr;
     CSkinColorBtn *colourA_ = nullptr, *colourB_ = nullptr;
     CPictureStatic *colourfulA_ = nullptr, *colourfulB_ = nullptr;
     std::array<CPictureStatic *, 4> choices_{};

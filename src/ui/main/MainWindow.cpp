@@ -11,12 +11,12 @@
 
 #include <mutex>
 
-#include "device/PresenceMonitor.h"
-#include "model/ConfigImage.h"
 #include "base/EventLog.h"
 #include "base/Language.h"
 #include "base/ProgramPaths.h"
 #include "base/Prompt.h"
+#include "device/PresenceMonitor.h"
+#include "model/ConfigImage.h"
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
 #include "shell/qt/TrayIcon.h"
@@ -40,11 +40,17 @@ namespace {
 // sheet would polish each of the window's many picture buttons too.
 QPalette darkPalette(QPalette p) {
     const QColor panel(0x17, 0x1C, 0x24), field(0x0E, 0x11, 0x16), text(0xE6, 0xEA, 0xF0);
-    for (auto [role, colour] : {std::pair{QPalette::Window, panel}, {QPalette::WindowText, text},
-                                {QPalette::Base, field}, {QPalette::AlternateBase, QColor(0x12, 0x16, 0x1C)},
-                                {QPalette::Text, text}, {QPalette::Button, panel}, {QPalette::ButtonText, text},
-                                {QPalette::Highlight, QColor(0x13, 0x8F, 0x86)}, {QPalette::HighlightedText, Qt::white},
-                                {QPalette::ToolTipBase, panel}, {QPalette::ToolTipText, text},
+    for (auto [role, colour] : {std::pair{QPalette::Window, panel},
+                                {QPalette::WindowText, text},
+                                {QPalette::Base, field},
+                                {QPalette::AlternateBase, QColor(0x12, 0x16, 0x1C)},
+                                {QPalette::Text, text},
+                                {QPalette::Button, panel},
+                                {QPalette::ButtonText, text},
+                                {QPalette::Highlight, QColor(0x13, 0x8F, 0x86)},
+                                {QPalette::HighlightedText, Qt::white},
+                                {QPalette::ToolTipBase, panel},
+                                {QPalette::ToolTipText, text},
                                 {QPalette::PlaceholderText, QColor(0x8A, 0x94, 0xA6)}})
         p.setColor(role, colour);
     return p;
@@ -54,7 +60,9 @@ QPalette darkPalette(QPalette p) {
 // so the pieces go with it.
 class ButtonPieces : public QObject {
 public:
-    explicit ButtonPieces(QObject *button) : QObject(button) { setObjectName(QStringLiteral("pieces")); }
+    explicit ButtonPieces(QObject *button) : QObject(button) {
+        setObjectName(QStringLiteral("pieces"));
+    }
     std::map<std::string, QImage> byFile;
 };
 
@@ -134,13 +142,15 @@ void CTesselDlg::initialise() {
     loading.get();
     if (!missing.empty()) shell::EndForMissingSkinPicture(skinFolder() + missing.front());
     // 11. The link, the key buttons, the named buttons.
-    link_ = skin().value(shell::kScreenSection, "Link", kDefaultLinkAddress).substr(0, kLinkAddressMax);
+    link_ =
+        skin().value(shell::kScreenSection, "Link", kDefaultLinkAddress).substr(0, kLinkAddressMax);
     if (link_.empty()) link_ = kDefaultLinkAddress;
     // The named buttons first: the keyboard view takes over those of its own (Fn, the lock
     // indicators, the Flip buttons) and restores the Flip state on them.
     createButtons();
     keyboard_->create();
-    connect(keyboard_.get(), &KeyboardView::editorRequested, this, [this](int id) { keyEditor_->open(id); });
+    connect(keyboard_.get(), &KeyboardView::editorRequested, this,
+            [this](int id) { keyEditor_->open(id); });
     // 12. The per-user profile folder, the lighting panel, the web-site buttons and the
     // progress picture.
     storage::EnsureProfileFolder();
@@ -157,7 +167,8 @@ void CTesselDlg::initialise() {
     setWindowTitle(QString::fromStdString(base::LangText("MAIN_CAPTION")));
     // 16. The notification icon.
     tray_ = std::make_unique<shell::CTrayIcon>();
-    tray_->Create(this, QString::fromStdString(base::LangText("KEYBOARD_TRAY_DESC")), shell::kIconDisconnected);
+    tray_->Create(this, QString::fromStdString(base::LangText("KEYBOARD_TRAY_DESC")),
+                  shell::kIconDisconnected);
     tray_->SetMenuHook([](QMenu &menu) {
         shell::RelabelTrayMenu(menu);
         logEvent("main: tray menu relabelled");
@@ -204,11 +215,8 @@ int CTesselDlg::privateMessage(uint32_t message, uint32_t tag, intptr_t param) {
         if (tag != shell::kTagProf) break;
         loadProfile();
         return 1;
-    case shell::kMsgCloseEditors:
-        closeEditors();
-        return 1;
-    default:
-        break;
+    case shell::kMsgCloseEditors: closeEditors(); return 1;
+    default: break;
     }
     logEvent("main: ignored message " + std::to_string(message) + " tag " + std::to_string(tag));
     return 0;
@@ -218,8 +226,8 @@ int CTesselDlg::privateMessage(uint32_t message, uint32_t tag, intptr_t param) {
 
 shell::SkinRect CTesselDlg::placeImageButton(CPngButton &button, const std::string &key, int set) {
     const shell::WindowSkin &main = shell::MainWindowSkin();
-    const shell::SkinRect r =
-        PlaceImageButton(button, skin(), shell::kButtonInfoSection, key, pictures_.buttonPictures(main.pictureSets[0]));
+    const shell::SkinRect r = PlaceImageButton(button, skin(), shell::kButtonInfoSection, key,
+                                               pictures_.buttonPictures(main.pictureSets[0]));
     // The piece each look draws starts one pixel left of and above the button's place.
     const QRect piece(button.sourceOffset() - QPoint(1, 1), button.size());
     ButtonPieces *mine = piecesOf(button);
@@ -300,7 +308,8 @@ void CTesselDlg::applyTrayIcon(int kind, int id) {
     } else {
         shown = restoreIconId_;
     }
-    logEvent("window: ICON " + std::to_string(kind) + " " + std::to_string(id) + " -> " + std::to_string(shown));
+    logEvent("window: ICON " + std::to_string(kind) + " " + std::to_string(id) + " -> " +
+             std::to_string(shown));
     if (shown == trayIconId_) return;
     trayIconId_ = shown;
     if (tray_) tray_->SetIcon(shown);
@@ -341,7 +350,8 @@ void CTesselDlg::showWindow() {
 // While hidden the window is a tool window, so it has no task-bar entry; shown, it is an
 // application window with one.
 void CTesselDlg::setToolWindow(bool tool) {
-    const Qt::WindowFlags base = Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint;
+    const Qt::WindowFlags base =
+        Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint;
     const Qt::WindowFlags wanted = base | (tool ? Qt::Tool : Qt::Window);
     if (windowFlags() == wanted) return;
     const bool visible = isVisible();
@@ -363,7 +373,11 @@ void CTesselDlg::hideEvent(QHideEvent *event) {
         // Hidden, the window goes back to being a tool window. Changing the flags of a
         // window that is being hidden recreates it, so it happens once the hide is done.
         QMetaObject::invokeMethod(
-            this, [this] { if (!isVisible()) setToolWindow(true); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (!isVisible()) setToolWindow(true);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -396,7 +410,8 @@ void CTesselDlg::setProgressVisible(bool on) {
 void CTesselDlg::onProgressTimer() {
     progressFrame_ = (progressFrame_ + 1) % shell::kProgressFrameCount;
     if (progress_ && static_cast<size_t>(progressFrame_) < progressFrames_.size())
-        progress_->setPixmap(QPixmap::fromImage(progressFrames_[static_cast<size_t>(progressFrame_)]));
+        progress_->setPixmap(
+            QPixmap::fromImage(progressFrames_[static_cast<size_t>(progressFrame_)]));
 }
 
 void CTesselDlg::onLightReloadTimer() {
@@ -421,7 +436,8 @@ void CTesselDlg::previewStep() { preview_->step(); }
 void CTesselDlg::setModified(bool modified) {
     modified_ = modified;
     sendToUi(this, [this, modified] {
-        if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY"))) apply->setEnabled(modified);
+        if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
+            apply->setEnabled(modified);
         emit modifiedChanged(modified);
     });
 }
@@ -446,7 +462,8 @@ bool CTesselDlg::applyChanges(std::function<void(bool)> then) {
 // --- editors ---
 
 void CTesselDlg::registerEditor(QDialog *editor) {
-    editors_.erase(std::remove_if(editors_.begin(), editors_.end(), [](const QPointer<QDialog> &e) { return !e; }),
+    editors_.erase(std::remove_if(editors_.begin(), editors_.end(),
+                                  [](const QPointer<QDialog> &e) { return !e; }),
                    editors_.end());
     for (const auto &e : editors_)
         if (e == editor) return;

@@ -53,18 +53,21 @@ class PreviewView;
 
 // The window's own control ids (commands).
 namespace MainId {
-inline constexpr int Ok = 1, Cancel = 2, Profiles = 1005, Apply = 1006, Macro = 1007, Link = 1121, Help = 1122,
-                     Minimize = 1123, Close = 1124, Menu = 1139, Progress = 1177, Web = 1219, Facebook = 1220,
-                     Twitter = 1221;
+inline constexpr int Ok = 1, Cancel = 2, Profiles = 1005, Apply = 1006, Macro = 1007, Link = 1121,
+                     Help = 1122, Minimize = 1123, Close = 1124, Menu = 1139, Progress = 1177,
+                     Web = 1219, Facebook = 1220, Twitter = 1221;
 inline constexpr int TrayOpen = 32771, TrayAbout = 32773, TrayExit = 32774;
 inline constexpr int MenuImport = 32776, MenuExport = 32777;
 }  // namespace MainId
 
 // Timers of the window.
 inline constexpr int kProgressTimer = 1050;  // 50 ms: next frame of the progress picture
-inline constexpr int kPreviewTimer = 1052;   // 100 ms first, then 50 ms while shown: one preview step
+inline constexpr int kPreviewTimer =
+    1052;  // 100 ms first, then 50 ms while shown: one preview step
 
-class CTesselDlg : public CBaseDialog, public shell::qt::ApplicationWindow, public model::ApplyHost {
+class CTesselDlg : public CBaseDialog,
+                   public shell::qt::ApplicationWindow,
+                   public model::ApplyHost {
     Q_OBJECT
 public:
     explicit CTesselDlg(QWidget *parent = nullptr);
@@ -74,7 +77,9 @@ public:
     // The window stays hidden. A skin picture that cannot be loaded ends the program
     // (exit code 0).
     void initialise() override;
-    void setExitHandler(std::function<void()> handler) override { exitHandler_ = std::move(handler); }
+    void setExitHandler(std::function<void()> handler) override {
+        exitHandler_ = std::move(handler);
+    }
 
     // A private message as a second instance or the window itself sends it: message
     // number, tag and parameter. A message with another tag than its own does nothing and
@@ -199,9 +204,9 @@ private:
     std::string link_;
     std::function<void()> exitHandler_;
 
-    QTimer progressTimer_;     // 1050
+    QTimer progressTimer_;  // 1050
     QTimer lightReloadTimer_;  // 1051
-    QTimer previewTimer_;      // 1052
+    QTimer previewTimer_;  // 1052
 
     std::atomic<bool> modified_{false};
     int trayIconId_ = shell::kIconDisconnected;

@@ -40,6 +40,7 @@ struct NamedButton {
     const char *key;
     int command;
 };
+// clang-format off
 constexpr NamedButton kNamedButtons[] = {
     {"VOLUTE_LINK", MainId::Link},     {"FUNC_PROFILES", MainId::Profiles}, {"FUNC_MACRO", MainId::Macro},
     {"CONTROL_OK", MainId::Ok},        {"CONTROL_CANCEL", MainId::Cancel},  {"CONTROL_HELP", MainId::Help},
@@ -50,25 +51,30 @@ constexpr NamedButton kNamedButtons[] = {
     {"FUNC_DEFAULT", 0},               {"FUNC_REPORT1", 0},  {"FUNC_REPORT2", 0},  {"FUNC_REPORT3", 0},
     {"FUNC_REPORT4", 0},               {"KEY_FN", 0},
 };
+// clang-format on
 
 // Tooltips of the window buttons, in the current language.
-constexpr std::pair<const char *, const char *> kTooltips[] = {{"CONTROL_HELP", "MAIN_HELP_PROMPT"},
-                                                              {"CONTROL_CLOSE", "MAIN_CLOSE_PROMPT"},
-                                                              {"CONTROL_MINIMIZE", "MAIN_MINIMIZE_PROMPT"},
-                                                              {"CONTROL_MENU", "MAIN_MENU_PROMPT"}};
+constexpr std::pair<const char *, const char *> kTooltips[] = {
+    {"CONTROL_HELP", "MAIN_HELP_PROMPT"},
+    {"CONTROL_CLOSE", "MAIN_CLOSE_PROMPT"},
+    {"CONTROL_MINIMIZE", "MAIN_MINIMIZE_PROMPT"},
+    {"CONTROL_MENU", "MAIN_MENU_PROMPT"}};
 
 // Label texts of the lighting panel (section LIGHT), by skin key.
 constexpr std::pair<const char *, const char *> kLightLabels[] = {
-    {"CONTROL_UsbStatic", "Usb"},       {"CONTROL_DengStatic", "Deng"},    {"CONTROL_LightStatic", "Light"},
-    {"CONTROL_BLFXStatic", "FX"},       {"CONTROL_BLFXStatic2", "FX"},     {"CONTROL_BLFXStatic3", "FX"},
-    {"CONTROL_SpeedStatic", "Speed"},   {"CONTROL_FYYSStatic", "Color"},   {"CONTROL_HXysStatic", "Color"},
-    {"CONTROL_USERysStatic", "Color"},  {"CONTROL_USERjsStatic", "JColor"}, {"CONTROL_HXsjsStatic", "DC"},
+    {"CONTROL_UsbStatic", "Usb"},       {"CONTROL_DengStatic", "Deng"},
+    {"CONTROL_LightStatic", "Light"},   {"CONTROL_BLFXStatic", "FX"},
+    {"CONTROL_BLFXStatic2", "FX"},      {"CONTROL_BLFXStatic3", "FX"},
+    {"CONTROL_SpeedStatic", "Speed"},   {"CONTROL_FYYSStatic", "Color"},
+    {"CONTROL_HXysStatic", "Color"},    {"CONTROL_USERysStatic", "Color"},
+    {"CONTROL_USERjsStatic", "JColor"}, {"CONTROL_HXsjsStatic", "DC"},
     {"CONTROL_FYSJSStatic", "DC"},      {"CONTROL_USERgjStatic", "Tool"}};
 
 // Button texts (section TEXT), by skin key.
 constexpr std::pair<const char *, const char *> kButtonTexts[] = {
-    {"FUNC_PROFILE1", "PROFILE_1"}, {"FUNC_PROFILE2", "PROFILE_2"},    {"FUNC_PROFILE3", "PROFILE_3"},
-    {"FUNC_MACRO", "PROFILE_MACRO"}, {"FUNC_DEFAULT", "PROFILE_DEFAULT"}, {"CONTROL_OK", "PROFILE_OK"},
+    {"FUNC_PROFILE1", "PROFILE_1"},       {"FUNC_PROFILE2", "PROFILE_2"},
+    {"FUNC_PROFILE3", "PROFILE_3"},       {"FUNC_MACRO", "PROFILE_MACRO"},
+    {"FUNC_DEFAULT", "PROFILE_DEFAULT"},  {"CONTROL_OK", "PROFILE_OK"},
     {"CONTROL_CANCEL", "PROFILE_CANCLE"}, {"CONTROL2_APPLY", "PROFILE_APPLY"}};
 
 void setControlText(QWidget *w, const QString &s) {
@@ -84,17 +90,21 @@ void CTesselDlg::createButtons() {
         b->setObjectName(QString::fromLatin1(n.key));
         b->setFocusPolicy(Qt::NoFocus);
         placeImageButton(*b, n.key);
-        if (n.command) connect(b, &QAbstractButton::clicked, this, [this, id = n.command] { command(id); });
+        if (n.command)
+            connect(b, &QAbstractButton::clicked, this, [this, id = n.command] { command(id); });
     }
     button(QStringLiteral("VOLUTE_LINK"))->SetButtonTooltip(QString::fromStdString(link_), true);
     CPngButton *name = button(QStringLiteral("FUNC_PROFILES"));
-    name->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"), {kWhite, kWhite, kWhite, kWhite, kWhite},
+    name->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"),
+                          {kWhite, kWhite, kWhite, kWhite, kWhite},
                           CaptionFormat::SingleLine | CaptionFormat::Bottom);
     name->SetCaptionRotation(268, true);
-    for (const auto &[key, tip] : kTooltips) button(QString::fromLatin1(key))->SetButtonTooltip(text(tip), true);
+    for (const auto &[key, tip] : kTooltips)
+        button(QString::fromLatin1(key))->SetButtonTooltip(text(tip), true);
     CPngButton *version = button(QStringLiteral("VOLUTE_VER"));
     version->setText(QString());
-    version->SetCaptionStyle(true, 8, QStringLiteral("Verdana Unicode MS"), {kWhite, kWhite, kWhite, kWhite, kWhite});
+    version->SetCaptionStyle(true, 8, QStringLiteral("Verdana Unicode MS"),
+                             {kWhite, kWhite, kWhite, kWhite, kWhite});
     version->setEnabled(false);
     button(QStringLiteral("CONTROL2_APPLY"))->setEnabled(modified_);
     for (const char *key : {"COLOR_R", "COLOR_G", "COLOR_B"}) {
@@ -120,7 +130,8 @@ void CTesselDlg::createWebButtons() {
                         LoadSkinPicture(folder + QString::fromStdString(png[3])));
     web->SetPngShape(LoadSkinPicture(folder + shell::kWebButtonShape), 1);
     connect(web, &QAbstractButton::clicked, this, [this] { command(MainId::Web); });
-    for (const auto &[key, id] : {std::pair{"CONTROL_Facebook", MainId::Facebook}, {"CONTROL_twitter", MainId::Twitter}}) {
+    for (const auto &[key, id] :
+         {std::pair{"CONTROL_Facebook", MainId::Facebook}, {"CONTROL_twitter", MainId::Twitter}}) {
         auto *b = new CPngButton(this);
         b->setObjectName(QString::fromLatin1(key));
         // Placed only: the skin names them among the plain controls, so they are never
@@ -129,7 +140,8 @@ void CTesselDlg::createWebButtons() {
         b->setEnabled(true);
         connect(b, &QAbstractButton::clicked, this, [this, id = id] { command(id); });
     }
-    for (const std::string &f : shell::ProgressPictures()) progressFrames_.push_back(LoadSkinPicture(folder + QString::fromStdString(f)));
+    for (const std::string &f : shell::ProgressPictures())
+        progressFrames_.push_back(LoadSkinPicture(folder + QString::fromStdString(f)));
     progress_ = new QLabel(this);
     progress_->setObjectName(QStringLiteral("CONTROL_JDTStatic"));
     PlaceControl(*progress_, skin(), shell::kButtonInfoSection, "CONTROL_JDTStatic");
@@ -143,19 +155,25 @@ void CTesselDlg::applyLanguage(int index) {
     emit languageChanged(index);
     // The help button keeps the tooltip it got at initialisation.
     for (const auto &[key, tip] : kTooltips)
-        if (CPngButton *b = button(QString::fromLatin1(key)); b && std::string_view(key) != "CONTROL_HELP")
-            b->SetButtonTooltip(QString::fromStdString(base::LangText(base::kTextSection, tip, index)), true);
-    if (QWidget *rgb = control(QStringLiteral("CONTROL_RGBStatic"))) setControlText(rgb, QStringLiteral("RGB"));
+        if (CPngButton *b = button(QString::fromLatin1(key));
+            b && std::string_view(key) != "CONTROL_HELP")
+            b->SetButtonTooltip(
+                QString::fromStdString(base::LangText(base::kTextSection, tip, index)), true);
+    if (QWidget *rgb = control(QStringLiteral("CONTROL_RGBStatic")))
+        setControlText(rgb, QStringLiteral("RGB"));
     for (const auto &[key, label] : kLightLabels)
         if (QWidget *w = control(QString::fromLatin1(key)))
-            setControlText(w, QString::fromStdString(base::LangText(base::kLightSection, label, index)));
+            setControlText(
+                w, QString::fromStdString(base::LangText(base::kLightSection, label, index)));
     for (const auto &[key, label] : kButtonTexts)
         if (QWidget *w = control(QString::fromLatin1(key)))
-            setControlText(w, QString::fromStdString(base::LangText(base::kTextSection, label, index)));
+            setControlText(
+                w, QString::fromStdString(base::LangText(base::kTextSection, label, index)));
     // Apply's caption darkens while there is nothing to apply: the skin draws the button
     // the same in both states, and dark text stays readable on its light face.
     if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
-        apply->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"), {kWhite, kWhite, kWhite, kDimmed, kWhite});
+        apply->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"),
+                               {kWhite, kWhite, kWhite, kDimmed, kWhite});
 }
 
 void CTesselDlg::command(int id) {
@@ -170,9 +188,7 @@ void CTesselDlg::command(int id) {
         logEvent("window: CANCEL");
         hide();
         break;
-    case MainId::Apply:
-        applyChanges();
-        break;
+    case MainId::Apply: applyChanges(); break;
     case MainId::Profiles:
         if (keyboardBusy()) return;
         profileBar_->openProfileManager();
@@ -182,42 +198,25 @@ void CTesselDlg::command(int id) {
         keyboard_->openEditorFor(1143);
         break;
     case MainId::Link:
-    case MainId::Web:
-        openAddress(link_);
-        break;
-    case MainId::Facebook:
-        openAddress(kFacebookAddress);
-        break;
-    case MainId::Twitter:
-        openAddress(kTwitterAddress);
-        break;
-    case MainId::Help:
-        OpenHelpPage();
-        break;
+    case MainId::Web: openAddress(link_); break;
+    case MainId::Facebook: openAddress(kFacebookAddress); break;
+    case MainId::Twitter: openAddress(kTwitterAddress); break;
+    case MainId::Help: OpenHelpPage(); break;
     case MainId::Minimize:
         logEvent("window: MINIMIZE");
         showMinimized();
         break;
     case MainId::Close:
-    case MainId::TrayExit:
-        orderlyExit();
-        break;
-    case MainId::Menu:
-        popUpButtonMenu();
-        break;
-    case MainId::TrayOpen:
-        showWindow();
-        break;
-    case MainId::TrayAbout:
-        showAbout();
-        break;
+    case MainId::TrayExit: orderlyExit(); break;
+    case MainId::Menu: popUpButtonMenu(); break;
+    case MainId::TrayOpen: showWindow(); break;
+    case MainId::TrayAbout: showAbout(); break;
     case MainId::MenuImport:
     case MainId::MenuExport:
         if (keyboardBusy()) return;
         profileBar_->onMenuCommand(id);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -231,7 +230,8 @@ void CTesselDlg::popUpButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("BUTTON_MENU"));
     menu.setPalette(palette());
-    for (const auto &[id, key] : {std::pair{MainId::MenuImport, "MENU_1"}, {MainId::MenuExport, "MENU_2"}}) {
+    for (const auto &[id, key] :
+         {std::pair{MainId::MenuImport, "MENU_1"}, {MainId::MenuExport, "MENU_2"}}) {
         QAction *a = menu.addAction(text(key));
         a->setData(id);
     }
@@ -281,8 +281,7 @@ bool CTesselDlg::eventFilter(QObject *watched, QEvent *event) {
     case Qt::Key_F1:
         if (type == QEvent::KeyPress) command(MainId::Help);
         return true;
-    default:
-        break;
+    default: break;
     }
     return CBaseDialog::eventFilter(watched, event);
 }

@@ -18,7 +18,8 @@ PreviewView::PreviewView(CTesselDlg &window)
               if (controlId == model::kFnControlId) return window.button(QStringLiteral("KEY_FN"));
               for (const model::KeyButton &k : model::KeyButtonTable)
                   if (k.controlId == controlId)
-                      return window.button(QString::fromStdString(shell::KeyButtonSkinKey(k.keyCode)));
+                      return window.button(
+                          QString::fromStdString(shell::KeyButtonSkinKey(k.keyCode)));
               return nullptr;
           }}) {}
 
@@ -26,7 +27,8 @@ PreviewView::PreviewView(CTesselDlg &window)
 // makes them during its initialisation, before the first tick.
 void PreviewView::resolveButtons() {
     if (resolved_) return;
-    for (size_t i = 0; i < model::previewOrder.size(); ++i) buttons_[i] = host_.button(model::previewOrder[i]);
+    for (size_t i = 0; i < model::previewOrder.size(); ++i)
+        buttons_[i] = host_.button(model::previewOrder[i]);
     resolved_ = true;
 }
 
@@ -36,7 +38,8 @@ bool PreviewView::show(CPngButton &button, bool tinted, model::Colour colour) {
         button.SetTint(0, kPreviewTintPercent, false);
         return true;
     }
-    if (button.tintOn() && button.tintColour() == colour && button.tintPercent() == kPreviewTintPercent)
+    if (button.tintOn() && button.tintColour() == colour &&
+        button.tintPercent() == kPreviewTintPercent)
         return false;
     button.SetTint(colour, kPreviewTintPercent, true);
     return true;
@@ -46,7 +49,8 @@ void PreviewView::step() {
     lastRepaints_ = 0;
     if (!host_.lightView()) return;
     resolveButtons();
-    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_);
     engine_.step(host_.settings(), static_cast<uint64_t>(tick.count()), frame_);
     if (frame_.show == model::PreviewFrame::Show::UserColours) return;  // the panel's colours stay
     const bool tinted = frame_.show == model::PreviewFrame::Show::Tints;

@@ -23,9 +23,9 @@ class CPngButton;
 
 // What the view needs of the window it lives in.
 struct PreviewHost {
-    std::function<bool()> lightView;                           // the lighting switch
-    std::function<const model::LightSettings &()> settings;    // the current settings
-    std::function<CPngButton *(int controlId)> button;         // a key button, or null
+    std::function<bool()> lightView;  // the lighting switch
+    std::function<const model::LightSettings &()> settings;  // the current settings
+    std::function<CPngButton *(int controlId)> button;  // a key button, or null
 };
 
 // The blend of the preview's tint, in percent.

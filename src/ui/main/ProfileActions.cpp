@@ -36,7 +36,8 @@ bool ResetAssignments(model::ProfileImage &image, int profile) {
 }
 
 int ReportRateOffset(int lightProfile) {
-    return SwitchTarget(lightProfile) * static_cast<int>(model::kLightBlockSize) + model::LightByte::ReportRate;
+    return SwitchTarget(lightProfile) * static_cast<int>(model::kLightBlockSize) +
+           model::LightByte::ReportRate;
 }
 
 std::string FileNamePart(const std::string &path) {
@@ -50,8 +51,10 @@ ProfileMenu MakeProfileMenu(int activeProfile, const std::vector<std::string> &p
     menu.items.push_back({kProfileMenuDefault, defaultName});
     menu.items.push_back({0, {}});
     for (size_t k = 0; k < profileFiles.size(); ++k)
-        menu.items.push_back({kProfileMenuFirst + static_cast<int>(k), FileNamePart(profileFiles[k])});
-    const bool known = activeProfile >= 0 && static_cast<size_t>(activeProfile) < profileFiles.size();
+        menu.items.push_back(
+            {kProfileMenuFirst + static_cast<int>(k), FileNamePart(profileFiles[k])});
+    const bool known =
+        activeProfile >= 0 && static_cast<size_t>(activeProfile) < profileFiles.size();
     menu.checked = known ? activeProfile + 2 : 0;
     return menu;
 }
@@ -66,15 +69,13 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
     case SwitchDecision::RefuseEditorOpen:
         base::prompter().tell(base::LangText("PROFILE_SEELCT_PROMPT2"));
         return 0;
-    case SwitchDecision::RefuseBusy:
-        return 0;
+    case SwitchDecision::RefuseBusy: return 0;
     case SwitchDecision::Switch:
         model::configImage().setActiveProfile(k);
         host.managerSwitched(k);
         finish(k, host, done);
         return 1;
-    case SwitchDecision::AskFirst:
-        break;
+    case SwitchDecision::AskFirst: break;
     }
 
     asking_ = true;
@@ -94,7 +95,8 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
     bool discarded = true;
     if (model::configImage().activeProfile() >= 0) discarded = ReloadWorkingModel();
     host.setModified(!discarded);
-    if (!discarded) base::logEvent("profile switch: the working file could not be read; edits kept");
+    if (!discarded)
+        base::logEvent("profile switch: the working file could not be read; edits kept");
     model::configImage().setActiveProfile(k);
     finish(k, host, done);
     return 1;

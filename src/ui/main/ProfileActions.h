@@ -21,26 +21,26 @@ int SwitchTarget(int k);
 
 // What a profile switch looks at before it goes ahead.
 struct SwitchState {
-    int openEditors = 0;          // editors open inside the main window
-    bool modified = false;        // the window's unapplied edits
+    int openEditors = 0;  // editors open inside the main window
+    bool modified = false;  // the window's unapplied edits
     bool managerChanged = false;  // the profile manager's "changed" state
-    bool asking = false;          // the unapplied-changes question is already on screen
-    bool keyboardBusy = false;    // Apply, an import or a restore is still writing
+    bool asking = false;  // the unapplied-changes question is already on screen
+    bool keyboardBusy = false;  // Apply, an import or a restore is still writing
 };
 
 enum class SwitchDecision {
     RefuseEditorOpen,  // tell "PROFILE_SEELCT_PROMPT2"; nothing changes
-    RefuseBusy,        // nothing changes, nothing is said: the running job or question decides
-    AskFirst,          // ask "PROFILE_SELECT_PROMPT": Yes applies, No discards; then switch
-    Switch,            // switch at once
+    RefuseBusy,  // nothing changes, nothing is said: the running job or question decides
+    AskFirst,  // ask "PROFILE_SELECT_PROMPT": Yes applies, No discards; then switch
+    Switch,  // switch at once
 };
 SwitchDecision DecideProfileSwitch(const SwitchState &state);
 
 // What restoring the active profile's defaults does besides resetting its keys.
 struct RestoreDefaultPlan {
-    bool resetKeys = true;      // every key and G-key record of the active profile Default
+    bool resetKeys = true;  // every key and G-key record of the active profile Default
     bool restoreLight = false;  // the 35 default light bytes and the template light file
-    bool apply = true;          // then Apply writes the reset keys
+    bool apply = true;  // then Apply writes the reset keys
 };
 RestoreDefaultPlan PlanRestoreDefault(bool lightView);
 

@@ -19,9 +19,11 @@ using base::logEvent;
 
 namespace {
 
-constexpr const char *kProfileKeys[kProfileCount] = {"FUNC_PROFILE1", "FUNC_PROFILE2", "FUNC_PROFILE3"};
+constexpr const char *kProfileKeys[kProfileCount] = {"FUNC_PROFILE1", "FUNC_PROFILE2",
+                                                     "FUNC_PROFILE3"};
 constexpr int kReportRates = 4;
-constexpr const char *kReportKeys[kReportRates] = {"FUNC_REPORT1", "FUNC_REPORT2", "FUNC_REPORT3", "FUNC_REPORT4"};
+constexpr const char *kReportKeys[kReportRates] = {"FUNC_REPORT1", "FUNC_REPORT2", "FUNC_REPORT3",
+                                                   "FUNC_REPORT4"};
 
 QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 
@@ -63,12 +65,14 @@ void ProfileBar::create() {
 
 void ProfileBar::showProfileChecked(int k) {
     for (int i = 0; i < kProfileCount; ++i)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i]))) showChecked(*b, i == k);
+        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i])))
+            showChecked(*b, i == k);
 }
 
 void ProfileBar::showReportRate(int v) {
     for (int i = 0; i < kReportRates; ++i)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[i]))) showChecked(*b, i == v);
+        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[i])))
+            showChecked(*b, i == v);
 }
 
 void ProfileBar::refreshProfileButtons() {
@@ -172,7 +176,8 @@ void ProfileBar::RestoreDefault() {
 
 void ProfileBar::BuildProfileMenu(bool) {
     const std::string working = storage::WorkingProfilePath();
-    menu_ = MakeProfileMenu(model::configImage().activeProfileCache(), std::vector<std::string>(kProfileCount, working),
+    menu_ = MakeProfileMenu(model::configImage().activeProfileCache(),
+                            std::vector<std::string>(kProfileCount, working),
                             base::LangText("DEFAULT_PROFILE_NAME"));
     if (CPngButton *name = window_.button(QStringLiteral("FUNC_PROFILES"))) {
         const QString caption = QString::fromStdString(menu_.caption());
@@ -189,7 +194,9 @@ void ProfileBar::showHelp() { OpenHelpPage(); }
 
 void ProfileBar::openProfileManager() {
     if (window_.keyboardBusy() || window_.exiting()) return;
-    if (!manager_) manager_ = std::make_unique<CTessel_DlgProfile>(static_cast<ProfileManagerHost &>(*this), &window_);
+    if (!manager_)
+        manager_ = std::make_unique<CTessel_DlgProfile>(static_cast<ProfileManagerHost &>(*this),
+                                                        &window_);
     if (manager_->openCount() > 0) return;
     window_.registerEditor(manager_.get());
     logEvent("profile bar: profile manager");
@@ -221,8 +228,9 @@ void ProfileBar::importProfile() {
     logEvent("profile bar: import " + path);
     // Validation, the working file and all three profiles on the worker; the messages of
     // a refused file reach the user through the window's prompter.
-    window_.keyboardJobs().start([this, path] { return storage::ImportProfile(path, window_); },
-                                 [](bool ok) { logEvent(ok ? "profile bar: import done" : "profile bar: import failed"); });
+    window_.keyboardJobs().start(
+        [this, path] { return storage::ImportProfile(path, window_); },
+        [](bool ok) { logEvent(ok ? "profile bar: import done" : "profile bar: import failed"); });
 }
 
 void ProfileBar::exportProfile() {
