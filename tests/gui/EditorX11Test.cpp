@@ -145,7 +145,9 @@ TEST_F(EditorX11, a_clicked_and_b_pressed_maps_a_to_b_in_the_active_profile_and_
     expected[3 * aAt + 2] = 0x05;
     EXPECT_EQ(matrixOf(after, active), expected);
     for (int p = 0; p < 3; ++p)
-        if (p != active) EXPECT_EQ(matrixOf(after, p), matrixOf(before, p)) << "profile " << p;
+        if (p != active) {
+            EXPECT_EQ(matrixOf(after, p), matrixOf(before, p)) << "profile " << p;
+        }
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + kMatrixOffset, after.begin()))
         << "device facts";
 }
@@ -192,7 +194,9 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
         if (i + 1 >= wanted.size()) continue;
         const double gap = static_cast<double>(stamps[i + 1] - stamps[i]);
         EXPECT_NEAR(static_cast<double>(actions[i].delay), gap, 20.0) << "pause after action " << i;
-        if (i < 4) EXPECT_GE(gap, nominal[i] - 5.0) << "xdotool slept at least as long as asked";
+        if (i < 4) {
+            EXPECT_GE(gap, nominal[i] - 5.0) << "xdotool slept at least as long as asked";
+        }
     }
     // G1 plays it: the matrix of the active profile carries macro 0 at G1's position.
     const std::vector<uint8_t> defaults(memory.begin() + 44, memory.begin() + 44 + 378);

@@ -235,7 +235,9 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_onl
     const std::vector<Frame> f = framesSince(before);
     EXPECT_EQ(commandsOf(f), batch(1, 1));
     for (const Frame &m : f)
-        if (m.command == device::CmdWriteKeyMatrix) EXPECT_LT(m.offset, 378);  // profile 1's matrix
+        if (m.command == device::CmdWriteKeyMatrix) {
+            EXPECT_LT(m.offset, 378);  // profile 1's matrix
+        }
     EXPECT_FALSE(w.modified());
     for (const model::KeyAssignment &r : model::configImage().model()->assignments->block(0))
         EXPECT_EQ(r.type, 0u);
