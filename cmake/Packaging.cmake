@@ -56,6 +56,8 @@ the tray and starts hidden at login.
 halvex-t44ctl does the same from the command line; 'halvex-t44ctl doctor'
 finds out why a keyboard is not reached. A udev rule lets the user at the
 computer reach the keyboard without root.")
+# The profile manager's column headings are Chinese characters, which the usual Latin fonts lack.
+set(CPACK_DEBIAN_HALVEX-T44_PACKAGE_RECOMMENDS fonts-droid-fallback)
 set(CPACK_DEBIAN_HALVEX-T44_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/halvex-t44/conffiles)
 

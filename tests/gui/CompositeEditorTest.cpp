@@ -149,6 +149,18 @@ TEST_F(CompositeEditorTest, a_key_near_the_right_edge_opens_the_editor_to_its_le
     EXPECT_EQ(dlg->pos(), QPoint(50, 50)) << "below and to the right where it fits";
 }
 
+TEST_F(CompositeEditorTest, with_no_room_on_any_side_the_editor_stays_whole_on_the_screen) {
+    // A key in the middle of a screen barely larger than the editor: below-right would put
+    // OK and Cancel off the bottom of the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    host.keyRect = QRect(screen.center(), QSize(40, 40));
+    ASSERT_TRUE(openFor(kKeyA));
+    ASSERT_LT(screen.width() - host.keyRect.right(), dlg->width()) << "the screen is too large";
+    EXPECT_TRUE(screen.contains(dlg->geometry()))
+        << "editor at " << dlg->pos().x() << "," << dlg->pos().y();
+    clickButton("CONTROL_CANCEL");
+}
+
 TEST_F(CompositeEditorTest, the_macro_button_opens_a_centred_macro_only_editor_for_g9) {
     addMacros({{u"one", 1}, {u"two", 2}});
     ASSERT_TRUE(dlg->OpenKeyEditorAsync(ui::kMacroOnlyButton));

@@ -493,8 +493,8 @@ WindowLayout compositeLayout() {
     button("CONTROL_APPLY", QRect(388, 430, 96, 36), Kind::CaptionPill);
 
     // Macro page.
-    place("MARCO_NAME_SETTING", QRect(200, 98, 150, 20));
-    place("FUNC_MACRO_LIST", QRect(200, 122, 150, 236));
+    place("MARCO_NAME_SETTING", QRect(200, 90, 150, 36));
+    place("FUNC_MACRO_LIST", QRect(200, 130, 150, 228));
     button("FUNC_MACRO_ADD", QRect(200, 374, 72, 32), Kind::TextButton, {}, Icon::Plus);
     button("FUNC_MACRO_DELETE", QRect(278, 374, 72, 32), Kind::TextButton, {}, Icon::Minus);
     place("FUNC_MACRO_LIST2", QRect(362, 98, 228, 232));

@@ -2,12 +2,42 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QWindow>
 
 #include <future>
 #include <optional>
 
 #include "ui/controls/SkinImages.h"
+
+namespace {
+
+// The standard controls of a skinned dialog (lists, edit boxes, check boxes, menus,
+// tooltips) in the skin's dark colours; disabled ones dimmed. A palette, not a style sheet:
+// a style sheet would polish each of a window's many picture buttons too.
+QPalette darkPalette(QPalette p) {
+    const QColor panel(0x17, 0x1C, 0x24), field(0x0E, 0x11, 0x16), text(0xE6, 0xEA, 0xF0);
+    const QColor dim(0x6B, 0x74, 0x85);
+    for (auto [role, colour] : {std::pair{QPalette::Window, panel},
+                                {QPalette::WindowText, text},
+                                {QPalette::Base, field},
+                                {QPalette::AlternateBase, QColor(0x12, 0x16, 0x1C)},
+                                {QPalette::Text, text},
+                                {QPalette::Button, panel},
+                                {QPalette::ButtonText, text},
+                                {QPalette::Highlight, QColor(0x13, 0x8F, 0x86)},
+                                {QPalette::HighlightedText, Qt::white},
+                                {QPalette::ToolTipBase, panel},
+                                {QPalette::ToolTipText, text},
+                                {QPalette::PlaceholderText, QColor(0x8A, 0x94, 0xA6)}})
+        p.setColor(role, colour);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dim);
+    p.setColor(QPalette::Disabled, QPalette::Base, panel);
+    return p;
+}
+
+}  // namespace
 
 namespace t44::ui {
 
@@ -19,6 +49,7 @@ CBaseDialog::CBaseDialog(const std::string &skinFile, const std::string &skinFol
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
     // The background covers the whole window, so nothing is erased before painting.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setPalette(darkPalette(palette()));
 }
 
 void CBaseDialog::SetupSkin() {

@@ -1,5 +1,7 @@
 #include "ui/editors/EditorPlacement.h"
 
+#include <algorithm>
+
 namespace t44::ui {
 
 QPoint PlaceEditor(const QRect &key, const QSize &dialog, const QSize &screen, bool centred) {
@@ -16,7 +18,10 @@ QPoint PlaceEditor(const QRect &key, const QSize &dialog, const QSize &screen, b
         if (roomBelow) return {key.x() - dialog.width(), bottom};
         if (roomAbove) return {key.x() - dialog.width(), key.y() - dialog.height()};
     }
-    return {right, bottom};
+    // No side has room: below-right of the key, moved back as far as needed to keep the
+    // whole dialog, its OK and Cancel buttons included, on the screen.
+    return {std::max(0, std::min(right, screen.width() - dialog.width())),
+            std::max(0, std::min(bottom, screen.height() - dialog.height()))};
 }
 
 }  // namespace t44::ui

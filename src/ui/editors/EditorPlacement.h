@@ -1,7 +1,8 @@
 #pragma once
 // Where the composite editor opens: beside the key button it edits, preferring below and
 // to the right, then above and to the right, then to the left (below, else above), and
-// below-right when nothing fits; centred on the screen for the macro-only editor.
+// below-right when nothing fits, moved back onto the screen as far as needed; centred on the
+// screen for the macro-only editor.
 
 #include <QPoint>
 #include <QRect>

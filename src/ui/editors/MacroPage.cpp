@@ -62,6 +62,7 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
     cycles_ = named<QLineEdit>(parent, "FUNC_MACRO_CYCLES");
     cyclesLabel_ = named<QLabel>(parent, "FUNC_MACRO_CYCLES_PROMPT");
     nameLabel_ = named<QLabel>(parent, "MARCO_NAME_SETTING");
+    nameLabel_->setWordWrap(true);  // the prompt may take two lines above the narrow list
     macros_ = named<QComboBox>(parent, "FUNC_MACRO_LIST");
     meter_ = named<CMacroMemoryMeter>(parent, "FUNC_MACRO_MEMORY");
 

@@ -35,27 +35,6 @@
 namespace t44::ui {
 namespace {
 
-// The standard controls of the window (the lighting panel's lists and edit boxes, the
-// button menu, tooltips) in the skin's dark colours. A palette, not a style sheet: a style
-// sheet would polish each of the window's many picture buttons too.
-QPalette darkPalette(QPalette p) {
-    const QColor panel(0x17, 0x1C, 0x24), field(0x0E, 0x11, 0x16), text(0xE6, 0xEA, 0xF0);
-    for (auto [role, colour] : {std::pair{QPalette::Window, panel},
-                                {QPalette::WindowText, text},
-                                {QPalette::Base, field},
-                                {QPalette::AlternateBase, QColor(0x12, 0x16, 0x1C)},
-                                {QPalette::Text, text},
-                                {QPalette::Button, panel},
-                                {QPalette::ButtonText, text},
-                                {QPalette::Highlight, QColor(0x13, 0x8F, 0x86)},
-                                {QPalette::HighlightedText, Qt::white},
-                                {QPalette::ToolTipBase, panel},
-                                {QPalette::ToolTipText, text},
-                                {QPalette::PlaceholderText, QColor(0x8A, 0x94, 0xA6)}})
-        p.setColor(role, colour);
-    return p;
-}
-
 // An image button's pieces of the state pictures, by picture file; a child of the button,
 // so the pieces go with it.
 class ButtonPieces : public QObject {
@@ -87,7 +66,6 @@ CTesselDlg::CTesselDlg(QWidget *parent)
       profileBar_(std::make_unique<ProfileBar>(*this)),
       preview_(std::make_unique<PreviewView>(*this)) {
     setObjectName(QStringLiteral("MAIN"));
-    setPalette(darkPalette(palette()));
     // Hidden, without a task-bar entry, until it is shown.
     setToolWindow(true);
     progressTimer_.setInterval(50);
