@@ -86,6 +86,7 @@ constexpr const char *kMainWindowKeys[] = {
     "PROFILE_2",             "PROFILE_3",                  "PROFILE_OK",           "PROFILE_CANCLE",
     "PROFILE_APPLY",         "PROFILE_DEFAULT",            "PROFILE_MACRO",        "MENU_1",
     "MENU_2",                "MENU_11",                    "MENU_22",              "MENU_33",
+    "MAIN_PROMPT_EXPORT",  // beyond the original texts: an export that could not be written
 };
 // clang-format on
 

@@ -1,7 +1,6 @@
 #include "ui/editors/ProfileDialog.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QUrl>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "shell/SkinKeys.h"
 #include "storage/ProfileStore.h"
 #include "ui/controls/PngButton.h"
+#include "ui/controls/ProfileFileDialog.h"
 #include "ui/controls/ReportList.h"
 #include "ui/controls/SkinPlacement.h"
 #include "ui/editors/ProfileList.h"
@@ -148,15 +148,7 @@ void CTessel_DlgProfile::command(int id) {
 
 std::string CTessel_DlgProfile::chooseFile(bool save, const std::string &initial) {
     if (chooser_) return chooser_(save, initial);
-    const QString filter = QStringLiteral("(*.fwc) (*.fwc);;(*.*) (*)");
-    QFileDialog dialog(this, QString(), QString::fromStdString(initial), filter);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("fwc"));
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    if (save) dialog.selectFile(QString::fromStdString(initial));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
+    return ChooseProfileFile(this, save, QString::fromStdString(initial));
 }
 
 void CTessel_DlgProfile::appendRow(const std::string &path) {

@@ -1,7 +1,5 @@
 #include "ui/main/ProfileBar.h"
 
-#include <QFileDialog>
-
 #include "base/EventLog.h"
 #include "base/Language.h"
 #include "base/Prompt.h"
@@ -9,6 +7,7 @@
 #include "model/LightModel.h"
 #include "storage/ProfileStore.h"
 #include "ui/controls/PngButton.h"
+#include "ui/controls/ProfileFileDialog.h"
 #include "ui/main/Help.h"
 #include "ui/main/LightPanel.h"
 #include "ui/main/MainWindow.h"
@@ -212,14 +211,7 @@ void ProfileBar::onMenuCommand(int id) {
 
 std::string ProfileBar::chooseFile(bool save) {
     if (chooser_) return chooser_(save);
-    const QString filter = QStringLiteral("(*.fwc) (*.fwc);;(*.*) (*)");
-    QFileDialog dialog(&window_, QString(), QString(), filter);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("fwc"));
-    dialog.selectFile(QStringLiteral("*.fwc"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
+    return ChooseProfileFile(&window_, save, QStringLiteral("*.fwc"));
 }
 
 void ProfileBar::importProfile() {
@@ -238,6 +230,8 @@ void ProfileBar::exportProfile() {
     if (path.empty()) return;
     const bool ok = storage::ExportProfile(path);
     logEvent("profile bar: export " + path + (ok ? "" : " failed"));
+    // Said, not only logged: otherwise the user would take the file for written.
+    if (!ok) base::prompter().tell(base::LangText("MAIN_PROMPT_EXPORT"));
 }
 
 }  // namespace t44::ui
