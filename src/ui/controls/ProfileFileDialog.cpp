@@ -14,7 +14,8 @@ class NameOnlyIconProvider : public QFileIconProvider {
 public:
     using QFileIconProvider::icon;
     QIcon icon(const QFileInfo &info) const override {
-        return icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+        return icon(info.isDir() ? QAbstractFileIconProvider::Folder
+                                 : QAbstractFileIconProvider::File);
     }
     QString type(const QFileInfo &info) const override {
         if (info.isDir()) return QFileIconProvider::type(info);
