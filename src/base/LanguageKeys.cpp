@@ -86,7 +86,8 @@ constexpr const char *kMainWindowKeys[] = {
     "PROFILE_2",             "PROFILE_3",                  "PROFILE_OK",           "PROFILE_CANCLE",
     "PROFILE_APPLY",         "PROFILE_DEFAULT",            "PROFILE_MACRO",        "MENU_1",
     "MENU_2",                "MENU_11",                    "MENU_22",              "MENU_33",
-    "MAIN_PROMPT_EXPORT",  // beyond the original texts: an export that could not be written
+    // Texts of this program's own: an export that could not be written, an Apply that failed.
+    "MAIN_PROMPT_EXPORT",    "MAIN_PROMPT_APPLY",
 };
 // clang-format on
 

@@ -62,7 +62,10 @@ bool writeConfiguration(bool allProfiles, int *result) {
         profiles = {0, 1, 2};
     } else {
         const int active = image.activeProfile();
-        if (active < 0) return false;
+        if (active < 0) {  // the keyboard does not answer
+            first = device::ResultCode::NoKeyboard;
+            return false;
+        }
         profiles = {active};
     }
     std::vector<KeyMatrixBlock> matrices(profiles.size());

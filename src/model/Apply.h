@@ -42,8 +42,8 @@ private:
     bool modified_;
 };
 
-// The result writeConfiguration gives when it sent nothing: the macros do not fit, the
-// active profile cannot be read, or there is no working model.
+// The result writeConfiguration gives when it sent nothing: the macros do not fit or there
+// is no working model. (When the active profile cannot be read the result is NoKeyboard.)
 inline constexpr int kNothingSent = 2;
 
 // Writes the working model to the keyboard: the macro image and the key matrix of the
@@ -51,8 +51,8 @@ inline constexpr int kNothingSent = 2;
 // command of the batch succeeded; false when the macros do not fit, the active profile
 // cannot be read, there is no working model, or any command of the batch failed (the
 // batch still runs to its end, so the keyboard is never left inside an open batch).
-// `result`, when given, receives the result code of the first command that failed,
-// kNothingSent, or success. Takes the model lock, then the apply lock.
+// `result`, when given, receives the result code of the first command that failed (NoKeyboard
+// when the active profile cannot be read), kNothingSent, or success. Takes the model lock, then the apply lock.
 bool writeConfiguration(bool allProfiles, int *result = nullptr);
 
 // The user-level Apply. With `modified` clear it only shows and hides the progress.

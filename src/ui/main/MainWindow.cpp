@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "base/ProgramPaths.h"
 #include "base/Prompt.h"
 #include "device/PresenceMonitor.h"
+#include "model/Apply.h"
 #include "model/ConfigImage.h"
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
@@ -430,11 +432,17 @@ bool CTesselDlg::applyChanges(std::function<void(bool)> then) {
         return false;
     }
     logEvent("main: APPLY");
-    return jobs_.start([this] { return storage::ApplyWorkingModel(*this); },
-                       [then = std::move(then)](bool ok) {
-                           logEvent(ok ? "main: APPLY done" : "main: APPLY failed");
-                           if (then) then(ok);
-                       });
+    auto outcome = std::make_shared<storage::StoreOutcome>();
+    return jobs_.start(
+        [this, outcome] { return storage::ApplyWorkingModel(*this, outcome.get()); },
+        [outcome, then = std::move(then)](bool ok) {
+            logEvent(ok ? "main: APPLY done" : "main: APPLY failed");
+            // Said, not only shown by Apply staying lit: after OK the window is gone. When
+            // nothing was sent the user has been told why already (the macros do not fit).
+            if (!ok && (!outcome->saved || outcome->written != model::kNothingSent))
+                base::prompter().tell(base::LangText("MAIN_PROMPT_APPLY"));
+            if (then) then(ok);
+        });
 }
 
 // --- editors ---
