@@ -52,7 +52,8 @@ inline constexpr int kNothingSent = 2;
 // cannot be read, there is no working model, or any command of the batch failed (the
 // batch still runs to its end, so the keyboard is never left inside an open batch).
 // `result`, when given, receives the result code of the first command that failed (NoKeyboard
-// when the active profile cannot be read), kNothingSent, or success. Takes the model lock, then the apply lock.
+// when the active profile cannot be read), kNothingSent, or success. Takes the model lock,
+// then the apply lock.
 bool writeConfiguration(bool allProfiles, int *result = nullptr);
 
 // The user-level Apply. With `modified` clear it only shows and hides the progress.
