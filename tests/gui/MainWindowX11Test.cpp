@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,19 +33,14 @@ const std::string kTitle = "^Halvex T44-ARC Keyboard$";
 
 // Sends one message through the instance channel; the answer byte, or -1 for none.
 int sendInstanceMessage(const std::string &runtimeDir, uint32_t message, uint32_t tag) {
-    const int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = shell::instanceSocketPath(runtimeDir);
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int s = connectSocket(shell::instanceSocketPath(runtimeDir));
+    if (s < 0) return -1;
+    const auto bytes = shell::encodeInstanceMessage({message, tag});
+    ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    pollfd p{s, POLLIN, 0};
+    uint8_t a = 0;
     int answer = -1;
-    if (::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        const auto bytes = shell::encodeInstanceMessage({message, tag});
-        ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        pollfd p{s, POLLIN, 0};
-        uint8_t a = 0;
-        if (::poll(&p, 1, 5000) == 1 && ::recv(s, &a, 1, 0) == 1) answer = a;
-    }
+    if (::poll(&p, 1, 5000) == 1 && ::recv(s, &a, 1, 0) == 1) answer = a;
     ::close(s);
     return answer;
 }

@@ -22,17 +22,6 @@ bool address(const std::string &path, sockaddr_un &addr) {
     return true;
 }
 
-int connectTo(const std::string &path) {
-    sockaddr_un addr;
-    if (!address(path, addr)) return -1;
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 FrameRelay::FrameRelay(const std::string &keyboardDir) : keyboardDir_(keyboardDir) {
@@ -85,7 +74,7 @@ void FrameRelay::run() {
         if (fds[1].revents & POLLIN) {
             int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
-                const int keyboard = connectTo(keyboardDir_ + "/dev/hidraw0");
+                const int keyboard = connectSocket(keyboardDir_ + "/dev/hidraw0");
                 if (keyboard < 0) ::close(client);  // nothing to reach: the client sees it go
                 else pairs.push_back({client, keyboard});
             }
