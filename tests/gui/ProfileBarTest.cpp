@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "MainWindowFixture.h"
 #include "SkinTestSupport.h"
 #include "base/Language.h"
 #include "device/PresenceMonitor.h"
@@ -19,11 +20,9 @@
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
 #include "model/LightModel.h"
-#include "shell/qt/UiThread.h"
 #include "storage/ProfileStore.h"
+#include "support/DeviceFacts.h"
 #include "support/FrameText.h"
-#include "support/RecordingPrompter.h"
-#include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
 #include "ui/editors/ProfileDialog.h"
@@ -96,29 +95,14 @@ void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-class ProfileBarTest : public ::testing::Test {
+class ProfileBarTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        test::qtApp();
-        shell::qt::resetUiShutdown();
-        model::configImage().reset();
-    }
-    void TearDown() override {
-        test::disconnectCommandLink();
-        device::lastReported = false;
-        model::configImage().reset();
-        model::LightModel::setLightProfile(0);
-    }
+    ProfileBarTest() : MainWindowFixture(true) {}
     // The window as a keyboard arrival leaves it.
     void arrive() {
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
-        model::KeyMatrixBlock matrix;
-        ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
-        model::configImage().setDefaultMatrix(matrix);
-        device::DeviceInfo info;
-        ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
-        model::configImage().setMacroCapacity(info.macroUnits() * 128u);
+        ASSERT_NO_FATAL_FAILURE(test::readDeviceFacts());
         w.initialise();
         w.loadProfile();
     }
@@ -146,9 +130,6 @@ protected:
         return path;
     }
 
-    QApplication &app = test::qtApp();  // before the window
-    test::UserEnvironment env;
-    test::RecordingPrompter prompts{true};
     test::SimProcess sim;
     CTesselDlg w;
 };
