@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "AppProcess.h"
+#include "X11DesktopFixture.h"
 #include "XSession.h"
 #include "base/Language.h"
 #include "base/ProgramPaths.h"
@@ -64,22 +64,8 @@ long indexOf(const std::vector<std::string> &texts, const std::string &text, siz
     return ::testing::AssertionSuccess();
 }
 
-class MainWindowX11 : public ::testing::Test {
+class MainWindowX11 : public X11DesktopFixture {
 protected:
-    void SetUp() override {
-        for (const char *tool : {"Xvfb", "trayer", "xdotool"})
-            if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(x.startServer(1280, 1024));
-        ASSERT_TRUE(x.startTray());
-        session.useDisplay(x.display());
-        skin.load(std::string(T44_BINARY_DIR) + "/Skins/Main.ini");
-    }
-    // Clicks the middle of the main window's control with skin key `key`.
-    void click(const std::string &window, const std::string &key, const std::string &button = "1") {
-        const shell::SkinRect r = skin.rect(shell::kButtonInfoSection, key);
-        x.xdotool({"mousemove", "--window", window, std::to_string(r.x + r.width / 2),
-                   std::to_string(r.y + r.height / 2), "click", button});
-    }
     void keys(const std::string &window, const std::vector<std::string> &names) {
         x.xdotool({"windowfocus", window});
         std::vector<std::string> args = {"key", "--delay", "20"};
@@ -113,10 +99,6 @@ protected:
         return found;
     }
     std::vector<std::string> texts(pid_t pid) const { return session.texts(pid); }
-
-    XSession x;
-    AppSession session;
-    shell::SkinFile skin;
 };
 
 }  // namespace
@@ -140,7 +122,7 @@ TEST_F(MainWindowX11, the_window_first_shows_when_the_keyboard_arrives_and_only_
     EXPECT_EQ(session.count(app.pid(), "main: hidden"), 0u);
 
     // Cancel hides it; the program runs on and a second start brings it back.
-    click(window, "CONTROL_CANCEL");
+    click(window, mainSkin, "CONTROL_CANCEL");
     ASSERT_TRUE(session.waitForLine(app.pid(), "main: hidden"));
     EXPECT_TRUE(waitFor([&] { return x.visibleWindows(kTitle).empty(); }, 10s));
     EXPECT_TRUE(app.running());
