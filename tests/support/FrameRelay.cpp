@@ -6,31 +6,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 namespace t44::test {
-namespace {
-
-bool address(const std::string &path, sockaddr_un &addr) {
-    addr = sockaddr_un{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-}  // namespace
-
 FrameRelay::FrameRelay(const std::string &keyboardDir) : keyboardDir_(keyboardDir) {
     namespace fs = std::filesystem;
     fs::create_directory_symlink(fs::path(keyboardDir) / "sys", fs::path(dir()) / "sys");
     fs::create_directory(fs::path(dir()) / "dev");
     fs::create_symlink(fs::path(keyboardDir) / "dev/hidraw1", fs::path(dir()) / "dev/hidraw1");
     sockaddr_un addr;
-    if (!address(dir() + "/dev/hidraw0", addr)) throw std::runtime_error("relay path too long");
+    if (!socketAddress(dir() + "/dev/hidraw0", addr))
+        throw std::runtime_error("relay path too long");
     listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         ::listen(listen_, 8) != 0)

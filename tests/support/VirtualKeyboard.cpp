@@ -44,11 +44,17 @@ std::vector<std::string> requestsIn(const std::string &frameLogPath) {
     return out;
 }
 
-int connectSocket(const std::string &path) {
-    sockaddr_un addr{};
+bool socketAddress(const std::string &path, sockaddr_un &addr) {
+    addr = sockaddr_un{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return -1;
+    if (path.size() >= sizeof addr.sun_path) return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+int connectSocket(const std::string &path) {
+    sockaddr_un addr;
+    if (!socketAddress(path, addr)) return -1;
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
         ::close(fd);

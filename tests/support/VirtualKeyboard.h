@@ -3,6 +3,7 @@
 // in-process on a thread of its own, and the keyboard as a separate process.
 
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <memory>
@@ -31,6 +32,8 @@ std::vector<std::string> readLines(const std::string &path);
 // The requests ("> " lines) of a frame log, without the prefix.
 std::vector<std::string> requestsIn(const std::string &frameLogPath);
 
+// The address of the local socket at `path`; false when the path is too long for one.
+bool socketAddress(const std::string &path, sockaddr_un &addr);
 // A socket of the kind the keyboard's nodes and the instance channel are (sequenced
 // packets), connected to `path`; -1 when it cannot be connected. The caller closes it.
 int connectSocket(const std::string &path);
