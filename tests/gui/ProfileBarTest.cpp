@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <fstream>
 
 #include "MainWindowFixture.h"
 #include "SkinTestSupport.h"
@@ -22,6 +21,7 @@
 #include "model/LightModel.h"
 #include "storage/ProfileStore.h"
 #include "support/DeviceFacts.h"
+#include "support/Files.h"
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
@@ -87,12 +87,6 @@ std::vector<int> batch(size_t imageFrames, size_t matrices) {
     out.insert(out.end(), 7 * matrices, device::CmdWriteKeyMatrix);
     out.push_back(device::CmdEndBatch);
     return out;
-}
-
-void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 class ProfileBarTest : public test::MainWindowFixture {
@@ -293,9 +287,9 @@ TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_c
     std::vector<uint8_t> bytes = storage::encodeProfileFile(*model::configImage().model());
     bytes[31] ^= 0x5A;  // checksum
     const std::string badHeader = env.dir() / "bad.fwc", tooShort = env.dir() / "short.fwc";
-    writeBytes(badHeader, bytes);
+    test::writeFile(badHeader, bytes);
     bytes.resize(32831);
-    writeBytes(tooShort, bytes);
+    test::writeFile(tooShort, bytes);
     std::string chosen;
     w.profileBar().setFileChooser([&](bool) { return chosen; });
     const size_t before = sim.requests().size();
