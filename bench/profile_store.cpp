@@ -11,12 +11,11 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
+#include "../tests/support/Files.h"
 #include "../tests/support/VirtualKeyboard.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
@@ -39,9 +38,7 @@ model::MacroRecord fullMacro(uint16_t id, uint16_t actions) {
 }
 
 void installLargeModel() {
-    model::ProfileImage image;
-    image.assignments = std::make_unique<model::AssignmentTable>();
-    model::makeEmptyAssignmentTable(*image.assignments);
+    model::ProfileImage image = test::emptyProfileImage();
     for (uint16_t i = 0; i < model::kMaxMacros; ++i) image.macros.push_back(fullMacro(i + 1, 2000));
     image.assignments->record(0, 0x10).assign(model::AssignmentType::TextBlock, 0);
     image.texts.set(model::recordNumber(0, 0x10), u"some text typed by a key");
@@ -73,10 +70,7 @@ static void BM_LoadProfileFile(benchmark::State &state) {
 
 static void BM_ApplyVersusRaw(benchmark::State &state) {
     test::InProcessKeyboard kb;  // 255 units of 128 bytes: 32640
-    kb.server().withKeyboard([](sim::Keyboard &k) {
-        k.closeFrameLog();
-        return 0;
-    });
+    kb.stopFrameLog();
     if (!kb.connect()) {
         state.SkipWithError("no keyboard");
         return;
@@ -87,9 +81,7 @@ static void BM_ApplyVersusRaw(benchmark::State &state) {
     image.setActiveProfileCache(0);
     {
         // Macros sized so that the image fills the area exactly.
-        model::ProfileImage working;
-        working.assignments = std::make_unique<model::AssignmentTable>();
-        model::makeEmptyAssignmentTable(*working.assignments);
+        model::ProfileImage working = test::emptyProfileImage();
         uint32_t size = 16;
         for (uint16_t id = 1; size + 2 + 4 + 4 * 2000 <= 32640; ++id) {
             working.macros.push_back(fullMacro(id, 2000));
@@ -109,12 +101,8 @@ static void BM_ApplyVersusRaw(benchmark::State &state) {
     }
     const int exchanges = 2 + (32640 + 55) / 56 + 7;
 
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string node = kb.dir() + "/dev/hidraw0";
-    std::memcpy(addr.sun_path, node.c_str(), node.size() + 1);
-    const int raw = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    if (::connect(raw, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    const int raw = test::connectSocket(kb.dir() + "/dev/hidraw0");
+    if (raw < 0) {
         state.SkipWithError("connect failed");
         return;
     }

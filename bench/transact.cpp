@@ -4,10 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include "../tests/support/VirtualKeyboard.h"
 #include "device/Protocol.h"
@@ -16,10 +13,7 @@ using namespace t44;
 
 static void BM_Transact(benchmark::State &state) {
     test::InProcessKeyboard kb;
-    kb.server().withKeyboard([](sim::Keyboard &k) {
-        k.closeFrameLog();
-        return 0;
-    });
+    kb.stopFrameLog();
     if (!kb.connect()) {
         state.SkipWithError("no keyboard");
         return;
@@ -34,16 +28,9 @@ static void BM_Transact(benchmark::State &state) {
 
 static void BM_RawPingPong(benchmark::State &state) {
     test::InProcessKeyboard kb;
-    kb.server().withKeyboard([](sim::Keyboard &k) {
-        k.closeFrameLog();
-        return 0;
-    });
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string path = kb.dir() + "/dev/hidraw0";
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    kb.stopFrameLog();
+    const int fd = test::connectSocket(kb.dir() + "/dev/hidraw0");
+    if (fd < 0) {
         state.SkipWithError("connect failed");
         return;
     }

@@ -6,13 +6,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "base/Language.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
 #include "storage/ProfileStore.h"
+#include "support/DeviceFacts.h"
+#include "support/Files.h"
 #include "support/FrameRelay.h"
 #include "support/FrameText.h"
 #include "support/RecordingPrompter.h"
@@ -95,34 +96,10 @@ public:
     std::vector<std::string> events;
 };
 
-// What the configurator reads from a keyboard that arrives: its default matrix and its
-// macro capacity.
-void readDeviceFacts() {
-    KeyMatrixBlock matrix;
-    ASSERT_EQ(device::readDefaultMatrix(matrix.data()), Success);
-    configImage().setDefaultMatrix(matrix);
-    device::DeviceInfo info;
-    ASSERT_EQ(device::readDeviceInfo(info), Success);
-    configImage().setMacroCapacity(info.macroUnits() * 128u);
-}
-
-Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes emptyProfileFile() {
-    ProfileImage image;
-    image.assignments = std::make_unique<AssignmentTable>();
-    makeEmptyAssignmentTable(*image.assignments);
-    return encodeProfileFile(image);
-}
+using test::emptyProfileFile;
+using test::readDeviceFacts;
+using test::readFile;
+using test::writeFile;
 
 // A virtual keyboard in this process or another: its directory, its control commands
 // (true for "ok") and the requests of its frame log.
@@ -194,9 +171,7 @@ TEST_F(ApplyTest, import_writes_one_macro_image_then_the_matrices_of_profiles_0_
     test::SimProcess sim;
     arrive(sim.dir());
 
-    ProfileImage image;
-    image.assignments = std::make_unique<AssignmentTable>();
-    makeEmptyAssignmentTable(*image.assignments);
+    ProfileImage image = test::emptyProfileImage();
     for (int p = 0; p < 3; ++p)
         image.assignments->record(p, 0x10 + p).assign(AssignmentType::Macro, 5);
     image.assignments->record(2, 0x20).assign(AssignmentType::TextBlock, 0);

@@ -12,6 +12,7 @@
 
 #include "model/ConfigImage.h"
 #include "storage/ProfileStore.h"
+#include "support/Files.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -22,30 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-RunResult ctlIn(const std::string &dir, std::vector<std::string> args) {
-    std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", dir};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-}
-
-Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes emptyProfile() {
-    model::ProfileImage image;
-    image.assignments = std::make_unique<model::AssignmentTable>();
-    model::makeEmptyAssignmentTable(*image.assignments);
-    return storage::encodeProfileFile(image);
-}
 
 // Every file under `dir` with its bytes and its mode.
 std::map<std::string, std::pair<Bytes, unsigned>> snapshot(const std::string &dir) {
@@ -70,9 +47,9 @@ TEST_F(CliInput, mistakes_are_one_line_with_their_exit_code_and_touch_nothing) {
     SimProcess sim;
     // A working profile to guard, and the user's files: a read-only profile, an empty
     // file and a folder.
-    writeFile(files / "in.fwc", emptyProfile());
+    writeFile(files / "in.fwc", emptyProfileFile());
     ASSERT_EQ(ctlIn(sim.dir(), {"import", files / "in.fwc"}).exitCode, 0);
-    writeFile(files / "ro.fwc", emptyProfile());
+    writeFile(files / "ro.fwc", emptyProfileFile());
     ::chmod((files / "ro.fwc").c_str(), 0444);
     writeFile(files / "empty.fwc", {});
     fs::create_directory(files / "folder");
@@ -143,7 +120,7 @@ TEST_F(CliInput, mistakes_are_one_line_with_their_exit_code_and_touch_nothing) {
 
 TEST_F(CliInput, read_only_files_are_read_and_replaced_only_with_force) {
     SimProcess sim;
-    writeFile(files / "ro.fwc", emptyProfile());
+    writeFile(files / "ro.fwc", emptyProfileFile());
     ::chmod((files / "ro.fwc").c_str(), 0444);
     RunResult r = ctlIn(sim.dir(), {"validate", files / "ro.fwc"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -153,10 +130,10 @@ TEST_F(CliInput, read_only_files_are_read_and_replaced_only_with_force) {
     ASSERT_TRUE(sim.ctl("poke matrix 0 000000"));  // the keyboard now differs from the file
     r = ctlIn(sim.dir(), {"dump", "--force", files / "ro.fwc"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(readFile(files / "ro.fwc"), emptyProfile()) << "--force replaced it";
+    EXPECT_NE(readFile(files / "ro.fwc"), emptyProfileFile()) << "--force replaced it";
     r = ctlIn(sim.dir(), {"export", files / "ro.fwc", "--force"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(files / "ro.fwc"), emptyProfile());
+    EXPECT_EQ(readFile(files / "ro.fwc"), emptyProfileFile());
 }
 
 TEST_F(CliInput, help_goes_to_stdout_with_a_line_and_an_example_per_command) {

@@ -6,14 +6,6 @@
 
 using namespace t44::test;
 
-namespace {
-RunResult ctl(const SimProcess &sim, std::vector<std::string> args) {
-    std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", sim.dir()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-}
-}  // namespace
-
 TEST(Cli, info_reports_what_the_keyboard_says) {
     SimProcess sim(
         {"--firmware", "0x0132", "--profile", "2", "--macro-units", "16", "--modes", "1,3,20"});

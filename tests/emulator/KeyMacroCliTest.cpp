@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "Keyboard.h"
 #include "base/Language.h"
 #include "model/ConfigImage.h"
@@ -13,6 +11,7 @@
 #include "model/Macros.h"
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
+#include "support/Files.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -22,23 +21,6 @@ using namespace t44::test;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-RunResult ctl(const SimProcess &sim, std::vector<std::string> args) {
-    std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", sim.dir()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-}
-
-Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 // The keyboard's memory as it stands: its state file, written on request.
 struct KeyboardMemory {
@@ -229,9 +211,7 @@ TEST_F(KeyMacroCli, capacity_messages_of_apply) {
 TEST_F(KeyMacroCli, bad_input_is_one_line_and_changes_nothing) {
     SimProcess sim;
     // A working profile with 100 macros, imported from its JSON form.
-    model::ProfileImage image;
-    image.assignments = std::make_unique<model::AssignmentTable>();
-    model::makeEmptyAssignmentTable(*image.assignments);
+    model::ProfileImage image = emptyProfileImage();
     for (uint16_t i = 1; i <= 100; ++i) {
         model::MacroRecord m;
         m.setName(u"m" + std::u16string(1, char16_t('0' + i % 10)) +

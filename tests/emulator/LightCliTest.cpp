@@ -13,17 +13,6 @@ using namespace t44::test;
 
 namespace {
 
-std::string light(int offset, const std::string &data) {
-    return "light@" + std::to_string(offset) + "=" + data;
-}
-std::vector<std::string> batch(std::vector<std::string> writes) {
-    writes.insert(writes.begin(), "begin");
-    writes.push_back("end");
-    return writes;
-}
-const std::vector<std::string> kLoadFrames = {"info",       "begin",      "read@0/56",
-                                              "read@42/56", "read@84/56", "end"};
-
 class LightCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,18 +23,16 @@ protected:
     RunResult ctl(const SimProcess &sim, std::vector<std::string> args,
                   std::vector<std::string> *sent = nullptr) {
         const size_t before = sim.requests().size();
-        std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", sim.dir()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        RunResult r = runProgram(argv);
+        RunResult r = ctlIn(sim.dir(), args);
         if (sent) *sent = describeRequests(sim.requests(), before);
         return r;
     }
     // The requests of a change that follow the reading of the lighting.
     static std::vector<std::string> afterLoad(const std::vector<std::string> &sent) {
-        if (sent.size() < kLoadFrames.size() ||
-            !std::equal(kLoadFrames.begin(), kLoadFrames.end(), sent.begin()))
+        if (sent.size() < kLightLoadRequests.size() ||
+            !std::equal(kLightLoadRequests.begin(), kLightLoadRequests.end(), sent.begin()))
             return {"(the lighting was not read first)"};
-        return {sent.begin() + static_cast<long>(kLoadFrames.size()), sent.end()};
+        return {sent.begin() + static_cast<long>(kLightLoadRequests.size()), sent.end()};
     }
     TempDir home;
 };

@@ -24,26 +24,12 @@ using test::TempDir;
 
 namespace {
 
-std::string hex(const uint8_t *data, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s;
-}
-std::string light(int offset, const std::string &data) {
-    return "light@" + std::to_string(offset) + "=" + data;
-}
-std::string keys(int offset, const std::string &data) {
-    return "keys@" + std::to_string(offset) + "=" + data;
-}
-std::vector<std::string> batch(std::vector<std::string> writes) {
-    writes.insert(writes.begin(), "begin");
-    writes.push_back("end");
-    return writes;
-}
+using test::batch;
+using test::hex;
+using test::keys;
+using test::kLightLoadRequests;
+using test::light;
+
 // Frames with the data of key colour writes left out: "keys@512" for "keys@512=FF00...".
 std::vector<std::string> withoutKeyData(const std::vector<std::string> &frames) {
     std::vector<std::string> out;
@@ -56,8 +42,6 @@ std::vector<std::string> keyTableWrites(int profile) {
     for (int q = 0; q < 8; ++q) out.push_back("keys@" + std::to_string(profile * 512 + q * 54));
     return out;
 }
-const std::vector<std::string> kLoadFrames = {"info",       "begin",      "read@0/56",
-                                              "read@42/56", "read@84/56", "end"};
 
 struct RecordingView : LightViewSink {
     int keyColours = 0, userModes = 0, settings = 0;
@@ -115,7 +99,7 @@ TEST_F(Lighting, each_change_is_one_batch_at_the_profiles_offset) {
         LightModel::setLightProfile(p);
         LightModel m;
         ASSERT_EQ(m.loadLightSettings(), 0);
-        EXPECT_EQ(frames(), kLoadFrames);
+        EXPECT_EQ(frames(), kLightLoadRequests);
         const int b = p * 42;
         struct Step {
             const char *what;
@@ -201,7 +185,7 @@ TEST_F(Lighting, offered_effects_empty_gapped_or_unreadable) {
     ASSERT_EQ(m.loadLightSettingsForProfile(), 0);
     EXPECT_EQ(m.modeTable().size(), 0);
     EXPECT_FALSE(m.offers(20));
-    EXPECT_EQ(frames(), kLoadFrames);  // no user mode is pushed
+    EXPECT_EQ(frames(), kLightLoadRequests);  // no user mode is pushed
 
     start({.modes = {0, 5, 0, 20, 0, 0, 19}});
     ASSERT_EQ(m.loadLightSettings(), 0);

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "base/Language.h"
 #include "model/ConfigImage.h"
 #include "storage/ProfileStore.h"
+#include "support/Files.h"
 #include "support/FrameText.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
@@ -19,23 +19,6 @@ using namespace t44::test;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-RunResult ctl(const SimProcess &sim, std::vector<std::string> args) {
-    std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", sim.dir()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-}
-
-Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 // The command byte and offset of each request, e.g. "8@378".
 std::vector<std::string> commandsIn(const std::vector<std::string> &requests, size_t from = 0) {
@@ -48,9 +31,7 @@ std::vector<std::string> commandsIn(const std::vector<std::string> &requests, si
 }
 
 Bytes sampleProfile(uint16_t actions = 2) {
-    model::ProfileImage image;
-    image.assignments = std::make_unique<model::AssignmentTable>();
-    model::makeEmptyAssignmentTable(*image.assignments);
+    model::ProfileImage image = emptyProfileImage();
     image.assignments->record(0, 0x1E).assign(model::AssignmentType::Macro, 4);
     image.assignments->record(1, 0x1F).assign(model::AssignmentType::Disabled, 0);
     image.assignments->record(2, 0x20).assign(model::AssignmentType::LaunchProgram, 0);

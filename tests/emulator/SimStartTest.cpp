@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
+#include "support/Files.h"
 #include "support/VirtualKeyboard.h"
 
 using namespace t44::test;
@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes readFile(const std::string &path) {
-    if (!fs::is_regular_file(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::string> entries(const std::string &dir) {
     std::vector<std::string> out;

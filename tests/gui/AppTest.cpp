@@ -7,12 +7,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -255,11 +253,8 @@ TEST_F(App, messages_from_another_user_are_refused) {
     pid_t child = ::fork();
     if (child == 0) {
         if (::setuid(65534) != 0) ::_exit(3);
-        int s = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, sock.c_str());
-        if (::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) ::_exit(4);
+        const int s = connectSocket(sock);
+        if (s < 0) ::_exit(4);
         const auto kill =
             shell::encodeInstanceMessage(shell::messageFor(shell::InstanceRequest::Kill));
         ::send(s, kill.data(), kill.size(), MSG_NOSIGNAL);

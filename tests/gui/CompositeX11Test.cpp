@@ -3,17 +3,11 @@
 // a change to another page or closing the window it can again. The checks run in a child
 // of this test program on that display (a process has one Qt platform).
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <QWindow>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "CompositeEditorSupport.h"
 #include "XSession.h"
@@ -74,33 +68,9 @@ TEST(CompositeX11, the_keyboard_grab_follows_the_single_key_page) {
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     XSession x;
     ASSERT_TRUE(x.startServer());
-    TempDir out;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const pid_t pid = x.spawn({self, "--gtest_filter=CompositeGrabChild.*"},
-                              environment({{"DISPLAY", x.display()},
-                                           {"QT_QPA_PLATFORM", "xcb"},
-                                           {"T44_X11_GRAB_CHILD", "1"},
-                                           {"WAYLAND_DISPLAY", ""}}),
-                              &fa, false);
-    posix_spawn_file_actions_destroy(&fa);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 120s)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    auto read = [](const std::string &p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    const std::string output = read(out / "out") + read(out / "err");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const RunResult r = x.runTestsOnDisplay("CompositeGrabChild.*", {{"T44_X11_GRAB_CHILD", "1"}});
+    const std::string output = r.out + r.err;
+    EXPECT_EQ(r.exitCode, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
 }

@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "AppProcess.h"
+#include "X11DesktopFixture.h"
 #include "XSession.h"
 #include "base/Language.h"
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
 #include "shell/SkinRect.h"
+#include "support/Files.h"
 #include "support/VirtualKeyboard.h"
 
 using namespace t44;
@@ -34,8 +34,7 @@ constexpr size_t kMacroOffset = 44 + 378 + 3 * 378 + 3 * 42 + 3 * 512;
 std::vector<uint8_t> keyboardMemory(SimProcess &sim) {
     const std::string path = sim.dir() + "/memory.state";
     if (!sim.ctl("dump " + path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return readFile(path);
 }
 
 std::vector<uint8_t> matrixOf(const std::vector<uint8_t> &memory, int profile) {
@@ -44,15 +43,11 @@ std::vector<uint8_t> matrixOf(const std::vector<uint8_t> &memory, int profile) {
     return std::vector<uint8_t>(at, at + 378);
 }
 
-class EditorX11 : public ::testing::Test {
+class EditorX11 : public X11DesktopFixture {
 protected:
     void SetUp() override {
-        for (const char *tool : {"Xvfb", "trayer", "xdotool"})
-            if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(x.startServer(1280, 1024));
-        ASSERT_TRUE(x.startTray());
-        session.useDisplay(x.display());
-        mainSkin.load(std::string(T44_BINARY_DIR) + "/Skins/Main.ini");
+        X11DesktopFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         editorSkin.load(std::string(T44_BINARY_DIR) + "/Skins/Composite.ini");
     }
     // Starts the program on the keyboard and waits for its window.
@@ -62,11 +57,6 @@ protected:
         ASSERT_TRUE(session.waitForLine(app->pid(), "main: shown"));
         window = x.waitForWindow(kTitle);
         ASSERT_FALSE(window.empty());
-    }
-    void click(const std::string &win, const shell::SkinFile &skin, const std::string &key) {
-        const shell::SkinRect r = skin.rect(shell::kButtonInfoSection, key);
-        x.xdotool({"mousemove", "--window", win, std::to_string(r.x + r.width / 2),
-                   std::to_string(r.y + r.height / 2), "click", "1"});
     }
     // The editor: the program's viewable window that is not the main window.
     std::string editorWindow() {
@@ -102,12 +92,10 @@ protected:
         return keyboardMemory(sim);
     }
 
-    XSession x;
-    AppSession session;
     SimProcess sim{{"--frame-log", "frames.log"}};
     std::unique_ptr<AppProcess> app;
     std::string window;
-    shell::SkinFile mainSkin, editorSkin;
+    shell::SkinFile editorSkin;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "MainWindowFixture.h"
 #include "SkinTestSupport.h"
 #include "base/UserPaths.h"
 #include "device/PresenceMonitor.h"
@@ -16,10 +17,8 @@
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
 #include "model/LightSwitch.h"
-#include "shell/qt/UiThread.h"
+#include "support/DeviceFacts.h"
 #include "support/FrameText.h"
-#include "support/RecordingPrompter.h"
-#include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
 #include "ui/main/KeyboardView.h"
@@ -31,33 +30,17 @@ using ui::CTesselDlg;
 
 namespace {
 
-class KeyboardWindowTest : public ::testing::Test {
+class KeyboardWindowTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        test::qtApp();
-        shell::qt::resetUiShutdown();
-        model::configImage().reset();
-    }
-    void TearDown() override {
-        test::disconnectCommandLink();
-        device::lastReported = false;
-        model::configImage().reset();
-        model::LightModel::setLightProfile(0);
-    }
     // What the presence monitor reads on arrival.
     static void arrive(const test::SimProcess &sim) {
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
-        model::KeyMatrixBlock matrix;
-        ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
-        model::configImage().setDefaultMatrix(matrix);
+        test::readDefaultMatrixIntoImage();
     }
     static CPngButton *key(CTesselDlg &w, const char *skinKey) {
         return w.button(QString::fromLatin1(skinKey));
     }
-
-    test::UserEnvironment env;
-    test::RecordingPrompter prompts;
 };
 
 }  // namespace

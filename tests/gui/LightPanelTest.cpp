@@ -36,23 +36,10 @@ namespace {
 
 const std::string kSkinFolder = std::string(T44_BINARY_DIR) + "/Skins/";
 
-std::string hex(const uint8_t *data, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s;
-}
-std::string light(int offset, const std::string &data) {
-    return "light@" + std::to_string(offset) + "=" + data;
-}
-std::vector<std::string> batch(std::vector<std::string> writes) {
-    writes.insert(writes.begin(), "begin");
-    writes.push_back("end");
-    return writes;
-}
+using test::batch;
+using test::hex;
+using test::light;
+
 // The batch that sends a profile's whole key colour table: eight writes of 54 bytes, the
 // last carrying zeros beyond position 125.
 std::vector<std::string> keyTableBatch(int profile, const model::KeyColourTable &table) {

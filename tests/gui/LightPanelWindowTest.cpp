@@ -14,6 +14,7 @@
 #include "model/KeyMatrix.h"
 #include "model/LightSwitch.h"
 #include "shell/qt/UiThread.h"
+#include "support/DeviceFacts.h"
 #include "support/FrameText.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
@@ -35,9 +36,7 @@ TEST(LightPanelWindow,
     ASSERT_TRUE(sim.ctl("poke light 0 0C0301"));  // effect 12, brightness 3, speed 1
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
     device::lastReported = true;
-    model::KeyMatrixBlock matrix;
-    ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
-    model::configImage().setDefaultMatrix(matrix);
+    ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
     {
         ui::CTesselDlg w;
         w.initialise();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "MainWindowFixture.h"
 #include "SkinTestSupport.h"
 #include "base/Language.h"
 #include "base/ProgramPaths.h"
@@ -24,10 +25,8 @@
 #include "shell/MainWindowMessages.h"
 #include "shell/SkinRect.h"
 #include "shell/qt/TrayIcon.h"
-#include "shell/qt/UiThread.h"
+#include "support/DeviceFacts.h"
 #include "support/FrameText.h"
-#include "support/RecordingPrompter.h"
-#include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/editors/FirmwareCheck.h"
 #include "ui/main/MainWindow.h"
@@ -39,15 +38,7 @@ using ui::MainId::Apply;
 
 namespace {
 
-// Reads what the presence monitor reads on arrival into the configuration image.
-void readDeviceFacts() {
-    model::KeyMatrixBlock matrix;
-    ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
-    model::configImage().setDefaultMatrix(matrix);
-    device::DeviceInfo info;
-    ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
-    model::configImage().setMacroCapacity(info.macroUnits() * 128u);
-}
+using test::readDeviceFacts;
 
 std::vector<int> commandsOf(const std::vector<std::string> &requests, size_t from) {
     std::vector<int> out;
@@ -62,21 +53,7 @@ void sendKey(QWidget *to, int key) {
     }
 }
 
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::qtApp();
-        shell::qt::resetUiShutdown();
-        model::configImage().reset();
-    }
-    void TearDown() override {
-        test::disconnectCommandLink();
-        device::lastReported = false;
-        model::configImage().reset();
-    }
-    test::UserEnvironment env;
-    test::RecordingPrompter prompts;
-};
+class MainWindowTest : public test::MainWindowFixture {};
 
 }  // namespace
 

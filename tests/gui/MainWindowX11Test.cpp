@@ -6,16 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "AppProcess.h"
+#include "X11DesktopFixture.h"
 #include "XSession.h"
 #include "base/Language.h"
 #include "base/ProgramPaths.h"
@@ -35,19 +33,14 @@ const std::string kTitle = "^Halvex T44-ARC Keyboard$";
 
 // Sends one message through the instance channel; the answer byte, or -1 for none.
 int sendInstanceMessage(const std::string &runtimeDir, uint32_t message, uint32_t tag) {
-    const int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = shell::instanceSocketPath(runtimeDir);
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int s = connectSocket(shell::instanceSocketPath(runtimeDir));
+    if (s < 0) return -1;
+    const auto bytes = shell::encodeInstanceMessage({message, tag});
+    ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    pollfd p{s, POLLIN, 0};
+    uint8_t a = 0;
     int answer = -1;
-    if (::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        const auto bytes = shell::encodeInstanceMessage({message, tag});
-        ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        pollfd p{s, POLLIN, 0};
-        uint8_t a = 0;
-        if (::poll(&p, 1, 5000) == 1 && ::recv(s, &a, 1, 0) == 1) answer = a;
-    }
+    if (::poll(&p, 1, 5000) == 1 && ::recv(s, &a, 1, 0) == 1) answer = a;
     ::close(s);
     return answer;
 }
@@ -71,22 +64,8 @@ long indexOf(const std::vector<std::string> &texts, const std::string &text, siz
     return ::testing::AssertionSuccess();
 }
 
-class MainWindowX11 : public ::testing::Test {
+class MainWindowX11 : public X11DesktopFixture {
 protected:
-    void SetUp() override {
-        for (const char *tool : {"Xvfb", "trayer", "xdotool"})
-            if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(x.startServer(1280, 1024));
-        ASSERT_TRUE(x.startTray());
-        session.useDisplay(x.display());
-        skin.load(std::string(T44_BINARY_DIR) + "/Skins/Main.ini");
-    }
-    // Clicks the middle of the main window's control with skin key `key`.
-    void click(const std::string &window, const std::string &key, const std::string &button = "1") {
-        const shell::SkinRect r = skin.rect(shell::kButtonInfoSection, key);
-        x.xdotool({"mousemove", "--window", window, std::to_string(r.x + r.width / 2),
-                   std::to_string(r.y + r.height / 2), "click", button});
-    }
     void keys(const std::string &window, const std::vector<std::string> &names) {
         x.xdotool({"windowfocus", window});
         std::vector<std::string> args = {"key", "--delay", "20"};
@@ -120,10 +99,6 @@ protected:
         return found;
     }
     std::vector<std::string> texts(pid_t pid) const { return session.texts(pid); }
-
-    XSession x;
-    AppSession session;
-    shell::SkinFile skin;
 };
 
 }  // namespace
@@ -147,7 +122,7 @@ TEST_F(MainWindowX11, the_window_first_shows_when_the_keyboard_arrives_and_only_
     EXPECT_EQ(session.count(app.pid(), "main: hidden"), 0u);
 
     // Cancel hides it; the program runs on and a second start brings it back.
-    click(window, "CONTROL_CANCEL");
+    click(window, mainSkin, "CONTROL_CANCEL");
     ASSERT_TRUE(session.waitForLine(app.pid(), "main: hidden"));
     EXPECT_TRUE(waitFor([&] { return x.visibleWindows(kTitle).empty(); }, 10s));
     EXPECT_TRUE(app.running());

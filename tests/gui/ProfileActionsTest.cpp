@@ -11,6 +11,7 @@
 #include "model/ConfigImage.h"
 #include "storage/ProfileStore.h"
 #include "storage/Settings.h"
+#include "support/DeviceFacts.h"
 #include "support/FrameText.h"
 #include "support/RecordingPrompter.h"
 #include "support/UserEnvironment.h"
@@ -185,9 +186,7 @@ protected:
     void SetUp() override {
         model::configImage().reset();
         ASSERT_TRUE(keyboard.connect());
-        model::KeyMatrixBlock matrix;
-        ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
-        model::configImage().setDefaultMatrix(matrix);
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
         model::configImage().setMacroCapacity(255 * 128);
         ASSERT_TRUE(storage::LoadFromKeyboard(host.applyHost));
     }

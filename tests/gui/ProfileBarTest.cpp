@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <fstream>
 
+#include "MainWindowFixture.h"
 #include "SkinTestSupport.h"
 #include "base/Language.h"
 #include "device/PresenceMonitor.h"
@@ -19,11 +19,10 @@
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
 #include "model/LightModel.h"
-#include "shell/qt/UiThread.h"
 #include "storage/ProfileStore.h"
+#include "support/DeviceFacts.h"
+#include "support/Files.h"
 #include "support/FrameText.h"
-#include "support/RecordingPrompter.h"
-#include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
 #include "ui/editors/ProfileDialog.h"
@@ -90,35 +89,14 @@ std::vector<int> batch(size_t imageFrames, size_t matrices) {
     return out;
 }
 
-void writeBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-class ProfileBarTest : public ::testing::Test {
+class ProfileBarTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override {
-        test::qtApp();
-        shell::qt::resetUiShutdown();
-        model::configImage().reset();
-    }
-    void TearDown() override {
-        test::disconnectCommandLink();
-        device::lastReported = false;
-        model::configImage().reset();
-        model::LightModel::setLightProfile(0);
-    }
+    ProfileBarTest() : MainWindowFixture(true) {}
     // The window as a keyboard arrival leaves it.
     void arrive() {
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
-        model::KeyMatrixBlock matrix;
-        ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
-        model::configImage().setDefaultMatrix(matrix);
-        device::DeviceInfo info;
-        ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
-        model::configImage().setMacroCapacity(info.macroUnits() * 128u);
+        ASSERT_NO_FATAL_FAILURE(test::readDeviceFacts());
         w.initialise();
         w.loadProfile();
     }
@@ -146,9 +124,6 @@ protected:
         return path;
     }
 
-    QApplication &app = test::qtApp();  // before the window
-    test::UserEnvironment env;
-    test::RecordingPrompter prompts{true};
     test::SimProcess sim;
     CTesselDlg w;
 };
@@ -312,9 +287,9 @@ TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_c
     std::vector<uint8_t> bytes = storage::encodeProfileFile(*model::configImage().model());
     bytes[31] ^= 0x5A;  // checksum
     const std::string badHeader = env.dir() / "bad.fwc", tooShort = env.dir() / "short.fwc";
-    writeBytes(badHeader, bytes);
+    test::writeFile(badHeader, bytes);
     bytes.resize(32831);
-    writeBytes(tooShort, bytes);
+    test::writeFile(tooShort, bytes);
     std::string chosen;
     w.profileBar().setFileChooser([&](bool) { return chosen; });
     const size_t before = sim.requests().size();

@@ -3,11 +3,6 @@
 // display (a process has one Qt platform); the child cases skip unless started that way,
 // and the parents skip where Xvfb or trayer is not installed.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,9 +13,6 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "SkinTestSupport.h"
@@ -30,8 +22,6 @@
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/BaseDialog.h"
 
-extern char **environ;
-
 using namespace t44;
 using namespace std::chrono_literals;
 using shell::CTrayIcon;
@@ -40,36 +30,7 @@ namespace {
 
 // Runs the child cases matching `filter` of this test program on the display.
 test::RunResult runChild(test::XSession &x, const std::string &filter) {
-    test::TempDir out;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const pid_t pid = x.spawn({self, "--gtest_filter=" + filter},
-                              test::environment({{"DISPLAY", x.display()},
-                                                 {"QT_QPA_PLATFORM", "xcb"},
-                                                 {"T44_X11_CHILD", "1"},
-                                                 {"DBUS_SESSION_BUS_ADDRESS", ""},
-                                                 {"WAYLAND_DISPLAY", ""}}),
-                              &fa, false);
-    posix_spawn_file_actions_destroy(&fa);
-    test::RunResult r;
-    int status = 0;
-    if (pid > 0 && !test::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 120s)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    r.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    auto read = [](const std::string &p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    r.out = read(out / "out");
-    r.err = read(out / "err");
-    return r;
+    return x.runTestsOnDisplay(filter, {{"T44_X11_CHILD", "1"}, {"DBUS_SESSION_BUS_ADDRESS", ""}});
 }
 
 bool inChild() { return std::getenv("T44_X11_CHILD") != nullptr; }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char **environ;
@@ -142,6 +145,38 @@ pid_t XSession::spawn(const std::vector<std::string> &argv, const std::vector<st
     if (::posix_spawnp(&pid, a[0], fa, nullptr, a.data(), e.data()) != 0) return -1;
     if (keep) pids_.push_back(pid);
     return pid;
+}
+
+RunResult XSession::runTestsOnDisplay(
+    const std::string &filter, const std::vector<std::pair<std::string, std::string>> &changes) {
+    TempDir out;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, (out / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (out / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}};
+    env.insert(env.end(), changes.begin(), changes.end());
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const pid_t pid = spawn({self, "--gtest_filter=" + filter}, environment(env), &fa, false);
+    posix_spawn_file_actions_destroy(&fa);
+    RunResult r;
+    int status = 0;
+    if (pid > 0 && !waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                            std::chrono::seconds(120))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    r.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto read = [](const std::string &p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    r.out = read(out / "out");
+    r.err = read(out / "err");
+    return r;
 }
 
 }  // namespace t44::test

@@ -43,6 +43,12 @@ public:
     // Starts a program on this display; kept and ended with the session when `keep`.
     pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                 posix_spawn_file_actions_t *fa, bool keep = true);
+    // Runs the cases of this test program that match `filter` on this display (platform xcb,
+    // no Wayland), with `changes` to the environment as well (by which the child cases know
+    // they are the child), and waits up to two minutes for them: their exit code (-1 when
+    // they did not start or had to be killed) and what they printed.
+    RunResult runTestsOnDisplay(const std::string &filter,
+                                const std::vector<std::pair<std::string, std::string>> &changes);
 
 private:
     std::string display_;

@@ -6,42 +6,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 namespace t44::test {
-namespace {
-
-bool address(const std::string &path, sockaddr_un &addr) {
-    addr = sockaddr_un{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-int connectTo(const std::string &path) {
-    sockaddr_un addr;
-    if (!address(path, addr)) return -1;
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
-}  // namespace
-
 FrameRelay::FrameRelay(const std::string &keyboardDir) : keyboardDir_(keyboardDir) {
     namespace fs = std::filesystem;
     fs::create_directory_symlink(fs::path(keyboardDir) / "sys", fs::path(dir()) / "sys");
     fs::create_directory(fs::path(dir()) / "dev");
     fs::create_symlink(fs::path(keyboardDir) / "dev/hidraw1", fs::path(dir()) / "dev/hidraw1");
     sockaddr_un addr;
-    if (!address(dir() + "/dev/hidraw0", addr)) throw std::runtime_error("relay path too long");
+    if (!socketAddress(dir() + "/dev/hidraw0", addr))
+        throw std::runtime_error("relay path too long");
     listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         ::listen(listen_, 8) != 0)
@@ -85,7 +62,7 @@ void FrameRelay::run() {
         if (fds[1].revents & POLLIN) {
             int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
-                const int keyboard = connectTo(keyboardDir_ + "/dev/hidraw0");
+                const int keyboard = connectSocket(keyboardDir_ + "/dev/hidraw0");
                 if (keyboard < 0) ::close(client);  // nothing to reach: the client sees it go
                 else pairs.push_back({client, keyboard});
             }

@@ -40,4 +40,32 @@ inline std::vector<std::string> describeRequests(const std::vector<std::string> 
     return out;
 }
 
+// Expected requests in the same text: a light or key colour write, a batch around writes,
+// and data as the hex digits the texts show.
+inline std::string light(int offset, const std::string &data) {
+    return "light@" + std::to_string(offset) + "=" + data;
+}
+inline std::string keys(int offset, const std::string &data) {
+    return "keys@" + std::to_string(offset) + "=" + data;
+}
+inline std::vector<std::string> batch(std::vector<std::string> writes) {
+    writes.insert(writes.begin(), "begin");
+    writes.push_back("end");
+    return writes;
+}
+inline std::string hex(const uint8_t *data, size_t n) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 15];
+    }
+    return s;
+}
+
+// What reading the lighting of the three profiles sends: the device information, then the
+// three light blocks in one batch.
+inline const std::vector<std::string> kLightLoadRequests = {"info",       "begin",      "read@0/56",
+                                                            "read@42/56", "read@84/56", "end"};
+
 }  // namespace t44::test

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,25 @@ std::vector<std::string> requestsIn(const std::string &frameLogPath) {
     return out;
 }
 
+bool socketAddress(const std::string &path, sockaddr_un &addr) {
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+int connectSocket(const std::string &path) {
+    sockaddr_un addr;
+    if (!socketAddress(path, addr)) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 bool connectCommandLink(const std::string &dir) {
     auto &link = device::commandLink();
     link.setRoots(device::HidRoots::virtualDir(dir));
@@ -73,6 +94,13 @@ void InProcessKeyboard::clearFrameLog() {
         k.closeFrameLog();
         std::ofstream(frameLog(), std::ios::trunc);
         k.openFrameLog(frameLog());
+        return 0;
+    });
+}
+
+void InProcessKeyboard::stopFrameLog() {
+    server_->withKeyboard([](sim::Keyboard &k) {
+        k.closeFrameLog();
         return 0;
     });
 }
@@ -157,6 +185,12 @@ RunResult runProgram(const std::vector<std::string> &argv, std::chrono::millisec
     ::waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+RunResult ctlIn(const std::string &dir, const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {T44_CTL_EXE, "--virtual", dir};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv);
 }
 
 }  // namespace t44::test

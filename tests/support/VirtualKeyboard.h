@@ -3,6 +3,7 @@
 // in-process on a thread of its own, and the keyboard as a separate process.
 
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <memory>
@@ -31,6 +32,12 @@ std::vector<std::string> readLines(const std::string &path);
 // The requests ("> " lines) of a frame log, without the prefix.
 std::vector<std::string> requestsIn(const std::string &frameLogPath);
 
+// The address of the local socket at `path`; false when the path is too long for one.
+bool socketAddress(const std::string &path, sockaddr_un &addr);
+// A socket of the kind the keyboard's nodes and the instance channel are (sequenced
+// packets), connected to `path`; -1 when it cannot be connected. The caller closes it.
+int connectSocket(const std::string &path);
+
 // Connects device::commandLink() to the keyboard under `dir` and sets the connected flag.
 bool connectCommandLink(const std::string &dir);
 void disconnectCommandLink();
@@ -45,6 +52,8 @@ public:
     std::string frameLog() const { return tmp_ / "frames.log"; }
     std::vector<std::string> requests() const { return requestsIn(frameLog()); }
     void clearFrameLog();
+    // Stops logging frames, for figures that leave out the cost of the log.
+    void stopFrameLog();
     std::string control(const std::string &line) { return server_->control(line); }
     sim::Server &server() { return *server_; }
     // Connects commandLink to this keyboard (and disconnects it again on destruction).
@@ -82,6 +91,11 @@ struct RunResult {
 };
 RunResult runProgram(const std::vector<std::string> &argv,
                      std::chrono::milliseconds limit = std::chrono::seconds(30));
+// Runs halvex-t44ctl on the virtual keyboard under `dir`: "halvex-t44ctl --virtual DIR args".
+RunResult ctlIn(const std::string &dir, const std::vector<std::string> &args);
+inline RunResult ctl(const SimProcess &sim, const std::vector<std::string> &args) {
+    return ctlIn(sim.dir(), args);
+}
 
 // Waits, polling every millisecond up to `limit`, until pred() is true.
 template <class Pred>

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "Descriptors.h"
 #include "device/DeviceLink.h"
 #include "device/HidDescriptor.h"
+#include "support/Files.h"
 #include "support/VirtualKeyboard.h"
 
 using namespace t44;
@@ -20,19 +20,16 @@ namespace {
 
 const std::string kFixture = std::string(T44_SOURCE_DIR) + "/tests/fixtures/hidraw";
 
-std::vector<uint8_t> fileBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::readFile;
 
 HidRoots fixtureRoots() { return {kFixture + "/sys", kFixture + "/dev"}; }
 
 }  // namespace
 
 TEST(HidDescriptor, fixture_descriptors_are_the_virtual_keyboards_own) {
-    EXPECT_EQ(fileBytes(kFixture + "/sys/class/hidraw/hidraw0/device/report_descriptor"),
+    EXPECT_EQ(readFile(kFixture + "/sys/class/hidraw/hidraw0/device/report_descriptor"),
               sim::commandReportDescriptor());
-    EXPECT_EQ(fileBytes(kFixture + "/sys/class/hidraw/hidraw1/device/report_descriptor"),
+    EXPECT_EQ(readFile(kFixture + "/sys/class/hidraw/hidraw1/device/report_descriptor"),
               sim::eventReportDescriptor());
 }
 
@@ -48,7 +45,7 @@ TEST(HidDescriptor, parses_collections_and_report_lengths) {
     };
     for (const auto &c : cases) {
         auto bytes =
-            fileBytes(kFixture + "/sys/class/hidraw/" + c.file + "/device/report_descriptor");
+            readFile(kFixture + "/sys/class/hidraw/" + c.file + "/device/report_descriptor");
         auto info = device::parseReportDescriptor(bytes);
         ASSERT_TRUE(info) << c.file;
         EXPECT_EQ(info->usagePage, c.page) << c.file;

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "base/Language.h"
@@ -18,6 +17,7 @@
 #include "fuzz/ProfileFileInput.h"
 #include "model/LightUserFile.h"
 #include "storage/ProfileStore.h"
+#include "support/Files.h"
 #include "support/RecordingPrompter.h"
 #include "support/UserEnvironment.h"
 
@@ -25,6 +25,9 @@ using namespace t44;
 using namespace t44::model;
 using namespace t44::base;
 using namespace t44::storage;
+using test::emptyProfileFile;
+using test::readFile;
+using test::writeFile;
 
 namespace {
 
@@ -42,9 +45,7 @@ MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions) {
 }
 
 ProfileImage sampleImage() {
-    ProfileImage image;
-    image.assignments = std::make_unique<AssignmentTable>();
-    makeEmptyAssignmentTable(*image.assignments);
+    ProfileImage image = test::emptyProfileImage();
     AssignmentTable &t = *image.assignments;
     t.record(0, 0x1E).assign(AssignmentType::Macro, 7, 2);
     t.record(1, 0x30).assign(AssignmentType::Key, 0x138);
@@ -66,24 +67,6 @@ void put16(Bytes &b, size_t at, uint16_t v) {
 void put32(Bytes &b, size_t at, uint32_t v) {
     put16(b, at, static_cast<uint16_t>(v));
     put16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-Bytes emptyFile() {
-    ProfileImage image;
-    image.assignments = std::make_unique<AssignmentTable>();
-    makeEmptyAssignmentTable(*image.assignments);
-    return encodeProfileFile(image);
-}
-
-Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -119,9 +102,7 @@ TEST(ProfileFile, round_trip_keeps_records_macros_texts_and_the_device_block) {
 }
 
 TEST(ProfileFile, texts_are_packed_in_record_order_from_offset_zero) {
-    ProfileImage image;
-    image.assignments = std::make_unique<AssignmentTable>();
-    makeEmptyAssignmentTable(*image.assignments);
+    ProfileImage image = test::emptyProfileImage();
     const size_t first = recordNumber(0, 5), second = recordNumber(1, 40);
     image.assignments->records[second].assign(AssignmentType::TextBlock, 999);
     image.assignments->records[first].assign(AssignmentType::TextBlock, 999);
@@ -154,7 +135,7 @@ TEST(ProfileFile, texts_are_read_by_offset_and_only_within_the_area) {
         {AssignmentType::Key, 0, false, u""},  // other types carry no text
         {AssignmentType::Macro, 6, false, u""},
     };
-    Bytes file = emptyFile();
+    Bytes file = emptyProfileFile();
     for (size_t i = 0; i < std::size(cases); ++i) {
         KeyAssignment r;
         r.assign(cases[i].type, cases[i].code);
@@ -252,7 +233,7 @@ TEST(ProfileFile, header_checks) {
         {"a changed byte under the checksum", [](Bytes &b) { b[20] = 1; }, false, true},
     };
     for (const auto &c : cases) {
-        Bytes file = emptyFile();
+        Bytes file = emptyProfileFile();
         c.change(file);
         if (!c.keepChecksum) fixChecksum(file);
         EXPECT_EQ(checkProfileHeader(file.data()), c.valid) << c.what;
@@ -273,15 +254,15 @@ protected:
 
 TEST_F(ProfileStoreFiles, validation_results_and_the_one_message_it_shows) {
     const test::TempDir dir;
-    Bytes badHeader = emptyFile();
+    Bytes badHeader = emptyProfileFile();
     badHeader[30] = 2;
     fixChecksum(badHeader);
-    Bytes truncated = emptyFile();
+    Bytes truncated = emptyProfileFile();
     put16(truncated, 14, 1);
     put32(truncated, 8, 32832 + 16512);
     fixChecksum(truncated);
-    writeFile(dir / "valid.fwc", emptyFile());
-    Bytes shortFile = emptyFile();
+    writeFile(dir / "valid.fwc", emptyProfileFile());
+    Bytes shortFile = emptyProfileFile();
     shortFile.pop_back();
     writeFile(dir / "short.fwc", shortFile);
     writeFile(dir / "bad.fwc", badHeader);
@@ -344,13 +325,13 @@ TEST_F(ProfileStoreFiles, working_file_is_saved_only_when_it_exists_and_by_repla
     EXPECT_FALSE(std::filesystem::exists(working));
 
     ASSERT_TRUE(CreateEmptyProfile(working));
-    EXPECT_EQ(readFile(working), emptyFile());
+    EXPECT_EQ(readFile(working), emptyProfileFile());
     // A second name for the old file: a save that rewrote the file in place would change
     // what it shows; a save that replaces the file leaves it the old bytes.
     const std::string oldName = env_.dir() / "old";
     ASSERT_EQ(::link(working.c_str(), oldName.c_str()), 0);
     ASSERT_TRUE(SaveWorkingProfile());
-    EXPECT_EQ(readFile(oldName), emptyFile());
+    EXPECT_EQ(readFile(oldName), emptyProfileFile());
     EXPECT_EQ(readFile(working), encodeProfileFile(*image.model()));
     size_t files = 0;
     for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(profileFolder())) ++files;
@@ -374,7 +355,7 @@ TEST_F(ProfileStoreFiles, a_file_that_cannot_be_loaded_leaves_the_working_model_
         EXPECT_FALSE(LoadProfileFile(path)) << path;
         EXPECT_EQ(encodeProfileFile(*image.model()), before) << path;
     }
-    writeFile(dir / "whole.fwc", emptyFile());
+    writeFile(dir / "whole.fwc", emptyProfileFile());
     ASSERT_TRUE(LoadProfileFile(dir / "whole.fwc"));
     EXPECT_TRUE(image.model()->macros.empty());
     EXPECT_EQ(image.model()->texts.totalSize(), 0u);
@@ -401,7 +382,7 @@ Bytes fromBase64(std::string_view text) {
 // and record 1791, a TextBlock whose code 13 lies past the area: loaded, it has no text,
 // while the two shared texts become 20 bytes of their own.
 Bytes textPastTheArea() {
-    Bytes file = emptyFile();
+    Bytes file = emptyProfileFile();
     const auto textBlock = [&](size_t record, uint32_t code) {
         KeyAssignment r;
         r.assign(AssignmentType::TextBlock, code);
@@ -468,7 +449,7 @@ TEST_F(ProfileStoreFiles, a_save_killed_half_way_leaves_the_previous_file_whole)
     image.replaceWorking(sampleImage());
     const std::string working = WorkingProfilePath();
     ASSERT_TRUE(CreateEmptyProfile(working));
-    const Bytes small = emptyFile(), large = encodeProfileFile(*image.model());
+    const Bytes small = emptyProfileFile(), large = encodeProfileFile(*image.model());
 
     for (int round = 0; round < 8; ++round) {
         int ready[2];

@@ -12,6 +12,7 @@
 #include "model/MacroText.h"
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
+#include "support/Files.h"
 #include "support/UserEnvironment.h"
 
 using namespace t44;
@@ -40,9 +41,7 @@ MacroRecord macro(std::u16string_view name, uint16_t id, std::vector<MacroAction
 
 // A profile as the program writes one: every kind of assignment, texts, macros.
 ProfileImage sampleImage() {
-    ProfileImage image;
-    image.assignments = std::make_unique<AssignmentTable>();
-    makeEmptyAssignmentTable(*image.assignments);
+    ProfileImage image = test::emptyProfileImage();
     AssignmentTable &t = *image.assignments;
     t.record(0, 0x1E).assign(AssignmentType::Macro, 7, 2);
     t.record(0, kGKeyRecord).assign(AssignmentType::Multimedia, 7, GKeyLabel(kGKeyRecord));
@@ -211,9 +210,7 @@ TEST_F(TextForms, every_valid_profile_file_comes_back_byte_for_byte) {
     // records, macros, text areas, header flags and bytes after the end.
     std::vector<Bytes> files;
     {
-        ProfileImage empty;
-        empty.assignments = std::make_unique<AssignmentTable>();
-        makeEmptyAssignmentTable(*empty.assignments);
+        ProfileImage empty = test::emptyProfileImage();
         files.push_back(encodeProfileFile(empty));
         ProfileImage sample = sampleImage();
         sample.assignments->header[40] = 0x77;  // a device block from some other file

@@ -292,11 +292,8 @@ TEST(InstanceSearch, other_users_are_refused_on_both_ends) {
         pid_t child = ::fork();
         if (child == 0) {
             if (::setuid(65534) != 0) ::_exit(3);
-            int s = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::strcpy(addr.sun_path, instanceSocketPath(dir.path()).c_str());
-            if (::connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) ::_exit(4);
+            const int s = test::connectSocket(instanceSocketPath(dir.path()));
+            if (s < 0) ::_exit(4);
             const auto kill = encodeInstanceMessage(messageFor(InstanceRequest::Kill));
             ::send(s, kill.data(), kill.size(), MSG_NOSIGNAL);
             uint8_t answer = 0xEE;

@@ -1,0 +1,28 @@
+#pragma once
+// What the configurator reads from a keyboard that arrives, as the presence monitor does,
+// for tests that connect the command link themselves: the keyboard's default matrix and its
+// macro capacity, into the configuration image.
+
+#include <gtest/gtest.h>
+
+#include "device/Protocol.h"
+#include "model/ConfigImage.h"
+#include "model/KeyMatrix.h"
+
+namespace t44::test {
+
+inline void readDefaultMatrixIntoImage() {
+    model::KeyMatrixBlock matrix;
+    ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
+    model::configImage().setDefaultMatrix(matrix);
+}
+
+// The default matrix, then the macro capacity from the device information.
+inline void readDeviceFacts() {
+    ASSERT_NO_FATAL_FAILURE(readDefaultMatrixIntoImage());
+    device::DeviceInfo info;
+    ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
+    model::configImage().setMacroCapacity(info.macroUnits() * 128u);
+}
+
+}  // namespace t44::test

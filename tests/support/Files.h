@@ -1,0 +1,46 @@
+#pragma once
+// Files for tests that read and write what the program keeps on disk: a file's bytes read
+// and written whole, and the empty profile (every record unassigned, no macros, no texts)
+// as an image and as the file the program writes for it.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ConfigImage.h"
+#include "model/KeyAssignment.h"
+#include "storage/ProfileStore.h"
+
+namespace t44::test {
+
+// The whole file; empty when there is no regular file to read (missing, a folder).
+inline std::vector<uint8_t> readFile(const std::string &path) {
+    if (!std::filesystem::is_regular_file(path)) return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replaces the file's content with `bytes`, creating it when it is not there.
+inline void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+inline model::ProfileImage emptyProfileImage() {
+    model::ProfileImage image;
+    image.assignments = std::make_unique<model::AssignmentTable>();
+    model::makeEmptyAssignmentTable(*image.assignments);
+    return image;
+}
+
+inline std::vector<uint8_t> emptyProfileFile() {
+    model::ProfileImage image = emptyProfileImage();
+    return storage::encodeProfileFile(image);
+}
+
+}  // namespace t44::test
