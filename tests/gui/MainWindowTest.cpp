@@ -100,6 +100,8 @@ TEST_F(MainWindowTest,
     EXPECT_TRUE(w.modified());
     EXPECT_TRUE(apply->isEnabled());
     EXPECT_FALSE(progress->isVisibleTo(&w));
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_PROMPT_APPLY")});
+    prompts.clear();
 
     // Back again: the next Apply sends the whole batch and the keyboard holds the edit.
     ASSERT_TRUE(sim.ctl("plug"));
@@ -110,6 +112,7 @@ TEST_F(MainWindowTest,
     ASSERT_TRUE(w.applyChanges([&](bool ok) { done = true, result = ok; }));
     ASSERT_TRUE(test::qtWaitFor([&] { return done; }, 30s));
     EXPECT_TRUE(result);
+    EXPECT_TRUE(prompts.texts().empty());
     EXPECT_FALSE(w.modified());
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_EQ(commandsOf(sim.requests(), second),
@@ -120,6 +123,48 @@ TEST_F(MainWindowTest,
     const auto m = model::configImage().model();
     EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(active),
                                            model::configImage().defaultMatrix(), {}));
+}
+
+// Apply's failures the user is told of, once each: a keyboard that stopped answering gets
+// the window's own text; macros that do not fit were explained already and get no second one.
+TEST_F(MainWindowTest, an_apply_that_writes_nothing_is_said_once) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> simOptions;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a keyboard that does not answer", {}, {base::LangText("MAIN_PROMPT_APPLY")}},
+        {"macros the keyboard cannot hold",
+         {"--macro-units", "1"},
+         {base::LangText("EXTRA_MACRO_TOO_LONG")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SimProcess sim(c.simOptions);
+        ASSERT_TRUE(test::connectCommandLink(sim.dir()));
+        device::lastReported = true;
+        readDeviceFacts();
+        CTesselDlg w;
+        w.initialise();
+        w.loadProfile();
+        model::MacroRecord m;  // 60 actions: 128 bytes of macro memory cannot hold them
+        m.id = 1;
+        m.actionCount = 60;
+        for (uint16_t i = 0; i < m.actionCount; ++i) m.actions[i] = {10, 0x1E, uint16_t(i % 2)};
+        model::configImage().model()->macros = {m};
+        w.setModified(true);
+        if (c.simOptions.empty()) {
+            ASSERT_TRUE(sim.ctl("drop 100000"));
+        }
+        prompts.clear();
+        bool done = false;
+        ASSERT_TRUE(w.applyChanges([&](bool) { done = true; }));
+        ASSERT_TRUE(test::qtWaitFor([&] { return done; }, 30s));
+        EXPECT_EQ(prompts.texts(), c.told);
+        EXPECT_TRUE(w.modified());
+        test::disconnectCommandLink();
+        model::configImage().reset();
+    }
 }
 
 TEST_F(MainWindowTest, private_messages_act_only_with_their_own_tag_and_lang_sets_the_texts) {

@@ -310,6 +310,25 @@ TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_c
     EXPECT_FALSE(storage::ImportPending());
 }
 
+TEST_F(ProfileBarTest, an_export_that_cannot_be_written_is_said_and_a_good_one_is_not) {
+    arrive();
+    const std::string folder = env.dir() / "a-folder.fwc", good = env.dir() / "out.fwc";
+    std::filesystem::create_directory(folder);
+    std::string chosen;
+    w.profileBar().setFileChooser([&](bool save) { return save ? chosen : std::string(); });
+
+    chosen = folder;
+    w.command(ui::MainId::MenuExport);
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_PROMPT_EXPORT")});
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    prompts.clear();
+
+    chosen = good;
+    w.command(ui::MainId::MenuExport);
+    EXPECT_TRUE(prompts.texts().empty());
+    EXPECT_EQ(test::readFile(good), storage::encodeProfileFile(*model::configImage().model()));
+}
+
 TEST_F(ProfileBarTest,
        the_keyboard_unplugged_during_an_import_keeps_modified_and_a_later_apply_writes_all_three) {
     arrive();
