@@ -106,16 +106,23 @@ TEST(Doctor, json_and_the_users_language) {
 TEST(Doctor, a_node_this_user_may_not_open_is_named_with_its_owner_and_mode) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv";
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups"};
+    std::vector<std::string> probe = asNobody;
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", T44_CTL_EXE});
+    if (runProgram(probe).exitCode != 0)  // a build under /root, say
+        GTEST_SKIP() << "other users cannot run " << T44_CTL_EXE;
     SimProcess sim;
     // The folder open to everyone, the command node to root only.
     for (const std::string &p : {sim.dir(), sim.dir() + "/dev"}) ::chmod(p.c_str(), 0755);
     ::chmod((sim.dir() + "/ctl.sock").c_str(), 0777);
     ::chmod((sim.dir() + "/dev/hidraw1").c_str(), 0777);
     ::chmod((sim.dir() + "/dev/hidraw0").c_str(), 0600);
-    const RunResult r =
-        runProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                    "/usr/bin/env", "LC_ALL=C", "HOME=/nonexistent", "XDG_CONFIG_HOME=/nonexistent",
-                    T44_CTL_EXE, "--virtual", sim.dir(), "doctor"});
+    std::vector<std::string> doctor = asNobody;
+    doctor.insert(doctor.end(),
+                  {"/usr/bin/env", "LC_ALL=C", "HOME=/nonexistent", "XDG_CONFIG_HOME=/nonexistent",
+                   T44_CTL_EXE, "--virtual", sim.dir(), "doctor"});
+    const RunResult r = runProgram(doctor);
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("[!!] This user may not open " + sim.dir() +
                          "/dev/hidraw0 (root:root, mode 0600);"),
