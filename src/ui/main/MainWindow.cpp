@@ -4,12 +4,10 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPalette>
 
 #include <algorithm>
 #include <future>
 #include <memory>
-
 #include <mutex>
 
 #include "base/EventLog.h"
