@@ -2,6 +2,17 @@
 set -euo pipefail
 T44_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# t44_stop PID...: ends the processes, the last given first, and waits for each. Whatever a
+# process ends with is ignored: under set -e a failing wait would stop the caller's clean-up
+# half-way and leave the rest (an X server, a virtual keyboard) running.
+t44_stop() {
+    local i
+    for ((i = $#; i >= 1; i--)); do
+        kill "${!i}" 2>/dev/null || true
+        wait "${!i}" 2>/dev/null || true
+    done
+}
+
 # Installs the Debian packages that are missing (as root, or through sudo). INITRD=No in
 # the caller's environment reaches the kernel package's hooks, which then make no initramfs.
 t44_need_packages() {
