@@ -125,8 +125,11 @@ TEST_F(KeyboardWindowTest,
     QTimer::singleShot(0, [] {
         if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
     });
+    const QImage ownLook = key(w, "KEY_01E")->pictureFor(CPngButton::Look::Normal);
     key(w, "KEY_01E")->click();
     EXPECT_EQ(editor, 1);
     EXPECT_EQ(w.keyboardView().editorTarget().record, 0x1E);
+    // The edited key stood out only while its editor was open.
+    EXPECT_EQ(key(w, "KEY_01E")->pictureFor(CPngButton::Look::Normal), ownLook);
     EXPECT_EQ(frames(), std::vector<std::string>{});
 }

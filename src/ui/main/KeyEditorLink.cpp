@@ -7,17 +7,10 @@
 #include "shell/SkinKeys.h"
 #include "ui/controls/PngButton.h"
 #include "ui/main/Help.h"
+#include "ui/main/KeyboardView.h"
 #include "ui/main/MainWindow.h"
 
 namespace t44::ui {
-
-namespace {
-
-// The outline a key button shows while its editor is open.
-constexpr uint32_t kEditedTint = 0xC8E62E;  // the skin's accent, red + green·256 + blue·65536
-constexpr int kEditedTintPercent = 100;
-
-}  // namespace
 
 KeyEditorLink::KeyEditorLink(CTesselDlg &window) : window_(window) {}
 
@@ -76,7 +69,7 @@ QRect KeyEditorLink::buttonScreenRect(int controlId) const {
 }
 
 void KeyEditorLink::setButtonHighlighted(int controlId, bool on) {
-    if (CPngButton *b = buttonOf(controlId)) b->SetTint(kEditedTint, kEditedTintPercent, on);
+    window_.keyboardView().setEditorHighlight(controlId, on);
 }
 
 void KeyEditorLink::setRecordAssigned(uint16_t keyIndex, bool assigned) {

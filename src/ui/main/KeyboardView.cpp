@@ -185,18 +185,16 @@ void KeyboardView::selectForEditing(int controlId) {
         record = model::KeyTableIndexOf(model::KeyButtonTable[static_cast<size_t>(row)].keyCode);
     }
     target_ = {0, record, controlId, controlId == kG9};
-    CPngButton *b = buttonFor(controlId);
-    if (b != highlighted_) clearEditorHighlight();
-    if (b && host_.setButtonPictures) {
-        host_.setButtonPictures(*b, kHighlightSet);
-        highlighted_ = b;
-    }
+    setEditorHighlight(controlId, true);
     emit editorRequested(controlId);
 }
 
-void KeyboardView::clearEditorHighlight() {
-    if (highlighted_ && host_.setButtonPictures) host_.setButtonPictures(*highlighted_, kSkinSet);
-    highlighted_ = nullptr;
+void KeyboardView::setEditorHighlight(int controlId, bool on) {
+    CPngButton *b = on ? buttonFor(controlId) : nullptr;
+    if (!host_.setButtonPictures || b == highlighted_) return;
+    if (highlighted_) host_.setButtonPictures(*highlighted_, kSkinSet);
+    if (b) host_.setButtonPictures(*b, kHighlightSet);
+    highlighted_ = b;
 }
 
 void KeyboardView::showFaces(bool withFlip) {

@@ -98,8 +98,9 @@ public:
     // F1-F4 enabled and D1-D6 disabled with Flip 0, the other way round otherwise; the
     // arrows take the offsets of the state.
     void ApplyFlip();
-    // The editor closed: the edited key gets its own looks back.
-    void clearEditorHighlight();
+    // On: the key or G key gets the highlighted looks and the one highlighted before gets
+    // its own back. Off (the editor closed): the highlighted key gets its own looks back.
+    void setEditorHighlight(int controlId, bool on);
 
     // The calls of the main window.
     void resetGBank() { secondGBank_ = false; }
