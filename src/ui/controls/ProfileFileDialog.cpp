@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMimeDatabase>
+#include <QTreeView>
 
 namespace t44::ui {
 namespace {
@@ -33,6 +36,15 @@ std::string ChooseProfileFile(QWidget *parent, bool save, const QString &initial
     NameOnlyIconProvider icons;
     dialog.setIconProvider(&icons);
     dialog.selectFile(initial);
+    // Wide enough for the four columns, and the date column (as Qt sized it or as the user
+    // left it last time) at least as wide as a date the way the list writes it.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(780, 460)));
+    if (auto *list = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const QString date = QLocale::system().toString(
+            QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+        const int needed = list->fontMetrics().horizontalAdvance(date) + 24;
+        if (list->header()->sectionSize(3) < needed) list->header()->resizeSection(3, needed);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().front().toStdString();
 }
