@@ -39,5 +39,5 @@ int main(int argc, char **argv) {
         }
     }
     return t44::shell::qt::runApplication(argc, argv,
-                                          [] { return std::make_unique<t44::ui::CTesselDlg>(); });
+                                          [] { return std::make_unique<t44::ui::MainWindow>(); });
 }

@@ -45,7 +45,7 @@ static void BM_KeyNamesFromOneRead(benchmark::State &state) {
     Setup setup;
     size_t chars = 0;
     for (auto _ : state) {
-        base::CIniFile ini;
+        base::IniFile ini;
         ini.load(base::LanguageFilePath(base::LanguageIndex()));
         for (const char *key : base::keyNameKeys())
             chars += ini.get(base::kTextSection, key).value_or("").size();

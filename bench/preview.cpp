@@ -71,11 +71,11 @@ void BM_PreviewStepButtons(benchmark::State &state) {
     (void)app;
     QWidget window;
     window.resize(720, 160);
-    std::map<int, t44::ui::CPngButton *> byId;
+    std::map<int, t44::ui::PngButton *> byId;
     QImage face(720, 160, QImage::Format_RGB32);
     face.fill(Qt::darkGray);
     for (size_t i = 0; i < previewOrder.size(); ++i) {
-        auto *b = new t44::ui::CPngButton(&window);
+        auto *b = new t44::ui::PngButton(&window);
         b->setGeometry(int(i % 23) * 31, int(i / 23) * 31, 29, 29);
         b->SetPictures(face, face, face, face, face, false);
         byId[previewOrder[i]] = b;
@@ -88,7 +88,7 @@ void BM_PreviewStepButtons(benchmark::State &state) {
     s.direction = 255;
     s.colour = makeColour(255, 128, 32);
     t44::ui::PreviewView view({[] { return true; }, [&s]() -> const LightSettings & { return s; },
-                               [&byId](int id) -> t44::ui::CPngButton * {
+                               [&byId](int id) -> t44::ui::PngButton * {
                                    auto it = byId.find(id);
                                    return it == byId.end() ? nullptr : it->second;
                                }});

@@ -111,7 +111,7 @@ static void BM_RedrawViewAndPaint(benchmark::State &state) {
     app();
     Setup s;
     QRect keyboard;
-    for (ui::CPngButton *b : s.host->view->keyButtons()) keyboard |= b->geometry();
+    for (ui::PngButton *b : s.host->view->keyButtons()) keyboard |= b->geometry();
     const auto start = std::chrono::steady_clock::now();
     const double cpu = threadCpuSeconds();
     for (auto _ : state) {

@@ -50,7 +50,7 @@ std::string storedForm(const std::string &value) {
 
 }  // namespace
 
-bool CIniFile::load(const std::string &path) {
+bool IniFile::load(const std::string &path) {
     lines_.clear();
     byteOrderMark_ = crlf_ = false;
     std::error_code ec;
@@ -63,7 +63,7 @@ bool CIniFile::load(const std::string &path) {
     return true;
 }
 
-void CIniFile::parse(std::string_view text) {
+void IniFile::parse(std::string_view text) {
     lines_.clear();
     byteOrderMark_ = text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
     if (byteOrderMark_) text.remove_prefix(kByteOrderMark.size());
@@ -100,7 +100,7 @@ void CIniFile::parse(std::string_view text) {
     }
 }
 
-std::optional<std::string> CIniFile::get(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
     section = trim(section);
     key = trim(key);
     for (const Line &l : lines_)
@@ -109,14 +109,14 @@ std::optional<std::string> CIniFile::get(std::string_view section, std::string_v
     return std::nullopt;
 }
 
-bool CIniFile::hasSection(std::string_view section) const {
+bool IniFile::hasSection(std::string_view section) const {
     section = trim(section);
     return std::any_of(lines_.begin(), lines_.end(),
                        [&](const Line &l) { return l.isHeader && sameName(l.section, section); });
 }
 
-bool CIniFile::set(std::string_view section, std::string_view key,
-                   const std::optional<std::string> &value) {
+bool IniFile::set(std::string_view section, std::string_view key,
+                  const std::optional<std::string> &value) {
     section = trim(section);
     key = trim(key);
     if (!storableSection(section) || !storableKey(key) || (value && hasLineBreak(*value)))
@@ -159,7 +159,7 @@ bool CIniFile::set(std::string_view section, std::string_view key,
     return true;
 }
 
-std::string CIniFile::text() const {
+std::string IniFile::text() const {
     std::string out;
     if (byteOrderMark_) out += kByteOrderMark;
     const char *eol = crlf_ ? "\r\n" : "\n";
@@ -170,7 +170,7 @@ std::string CIniFile::text() const {
     return out;
 }
 
-bool CIniFile::save(const std::string &path) const { return writeFileAtomically(path, text()); }
+bool IniFile::save(const std::string &path) const { return writeFileAtomically(path, text()); }
 
 std::string cutToChars(std::string_view text, size_t n) {
     size_t chars = 0, i = 0;
@@ -187,7 +187,7 @@ std::string cutToChars(std::string_view text, size_t n) {
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view fallback, const std::string &path,
                                     size_t maxChars) {
-    CIniFile ini;
+    IniFile ini;
     ini.load(path);
     auto v = ini.get(section, key);
     return cutToChars(v ? std::string_view(*v) : fallback, maxChars);
@@ -195,7 +195,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
                          const std::string &path) {
-    CIniFile ini;
+    IniFile ini;
     ini.load(path);
     auto v = ini.get(section, key);
     return v ? parseDecimal(*v) : fallback;
@@ -203,7 +203,7 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int fal
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                const std::optional<std::string> &value, const std::string &path) {
-    CIniFile ini;
+    IniFile ini;
     if (!ini.load(path)) {
         // Only a file that is not there may start empty; one that could not be read (too
         // large, no permission) would otherwise be replaced by this single key.

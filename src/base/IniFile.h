@@ -14,9 +14,9 @@
 
 namespace t44::base {
 
-class CIniFile {
+class IniFile {
 public:
-    CIniFile() = default;
+    IniFile() = default;
     // Parses the file; a missing or unreadable file is an empty one (false returned).
     bool load(const std::string &path);
     void parse(std::string_view text);
@@ -61,7 +61,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
                          const std::string &path);
 // WritePrivateProfileString: writes (or, with no value, removes) one key; false when the
-// file cannot be written or the names or value cannot be stored (see CIniFile::set). A file
+// file cannot be written or the names or value cannot be stored (see IniFile::set). A file
 // that exists but cannot be read is left alone rather than replaced by the one key.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                const std::optional<std::string> &value, const std::string &path);

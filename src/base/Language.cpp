@@ -172,7 +172,7 @@ uint32_t SystemLanguageId() {
 }
 
 uint32_t GetLanguageId() {
-    base::CIniFile ini;
+    base::IniFile ini;
     ini.load(base::productSettingsFile());
     const auto stored = ini.get(kLanguageSection, kLanguageValue);
     const std::optional<uint32_t> id = stored ? parseLanguageValue(*stored) : std::nullopt;

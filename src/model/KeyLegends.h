@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    base::CIniFile ini_;
+    base::IniFile ini_;
 };
 
 struct KeyFace {

@@ -61,7 +61,7 @@ private:
                       const char *fallback) const;
 
     std::string path_;
-    base::CIniFile ini_;
+    base::IniFile ini_;
 };
 
 // "%d,%d,%d" and "%d,%d,%d,%d" as the light files store them. Numbers that do not parse

@@ -56,7 +56,7 @@ public:
 
 private:
     std::string path_;
-    base::CIniFile ini_;
+    base::IniFile ini_;
     bool loaded_ = false;
 };
 

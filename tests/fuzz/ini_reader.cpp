@@ -13,7 +13,7 @@
 #include "base/IniFile.h"
 #include "base/Language.h"
 
-using t44::base::CIniFile;
+using t44::base::IniFile;
 
 namespace {
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const long number = in.ConsumeIntegral<long>();
     const std::string text = in.ConsumeRemainingBytesAsString();
 
-    CIniFile ini;
+    IniFile ini;
     ini.parse(text);
     const auto before = ini.get(otherSection, otherKey);
     (void)ini.hasSection(section);
@@ -49,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (void)t44::base::cutToChars(*v, t44::base::kProfileValueMax);
 
     const std::string first = ini.text();
-    CIniFile again;
+    IniFile again;
     again.parse(first);
     check(again.text() == first);
 
     if (ini.set(section, key, value)) {
         check(ini.get(section, key) == value);
-        CIniFile reread;
+        IniFile reread;
         reread.parse(ini.text());
         check(reread.get(section, key) == value);
         const bool sameValue =

@@ -14,7 +14,7 @@
 #include "ui/controls/SkinImages.h"
 
 using namespace t44;
-using ui::CBaseDialog;
+using ui::BaseDialog;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
 }  // namespace
 
 TEST_F(BaseDialogTest, takes_size_shape_and_unscaled_background_from_the_skin) {
-    CBaseDialog d(skin("Main=bg.bmp\nMask=mask.bmp\n"), dir.path());
+    BaseDialog d(skin("Main=bg.bmp\nMask=mask.bmp\n"), dir.path());
     d.SetupSkin();
     EXPECT_EQ(d.size(), QSize(200, 120));
     EXPECT_TRUE(d.windowFlags() & Qt::FramelessWindowHint);
@@ -61,18 +61,18 @@ TEST_F(BaseDialogTest, takes_size_shape_and_unscaled_background_from_the_skin) {
 }
 
 TEST_F(BaseDialogTest, without_a_mask_key_the_background_is_the_mask) {
-    CBaseDialog d(skin("Main=mask.bmp\n"), dir.path());
+    BaseDialog d(skin("Main=mask.bmp\n"), dir.path());
     d.SetupSkin();
     EXPECT_FALSE(d.mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(d.mask().contains(QPoint(100, 60)));
     // A mask without white pixels leaves the whole rectangle.
-    CBaseDialog plain(skin("Main=bg.bmp\n"), dir.path());
+    BaseDialog plain(skin("Main=bg.bmp\n"), dir.path());
     plain.SetupSkin();
     EXPECT_TRUE(plain.mask().isEmpty() || plain.mask() == QRegion(0, 0, 200, 120));
 }
 
 TEST_F(BaseDialogTest, dragging_the_background_moves_the_dialog_and_controls_do_not) {
-    CBaseDialog d(skin("Main=bg.bmp\nMask=mask.bmp\n"), dir.path());
+    BaseDialog d(skin("Main=bg.bmp\nMask=mask.bmp\n"), dir.path());
     d.SetupSkin();
     auto *button = new QPushButton(&d);
     button->setGeometry(150, 80, 40, 30);
@@ -111,7 +111,7 @@ TEST_F(BaseDialogTest, missing_or_undecodable_pictures_end_the_program_with_code
         const std::string path = skin(c.screen);
         EXPECT_EXIT(
             {
-                CBaseDialog d(path, dir.path());
+                BaseDialog d(path, dir.path());
                 d.SetupSkin();
                 std::exit(3);
             },

@@ -11,7 +11,7 @@
 #include "SkinTestSupport.h"
 #include "ui/controls/BitmapSlider.h"
 
-using t44::ui::CBitmapSlider;
+using t44::ui::BitmapSlider;
 
 namespace {
 
@@ -48,8 +48,8 @@ protected:
 
     QApplication &app = t44::test::qtApp();  // before any widget
     QImage face;
-    CBitmapSlider slider{1178};
-    QSignalSpy spy{&slider, &CBitmapSlider::positionChanged};
+    BitmapSlider slider{1178};
+    QSignalSpy spy{&slider, &BitmapSlider::positionChanged};
 };
 
 }  // namespace
@@ -117,7 +117,7 @@ TEST(BitmapSliderMaths, positions_under_the_pointer) {
     // Track 200 pixels long from x 12: steps every 40 pixels, halfway rounds up.
     const std::pair<int, int> rows[] = {{-50, 0}, {0, 0},   {12, 0},  {31, 0},  {32, 1}, {52, 1},
                                         {111, 2}, {112, 3}, {212, 5}, {223, 5}, {500, 5}};
-    for (const auto &[x, p] : rows) EXPECT_EQ(CBitmapSlider::PositionAt(x, 224, 12, 0, 5), p) << x;
-    EXPECT_EQ(CBitmapSlider::PositionAt(50, 10, 12, 0, 5), 0);  // no track left
-    EXPECT_EQ(CBitmapSlider::PositionAt(50, 224, 12, 3, 3), 3);
+    for (const auto &[x, p] : rows) EXPECT_EQ(BitmapSlider::PositionAt(x, 224, 12, 0, 5), p) << x;
+    EXPECT_EQ(BitmapSlider::PositionAt(50, 10, 12, 0, 5), 0);  // no track left
+    EXPECT_EQ(BitmapSlider::PositionAt(50, 224, 12, 3, 3), 3);
 }

@@ -31,13 +31,11 @@ public:
         h.dialog = &dialog;
         h.skin = &dialog.skin();
         h.light = &light;
-        h.placeImageButton = [this](ui::CPngButton &b, const std::string &key, int set) {
+        h.placeImageButton = [this](ui::PngButton &b, const std::string &key, int set) {
             return ui::PlaceImageButton(b, dialog.skin(), shell::kButtonInfoSection, key,
                                         picturesOf(set));
         };
-        h.setButtonPictures = [this](ui::CPngButton &b, int set) {
-            b.SetPictures(picturesOf(set));
-        };
+        h.setButtonPictures = [this](ui::PngButton &b, int set) { b.SetPictures(picturesOf(set)); };
         h.arrowPicture = [this] { return pictures.picture("Arrow.jpg"); };
         return h;
     }
@@ -45,11 +43,11 @@ public:
         return pictures.buttonPictures(
             shell::MainWindowSkin().pictureSets[static_cast<size_t>(set)]);
     }
-    ui::CPngButton *button(const char *key) const {
-        return dialog.findChild<ui::CPngButton *>(QString::fromLatin1(key));
+    ui::PngButton *button(const char *key) const {
+        return dialog.findChild<ui::PngButton *>(QString::fromLatin1(key));
     }
 
-    ui::CBaseDialog dialog;
+    ui::BaseDialog dialog;
     ui::SkinPictureSet pictures;
     model::LightModel light;
     std::unique_ptr<ui::KeyboardView> view;

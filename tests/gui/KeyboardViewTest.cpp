@@ -23,8 +23,8 @@
 
 using namespace t44;
 using model::AssignmentType;
-using ui::CPngButton;
 using ui::KeyboardView;
+using ui::PngButton;
 
 namespace {
 
@@ -70,14 +70,14 @@ TEST_F(KeyboardViewTest, buttons_are_placed_from_the_skin_by_their_keys) {
     ASSERT_EQ(h->view->keyButtons().size(), 115u);
     for (const model::KeyButton &k : model::KeyButtonTable) {
         const std::string key = shell::KeyButtonSkinKey(k.keyCode);
-        CPngButton *b = h->view->buttonFor(k.controlId);
+        PngButton *b = h->view->buttonFor(k.controlId);
         ASSERT_TRUE(b) << key;
         EXPECT_EQ(b->objectName().toStdString(), key);
         EXPECT_EQ(b->geometry(), ui::GeometryOf(skin.rect(key))) << key;
     }
     EXPECT_EQ(h->button("KEY_01E"), h->view->buttonFor(1058));  // A
     for (size_t g = 0; g < 9; ++g) {
-        CPngButton *b = h->view->buttonFor(model::GKeyControlIds[g]);
+        PngButton *b = h->view->buttonFor(model::GKeyControlIds[g]);
         ASSERT_TRUE(b);
         EXPECT_EQ(b->objectName(), QStringLiteral("FUNC_G%1").arg(g + 1));
         EXPECT_EQ(b->isEnabled(), g < 5) << "G6-G9 start disabled";
@@ -91,11 +91,11 @@ TEST_F(KeyboardViewTest, buttons_are_placed_from_the_skin_by_their_keys) {
 
 TEST_F(KeyboardViewTest, buttons_the_window_made_already_are_taken_over) {
     test::KeyboardTestHost h(kSkins + "Main.ini", kSkins);
-    auto *fn = new CPngButton(&h.dialog);
+    auto *fn = new PngButton(&h.dialog);
     fn->setObjectName("KEY_FN");
     h.view->PlaceKeyButtons();
     EXPECT_EQ(h.view->buttonFor(model::kFnControlId), fn);
-    EXPECT_EQ(h.dialog.findChildren<CPngButton *>("KEY_FN").size(), 1);
+    EXPECT_EQ(h.dialog.findChildren<PngButton *>("KEY_FN").size(), 1);
 }
 
 TEST_F(KeyboardViewTest, keys_show_the_active_profiles_assignments) {
@@ -123,14 +123,14 @@ TEST_F(KeyboardViewTest, keys_show_the_active_profiles_assignments) {
         {1075, "B", false, ""},
     };
     for (const Shown &s : shown) {
-        CPngButton *b = h->view->buttonFor(s.id);
+        PngButton *b = h->view->buttonFor(s.id);
         EXPECT_EQ(b->buttonTooltip().toStdString(), s.tooltip) << s.id;
         EXPECT_EQ(b->assignedMark(), s.marked) << s.id;
         EXPECT_EQ(b->legend(), s.legend) << s.id;
     }
     EXPECT_EQ(h->view->buttonFor(1058)->legendCorner(), "A");
     // The checked look is the skin's marked picture.
-    EXPECT_EQ(h->view->buttonFor(1058)->currentLook(), CPngButton::Look::Marked);
+    EXPECT_EQ(h->view->buttonFor(1058)->currentLook(), PngButton::Look::Marked);
 
     // Another profile, another picture; an unknown profile shows nothing assigned.
     model::configImage().setActiveProfileCache(0);
@@ -142,7 +142,7 @@ TEST_F(KeyboardViewTest, keys_show_the_active_profiles_assignments) {
     EXPECT_FALSE(h->view->buttonFor(1075)->assignedMark());
 
     h->view->ClearKeyView();
-    for (CPngButton *b : h->view->keyButtons()) {
+    for (PngButton *b : h->view->keyButtons()) {
         EXPECT_FALSE(b->assignedMark());
         EXPECT_FALSE(b->tintOn());
         EXPECT_TRUE(b->legend().isEmpty());
@@ -160,7 +160,7 @@ TEST_F(KeyboardViewTest, a_skin_can_turn_the_legends_off) {
     auto h = makeHost(env.dir() / "Main.ini");
     h->view->ShowAssignments();
     EXPECT_FALSE(h->view->legendsOn());
-    CPngButton *a = h->view->buttonFor(1058);
+    PngButton *a = h->view->buttonFor(1058);
     EXPECT_TRUE(a->legend().isEmpty());
     EXPECT_TRUE(a->assignedMark());
     EXPECT_EQ(a->buttonTooltip().toStdString(), "A → Key (B)");
@@ -179,11 +179,11 @@ TEST_F(KeyboardViewTest, a_click_chooses_the_key_for_the_editor) {
     EXPECT_FALSE(t.macroOnly);
     // The key being edited stands out: normal look from the over picture.
     const QImage highlight = h->picturesOf(ui::kHighlightSet).normal;
-    EXPECT_EQ(h->view->buttonFor(1058)->pictureFor(CPngButton::Look::Normal), highlight);
+    EXPECT_EQ(h->view->buttonFor(1058)->pictureFor(PngButton::Look::Normal), highlight);
 
     h->view->buttonFor(1089)->click();  // Right Ctrl: record 157; A gets its own looks back
     EXPECT_EQ(h->view->editorTarget().record, 157);
-    EXPECT_EQ(h->view->buttonFor(1058)->pictureFor(CPngButton::Look::Normal),
+    EXPECT_EQ(h->view->buttonFor(1058)->pictureFor(PngButton::Look::Normal),
               h->picturesOf(ui::kSkinSet).normal);
 
     h->view->buttonFor(1001)->click();  // G2
@@ -232,7 +232,7 @@ TEST_F(KeyboardViewTest, flip_switches_f1_f4_against_d1_d6_and_is_remembered) {
     EXPECT_FALSE(f(0));
     EXPECT_TRUE(d(5));
     // Flip0 keeps its own looks whatever the state.
-    EXPECT_EQ(h->button("FLIP_0")->pictureFor(CPngButton::Look::Marked),
+    EXPECT_EQ(h->button("FLIP_0")->pictureFor(PngButton::Look::Marked),
               h->picturesOf(ui::kFlipSet).checked);
 
     h->button("FLIP_2")->click();
@@ -268,7 +268,7 @@ TEST_F(KeyboardViewTest, key_colours_tint_every_key_from_its_led) {
     const model::KeyColourTable &table = h->light.keyColours(1);
     h->view->ShowKeyColours();
     for (size_t i = 0; i < model::KeyButtonTable.size(); ++i) {
-        CPngButton *b = h->view->keyButtons()[i];
+        PngButton *b = h->view->keyButtons()[i];
         EXPECT_TRUE(b->tintOn());
         EXPECT_EQ(b->tintPercent(), 50);
     }

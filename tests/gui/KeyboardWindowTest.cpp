@@ -25,8 +25,8 @@
 #include "ui/main/MainWindow.h"
 
 using namespace t44;
-using ui::CPngButton;
-using ui::CTesselDlg;
+using ui::MainWindow;
+using ui::PngButton;
 
 namespace {
 
@@ -38,7 +38,7 @@ protected:
         device::lastReported = true;
         test::readDefaultMatrixIntoImage();
     }
-    static CPngButton *key(CTesselDlg &w, const char *skinKey) {
+    static PngButton *key(MainWindow &w, const char *skinKey) {
         return w.button(QString::fromLatin1(skinKey));
     }
 };
@@ -47,18 +47,18 @@ protected:
 
 TEST_F(KeyboardWindowTest, the_window_shows_one_set_of_buttons_and_flip_outlives_it) {
     {
-        CTesselDlg w;
+        MainWindow w;
         w.initialise();
         for (const char *k :
              {"KEY_01E", "FUNC_G1", "KEY_FN", "LOCK_CAPS", "FLIP_0", "FLIP_1", "LEFT_ARROW"})
-            EXPECT_EQ(w.findChildren<CPngButton *>(k).size(), 1) << k;
+            EXPECT_EQ(w.findChildren<PngButton *>(k).size(), 1) << k;
         EXPECT_EQ(w.keyboardView().keyButtons().size(), 115u);
         EXPECT_TRUE(key(w, "KEY_03B")->isEnabled());  // F1
         key(w, "FLIP_2")->click();
         EXPECT_FALSE(key(w, "KEY_03B")->isEnabled());
         EXPECT_TRUE(key(w, "KEY_D1")->isEnabled());
     }
-    CTesselDlg again;
+    MainWindow again;
     again.initialise();
     EXPECT_EQ(again.keyboardView().flip(), 1);
     EXPECT_FALSE(key(again, "KEY_03E")->isEnabled());  // F4
@@ -75,7 +75,7 @@ TEST_F(KeyboardWindowTest,
     ASSERT_TRUE(model::WriteDengCheck(true));
     // The lighting shown is the active profile's (the profile bar sets it so on "PROF").
     model::LightModel::setLightProfile(2);
-    CTesselDlg w;
+    MainWindow w;
     w.initialise();
     w.loadProfile();
     ASSERT_TRUE(test::qtWaitFor([&] { return key(w, "KEY_01E")->assignedMark(); }));
@@ -125,11 +125,11 @@ TEST_F(KeyboardWindowTest,
     QTimer::singleShot(0, [] {
         if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
     });
-    const QImage ownLook = key(w, "KEY_01E")->pictureFor(CPngButton::Look::Normal);
+    const QImage ownLook = key(w, "KEY_01E")->pictureFor(PngButton::Look::Normal);
     key(w, "KEY_01E")->click();
     EXPECT_EQ(editor, 1);
     EXPECT_EQ(w.keyboardView().editorTarget().record, 0x1E);
     // The edited key stood out only while its editor was open.
-    EXPECT_EQ(key(w, "KEY_01E")->pictureFor(CPngButton::Look::Normal), ownLook);
+    EXPECT_EQ(key(w, "KEY_01E")->pictureFor(PngButton::Look::Normal), ownLook);
     EXPECT_EQ(frames(), std::vector<std::string>{});
 }

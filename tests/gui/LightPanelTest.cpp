@@ -27,10 +27,10 @@
 using namespace t44;
 using model::Colour;
 using model::LightModel;
-using ui::CBitmapSlider;
-using ui::CPictureStatic;
-using ui::CSkinColorBtn;
+using ui::BitmapSlider;
 using ui::LightPanel;
+using ui::PictureStatic;
+using ui::SkinColorButton;
 
 namespace {
 
@@ -73,7 +73,7 @@ struct Program {
         return w;
     }
     std::string picture(const char *key) {
-        return find<CPictureStatic>(key)->pictureName().toStdString();
+        return find<PictureStatic>(key)->pictureName().toStdString();
     }
     // The user picks the effect from the list.
     void chooseEffect(int effect) {
@@ -86,11 +86,11 @@ struct Program {
     void click(const char *key) {
         QTest::mouseClick(find<QWidget>(key), Qt::LeftButton, {}, QPoint(4, 4));
     }
-    void key(const char *slider, Qt::Key k) { QTest::keyClick(find<CBitmapSlider>(slider), k); }
-    void chooseColour(const char *button, Colour c) { find<CSkinColorBtn>(button)->Choose(c); }
+    void key(const char *slider, Qt::Key k) { QTest::keyClick(find<BitmapSlider>(slider), k); }
+    void chooseColour(const char *button, Colour c) { find<SkinColorButton>(button)->Choose(c); }
 
     LightModel model;
-    ui::CBaseDialog dialog;
+    ui::BaseDialog dialog;
     std::unique_ptr<LightPanel> panel;
 };
 
@@ -246,8 +246,8 @@ TEST_F(LightPanelTest, each_control_writes_exactly_the_models_batch_on_every_pro
 TEST_F(LightPanelTest, refresh_places_sliders_and_faces_from_brightness_and_speed) {
     poke(1, 1, "0402");  // brightness 4, speed 2
     program->load(1);
-    auto *bright = program->find<CBitmapSlider>("CONTROL_LightSlider");
-    auto *speed = program->find<CBitmapSlider>("CONTROL_SpeedSlider");
+    auto *bright = program->find<BitmapSlider>("CONTROL_LightSlider");
+    auto *speed = program->find<BitmapSlider>("CONTROL_SpeedSlider");
     EXPECT_EQ(bright->pos(), 4);
     EXPECT_EQ(speed->pos(), 3);
     const QImage four(QString::fromStdString(kSkinFolder + "4.bmp")),
@@ -272,8 +272,8 @@ TEST_F(LightPanelTest, refresh_shows_colours_choice_direction_and_sends_nothing)
     program->panel->refresh();
     EXPECT_TRUE(sent().empty());  // a reload re-sends nothing
     const Colour colour = model::makeColour(0x10, 0x20, 0x30);
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_HXysButton")->colour(), colour);
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_FYYSButton")->colour(), colour);
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_HXysButton")->colour(), colour);
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_FYYSButton")->colour(), colour);
     EXPECT_EQ(program->picture("CONTROL_HXsjsStaPic"), "sjsup.bmp");
     EXPECT_EQ(program->picture("CONTROL_FYSJSStaPic"), "sjsup.bmp");
     EXPECT_EQ(program->picture("CONTROL_HONGPIC"), "hongok.bmp");
@@ -297,8 +297,8 @@ TEST_F(LightPanelTest, choosing_a_colour_turns_colourful_off_in_both_groups) {
     program->chooseColour("CONTROL_HXysButton", 0x00A0FF);
     EXPECT_EQ(program->picture("CONTROL_HXsjsStaPic"), "sjsup.bmp");
     EXPECT_EQ(program->picture("CONTROL_FYSJSStaPic"), "sjsup.bmp");
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_HXysButton")->colour(), 0x00A0FFu);
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_FYYSButton")->colour(), 0x00A0FFu);
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_HXysButton")->colour(), 0x00A0FFu);
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_FYYSButton")->colour(), 0x00A0FFu);
     // Toggling shows the new state in both pictures too.
     program->click("CONTROL_FYSJSStaPic");
     EXPECT_EQ(program->picture("CONTROL_HXsjsStaPic"), "sjsdown.bmp");
@@ -377,7 +377,7 @@ TEST_F(LightPanelTest, the_effect_list_follows_the_arrow_keys) {
 
 TEST_F(LightPanelTest, dragging_the_speed_slider_writes_each_change_once_in_order) {
     program->load(1);  // speed 2: position 3
-    auto *slider = program->find<CBitmapSlider>("CONTROL_SpeedSlider");
+    auto *slider = program->find<BitmapSlider>("CONTROL_SpeedSlider");
     mark();
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(0, 10));
     for (int x = 0; x < slider->width(); x += 2) QTest::mouseMove(slider, QPoint(x, 10));
@@ -437,9 +437,9 @@ TEST_F(LightPanelTest, user_modes_and_painted_keys_come_back_after_a_restart) {
     EXPECT_TRUE(program->find<QWidget>("CONTROL_umCombo")->isVisibleTo(&program->dialog));
     EXPECT_EQ(program->picture("CONTROL_USERgjStaPic1"), "user1up.bmp");
     EXPECT_EQ(program->picture("CONTROL_USERgjStaPic2"), "user2down.bmp");
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_USERysButton")->colour(),
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_USERysButton")->colour(),
               model::makeColour(255, 128, 0));
-    EXPECT_EQ(program->find<CSkinColorBtn>("CONTROL_USERjsButton")->colour(),
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_USERjsButton")->colour(),
               model::makeColour(0, 0, 200));
     for (int k = 0; k < model::kKeyPositions; ++k)
         EXPECT_EQ(program->model.keyColours(profile).colourAt(k), before.colourAt(k))

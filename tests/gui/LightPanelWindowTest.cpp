@@ -38,12 +38,12 @@ TEST(LightPanelWindow,
     device::lastReported = true;
     ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
     {
-        ui::CTesselDlg w;
+        ui::MainWindow w;
         w.initialise();
         w.loadProfile();
         auto *list = w.control<QComboBox>("CONTROL_XGcombox");
-        auto *bright = w.control<ui::CBitmapSlider>("CONTROL_LightSlider");
-        auto *speed = w.control<ui::CBitmapSlider>("CONTROL_SpeedSlider");
+        auto *bright = w.control<ui::BitmapSlider>("CONTROL_LightSlider");
+        auto *speed = w.control<ui::BitmapSlider>("CONTROL_SpeedSlider");
         ASSERT_TRUE(list && bright && speed);
         EXPECT_TRUE(list->isVisibleTo(&w));
         EXPECT_EQ(list->currentText().toStdString(), model::effectName(12));

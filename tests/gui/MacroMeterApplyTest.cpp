@@ -6,7 +6,7 @@
 
 #include <QComboBox>
 
-#include "CompositeEditorSupport.h"
+#include "KeyEditorDialogSupport.h"
 #include "base/Language.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
@@ -60,7 +60,7 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
     ASSERT_TRUE(storage::LoadFromKeyboard(applyHost));
 
     FakeEditorHost host;
-    ui::Tessel_DlgComposite dlg(host, image, std::string(T44_BINARY_DIR) + "/Skins/");
+    ui::KeyEditorDialog dlg(host, image, std::string(T44_BINARY_DIR) + "/Skins/");
     struct Case {
         const char *what;
         model::MacroList macros;

@@ -10,7 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "CompositeEditorSupport.h"
+#include "KeyEditorDialogSupport.h"
 #include "base/Language.h"
 #include "model/Utf16.h"
 #include "storage/Settings.h"
@@ -24,7 +24,7 @@ using model::AssignmentType;
 
 namespace {
 
-class MacroPageTest : public CompositeEditorTest {
+class MacroPageTest : public KeyEditorDialogTest {
 protected:
     // Opens the editor for A on the macro page with one new macro shown.
     void openWithNewMacro(int delayMode = 1) {
@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(page().edit().current(), 0);
     }
     ui::MacroPage &page() { return dlg->macroPage(); }
-    ui::CReportCtrl &list() { return page().actionList(); }
+    ui::ReportList &list() { return page().actionList(); }
     std::vector<std::string> column(int c) {
         std::vector<std::string> out;
         for (int r = 0; r < list().rowCount(); ++r)
@@ -273,7 +273,7 @@ TEST_F(MacroPageTest, cancel_after_recording_leaves_the_working_macros_unchanged
 TEST_F(MacroPageTest, the_meter_follows_every_edit_and_agrees_with_the_list_ok_commits) {
     image.setMacroCapacity(39);
     openWithNewMacro(1);
-    ui::CMacroMemoryMeter &meter = page().meter();
+    ui::MacroMemoryMeter &meter = page().meter();
     EXPECT_TRUE(meter.isVisible());
     // One macro without actions: 16 + 2 + 4 = 22 bytes, the name (7 characters) 14 more.
     EXPECT_EQ(meter.figures().sizes.minimal, 22u);

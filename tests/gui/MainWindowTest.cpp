@@ -33,7 +33,7 @@
 
 using namespace t44;
 using namespace std::chrono_literals;
-using ui::CTesselDlg;
+using ui::MainWindow;
 using ui::MainId::Apply;
 
 namespace {
@@ -63,10 +63,10 @@ TEST_F(MainWindowTest,
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
     device::lastReported = true;
     readDeviceFacts();
-    CTesselDlg w;
+    MainWindow w;
     w.initialise();
     w.loadProfile();  // "PROF": the working file and model from the keyboard
-    ui::CPngButton *apply = w.button("CONTROL2_APPLY");
+    ui::PngButton *apply = w.button("CONTROL2_APPLY");
     ASSERT_TRUE(apply);
     EXPECT_FALSE(w.modified());
     EXPECT_FALSE(apply->isEnabled());
@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, an_apply_that_writes_nothing_is_said_once) {
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
         readDeviceFacts();
-        CTesselDlg w;
+        MainWindow w;
         w.initialise();
         w.loadProfile();
         model::MacroRecord m;  // 60 actions: 128 bytes of macro memory cannot hold them
@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, an_apply_that_writes_nothing_is_said_once) {
 }
 
 TEST_F(MainWindowTest, private_messages_act_only_with_their_own_tag_and_lang_sets_the_texts) {
-    CTesselDlg w;
+    MainWindow w;
     w.initialise();
     const std::pair<uint32_t, uint32_t> wrong[] = {{shell::kMsgKill, 0},
                                                    {shell::kMsgKill, shell::kTagOpen},
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, private_messages_act_only_with_their_own_tag_and_lang_set
 
 TEST_F(MainWindowTest,
        each_button_draws_its_own_piece_of_the_state_pictures_and_takes_another_set) {
-    CTesselDlg w;
+    MainWindow w;
     w.initialise();
     const QString skins = QString::fromStdString(base::programPaths().data("Skins/"));
     const QImage normal =
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest,
     shell::SkinFile skin(base::programPaths().data("Skins/Main.ini"));
     for (const char *key :
          {"CONTROL_CANCEL", "KEY_01E", "FUNC_G1", "FUNC_REPORT4", "CONTROL_Facebook"}) {
-        ui::CPngButton *b = w.button(key);
+        ui::PngButton *b = w.button(key);
         ASSERT_TRUE(b) << key;
         const shell::SkinRect r = skin.rect(key);
         const QRect piece(r.x - 1, r.y - 1, r.width, r.height);
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest,
 TEST_F(MainWindowTest,
        enter_and_esc_never_close_the_window_and_arrows_stay_out_of_the_effect_list) {
     device::lastReported = true;
-    CTesselDlg w;
+    MainWindow w;
     w.initialise();
     w.showWindow();
     ASSERT_TRUE(w.isVisible());
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest,
 
 TEST_F(MainWindowTest, open_without_a_keyboard_tells_the_no_device_text_and_stays_hidden) {
     device::lastReported = false;
-    CTesselDlg w;
+    MainWindow w;
     w.initialise();
     EXPECT_EQ(w.privateMessage(shell::kMsgShow, shell::kTagOpen), 1);
     EXPECT_FALSE(w.isVisible());
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, open_without_a_keyboard_tells_the_no_device_text_and_stay
 TEST_F(MainWindowTest,
        the_orderly_exit_closes_the_editors_and_the_about_box_first_and_frees_the_models) {
     device::lastReported = true;
-    CTesselDlg w;
+    MainWindow w;
     w.initialise();
     w.showWindow();
     QDialog editor;
@@ -299,7 +299,7 @@ TEST_F(MainWindowTest,
     editor.show();
     EXPECT_EQ(w.openEditorCount(), 1);
     w.showAbout();
-    ui::CAboutDlg *about = w.aboutBox();
+    ui::AboutDialog *about = w.aboutBox();
     ASSERT_TRUE(about);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), QString::fromStdString(base::LangText("LANG_ABOUT_TITLE")));
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest,
     w.setModified(true);
 
     bool ended = false;
-    QObject::connect(&w, &CTesselDlg::exitRequested, [&] { ended = true; });
+    QObject::connect(&w, &MainWindow::exitRequested, [&] { ended = true; });
     w.orderlyExit();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(cancelled);

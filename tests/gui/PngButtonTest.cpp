@@ -13,7 +13,7 @@
 #include "ui/controls/SkinPlacement.h"
 
 using namespace t44;
-using ui::CPngButton;
+using ui::PngButton;
 
 namespace {
 
@@ -55,7 +55,7 @@ protected:
 }  // namespace
 
 TEST_F(PngButtonTest, button_placed_at_10_20_shows_the_pictures_pixels_from_9_19) {
-    CPngButton b(&window);
+    PngButton b(&window);
     const auto r = ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);
     EXPECT_EQ(r, (shell::SkinRect{10, 20, 30, 40}));
     EXPECT_EQ(b.geometry(), QRect(10, 20, 30, 40));
@@ -67,7 +67,7 @@ TEST_F(PngButtonTest, button_placed_at_10_20_shows_the_pictures_pixels_from_9_19
 }
 
 TEST_F(PngButtonTest, one_one_disables_an_image_button_and_a_missing_key_is_the_default) {
-    CPngButton off(&window), missing(&window);
+    PngButton off(&window), missing(&window);
     ui::PlaceImageButton(off, skin, "BUTTONINFO", "OFF", pictures);
     EXPECT_FALSE(off.isEnabled());
     EXPECT_EQ(off.geometry(), QRect(1, 1, 50, 50));  // disabled even though it has a size
@@ -88,7 +88,7 @@ TEST_F(PngButtonTest, keep_size_moves_only_and_picture_offset_cuts_one_picture) 
     ui::PlaceControlKeepSize(w, skin, "BUTTONINFO", "B");
     EXPECT_EQ(w.geometry(), QRect(10, 20, 77, 33));
 
-    CPngButton arrow(&window);
+    PngButton arrow(&window);
     ui::PlaceWithPictureOffset(arrow, skin, "BUTTONINFO", "ARROW", "BUTTONINFO2", "ARROW_OFFSET",
                                pictures.down);
     EXPECT_EQ(arrow.geometry(), QRect(60, 70, 24, 24));
@@ -109,7 +109,7 @@ TEST_F(PngButtonTest, picture_choice_follows_disabled_pressed_over_marked_normal
         {true, false, false, false, 1},
     };
     for (const Case &c : cases) {
-        CPngButton b(&window);
+        PngButton b(&window);
         ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);
         b.setEnabled(c.enabled);
         b.SetAssignedMark(c.marked);
@@ -122,7 +122,7 @@ TEST_F(PngButtonTest, picture_choice_follows_disabled_pressed_over_marked_normal
 }
 
 TEST_F(PngButtonTest, tint_draws_an_outline_around_what_the_button_showed) {
-    CPngButton b(&window);
+    PngButton b(&window);
     ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);
     EXPECT_EQ(pixel(b, 15, 20), qRgb(24, 39, 1));
     b.SetTint(0xFF0000 /* blue */, 150, true);
@@ -141,7 +141,7 @@ TEST_F(PngButtonTest, tint_draws_an_outline_around_what_the_button_showed) {
 TEST_F(PngButtonTest, legend_is_drawn_on_a_plate_over_the_picture_and_the_tint) {
     // Button B is 30 x 40: the plate spans (3, 3) to (26, 32); (4, 31) is inside it, away
     // from the text.
-    CPngButton b(&window);
+    PngButton b(&window);
     ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);
     const QRgb picture = pixel(b, 4, 31);
     EXPECT_EQ(picture, qRgb(13, 50, 1));
@@ -181,7 +181,7 @@ TEST(PngButtonLegend, fits_by_shrinking_then_cutting) {
 }
 
 TEST_F(PngButtonTest, double_click_acts_as_two_clicks) {
-    CPngButton b(&window);
+    PngButton b(&window);
     ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);
     int clicks = 0;
     QObject::connect(&b, &QAbstractButton::clicked, [&] { ++clicks; });
@@ -193,7 +193,7 @@ TEST_F(PngButtonTest, double_click_acts_as_two_clicks) {
 }
 
 TEST_F(PngButtonTest, tooltip_keeps_its_old_text_and_hover_activates_it) {
-    CPngButton b(&window);
+    PngButton b(&window);
     b.SetButtonTooltip("Esc", true);
     EXPECT_EQ(b.toolTip(), "Esc");
     b.SetButtonTooltip("", true);
@@ -211,10 +211,10 @@ TEST_F(PngButtonTest, tooltip_keeps_its_old_text_and_hover_activates_it) {
 }
 
 TEST_F(PngButtonTest, state_callback_tells_whether_the_normal_picture_was_drawn) {
-    CPngButton b(&window);
+    PngButton b(&window);
     ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);
     std::vector<bool> calls;
-    b.SetStateCallback([&](CPngButton *from, bool normal) {
+    b.SetStateCallback([&](PngButton *from, bool normal) {
         EXPECT_EQ(from, &b);
         calls.push_back(normal);
     });
@@ -230,7 +230,7 @@ TEST_F(PngButtonTest, png_mode_draws_whole_pictures_and_takes_the_shape_of_its_m
         i.fill(c);
         return i;
     };
-    CPngButton b(&window);
+    PngButton b(&window);
     b.setGeometry(0, 0, 24, 24);
     b.SetPngPictures(solid(qRgb(10, 0, 0)), solid(qRgb(20, 0, 0)), solid(qRgb(30, 0, 0)),
                      solid(qRgb(40, 0, 0)));

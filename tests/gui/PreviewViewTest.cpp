@@ -17,7 +17,7 @@
 #include "ui/main/PreviewView.h"
 
 using namespace t44;
-using ui::CPngButton;
+using ui::PngButton;
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
         QWidget &window = *windowOwner;
         window.resize(800, 300);
         for (size_t i = 0; i < model::previewOrder.size(); ++i) {
-            auto *b = new CPngButton(&window);
+            auto *b = new PngButton(&window);
             b->setGeometry(int(i % 23) * 30, int(i / 23) * 30, 28, 28);
             b->installEventFilter(&paints);
             byId[model::previewOrder[i]] = b;
@@ -52,7 +52,7 @@ protected:
     ui::PreviewHost host() {
         return {[this] { return lightView; },
                 [this]() -> const model::LightSettings & { return settings; },
-                [this](int id) -> CPngButton * {
+                [this](int id) -> PngButton * {
                     auto it = byId.find(id);
                     return it == byId.end() ? nullptr : it->second;
                 }};
@@ -68,11 +68,11 @@ protected:
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         return paints.total;
     }
-    CPngButton &slot(size_t i) { return *byId[model::previewOrder[i]]; }
+    PngButton &slot(size_t i) { return *byId[model::previewOrder[i]]; }
 
     std::unique_ptr<QWidget> windowOwner;
     PaintCounter paints;
-    std::map<int, CPngButton *> byId;
+    std::map<int, PngButton *> byId;
     model::LightSettings settings;
     bool lightView = true;
 };

@@ -25,13 +25,13 @@
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
-#include "ui/editors/ProfileDialog.h"
+#include "ui/editors/ProfileManagerDialog.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ProfileBar.h"
 
 using namespace t44;
 using namespace std::chrono_literals;
-using ui::CTesselDlg;
+using ui::MainWindow;
 
 namespace {
 
@@ -100,7 +100,7 @@ protected:
         w.initialise();
         w.loadProfile();
     }
-    ui::CPngButton *button(const char *key) { return w.button(QString::fromLatin1(key)); }
+    ui::PngButton *button(const char *key) { return w.button(QString::fromLatin1(key)); }
     std::vector<Frame> framesSince(size_t from) { return framesOf(sim.requests(), from); }
     void waitIdle() {
         ASSERT_TRUE(test::qtWaitFor([&] { return !w.keyboardBusy(); }, 60s));
@@ -125,7 +125,7 @@ protected:
     }
 
     test::SimProcess sim;
-    CTesselDlg w;
+    MainWindow w;
 };
 
 TEST_F(ProfileBarTest,
@@ -361,10 +361,10 @@ TEST_F(ProfileBarTest,
 TEST_F(ProfileBarTest, the_exit_closes_an_open_profile_manager_first) {
     arrive();
     bool ended = false;
-    QObject::connect(&w, &CTesselDlg::exitRequested, [&] { ended = true; });
+    QObject::connect(&w, &MainWindow::exitRequested, [&] { ended = true; });
     bool wasOpen = false;
     QTimer::singleShot(0, &w, [&] {
-        ui::CTessel_DlgProfile *manager = w.profileBar().profileManager();
+        ui::ProfileManagerDialog *manager = w.profileBar().profileManager();
         wasOpen = manager && manager->isVisible() && manager->openCount() == 1;
         w.orderlyExit();
     });

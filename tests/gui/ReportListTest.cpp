@@ -14,9 +14,9 @@
 #include "ui/controls/ReportList.h"
 
 using namespace t44;
-using ui::CComboBox4ListCtrl;
-using ui::CReportCtrl;
-using Kind = CReportCtrl::CellEditor::Kind;
+using ui::ReportList;
+using ui::ReportListComboBox;
+using Kind = ReportList::CellEditor::Kind;
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
         list.setEditCallbacks(
             [this](int row, int column) {
                 begun.emplace_back(row, column);
-                CReportCtrl::CellEditor e;
+                ReportList::CellEditor e;
                 if (column == 0) {
                     e.kind = Kind::DropDown;
                     e.items = {"A", "B", "C"};
@@ -40,7 +40,7 @@ protected:
                 }
                 return e;
             },
-            [this](int row, int column, CReportCtrl::EditResult &r) {
+            [this](int row, int column, ReportList::EditResult &r) {
                 ended.push_back({row, column, r.text, r.index});
                 if (r.text == "666") return false;
                 if (column == 2) r.text = QString::number(r.text.toInt() / 10 * 10);
@@ -55,7 +55,7 @@ protected:
         QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
     QLineEdit *field() { return qobject_cast<QLineEdit *>(list.cellEditor()); }
-    CComboBox4ListCtrl *dropDown() { return qobject_cast<CComboBox4ListCtrl *>(list.cellEditor()); }
+    ReportListComboBox *dropDown() { return qobject_cast<ReportListComboBox *>(list.cellEditor()); }
 
     struct Ended {
         int row, column;
@@ -63,7 +63,7 @@ protected:
         int index;
     };
     bool app_ = (test::qtApp(), true);
-    CReportCtrl list;
+    ReportList list;
     std::vector<std::pair<int, int>> begun;
     std::vector<Ended> ended;
 };
@@ -117,7 +117,7 @@ TEST_F(ReportListTest, a_second_click_on_the_selected_row_edits_the_clicked_cell
 }
 
 TEST_F(ReportListTest, digits_field_commits_on_enter_through_end_edit) {
-    QSignalSpy committed(&list, &CReportCtrl::cellCommitted);
+    QSignalSpy committed(&list, &ReportList::cellCommitted);
     list.selectOnly(1);
     ASSERT_TRUE(list.beginEdit(1, 2));
     field()->clear();
@@ -134,7 +134,7 @@ TEST_F(ReportListTest, digits_field_commits_on_enter_through_end_edit) {
 }
 
 TEST_F(ReportListTest, esc_and_refusals_leave_the_cell_as_it_was) {
-    QSignalSpy committed(&list, &CReportCtrl::cellCommitted);
+    QSignalSpy committed(&list, &ReportList::cellCommitted);
     ASSERT_TRUE(list.beginEdit(3, 2));
     QTest::keyClicks(field(), "55");
     QTest::keyClick(field(), Qt::Key_Escape);
@@ -156,9 +156,9 @@ TEST_F(ReportListTest, esc_and_refusals_leave_the_cell_as_it_was) {
 }
 
 TEST_F(ReportListTest, drop_down_commits_only_another_entry) {
-    QSignalSpy committed(&list, &CReportCtrl::cellCommitted);
+    QSignalSpy committed(&list, &ReportList::cellCommitted);
     ASSERT_TRUE(list.beginEdit(0, 0));
-    CComboBox4ListCtrl *combo = dropDown();
+    ReportListComboBox *combo = dropDown();
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->currentIndex(), 1);
@@ -201,7 +201,7 @@ TEST_F(ReportListTest, an_open_editor_follows_its_row_and_drops_a_removed_one) {
 
 TEST_F(ReportListTest, the_check_column_keeps_one_checked_row) {
     list.setCheckColumn(1);
-    QSignalSpy changed(&list, &CReportCtrl::checkedRowChanged);
+    QSignalSpy changed(&list, &ReportList::checkedRowChanged);
     EXPECT_EQ(list.checkedRow(), -1);
     list.item(2, 1)->setCheckState(Qt::Checked);  // as a click on the box does
     EXPECT_EQ(list.checkedRow(), 2);

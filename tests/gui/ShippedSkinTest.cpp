@@ -40,7 +40,7 @@ TEST(ShippedSkin, every_key_the_windows_read_has_a_place_inside_its_window) {
     for (const shell::WindowSkin *w : shell::AllWindowSkins()) {
         SCOPED_TRACE(w->iniFile);
         const std::string path = std::string(T44_BINARY_DIR) + "/" + w->iniFile;
-        base::CIniFile ini;
+        base::IniFile ini;
         ASSERT_TRUE(ini.load(path));
         shell::SkinFile skin(path);
         for (const std::string &k : w->screenKeys)
@@ -97,7 +97,7 @@ TEST(ShippedSkin, the_windows_are_rounded_and_their_buttons_are_all_in_use) {
     test::qtApp();
     for (const shell::WindowSkin *w : shell::AllWindowSkins()) {
         SCOPED_TRACE(w->iniFile);
-        ui::CBaseDialog d(std::string(T44_BINARY_DIR) + "/" + w->iniFile, kSkins);
+        ui::BaseDialog d(std::string(T44_BINARY_DIR) + "/" + w->iniFile, kSkins);
         d.SetupSkin();
         EXPECT_FALSE(d.mask().contains(QPoint(0, 0)));
         EXPECT_TRUE(d.mask().contains(QPoint(d.width() / 2, d.height() / 2)));
@@ -106,7 +106,7 @@ TEST(ShippedSkin, the_windows_are_rounded_and_their_buttons_are_all_in_use) {
         int images = 0;
         for (const shell::SkinKey &k : w->buttonInfo) {
             if (k.use != shell::SkinUse::ImageButton) continue;
-            ui::CPngButton b(&d);
+            ui::PngButton b(&d);
             ui::PlaceImageButton(
                 b, d.skin(), shell::kButtonInfoSection, k.key,
                 pictures.buttonPictures(w->pictureSets[static_cast<size_t>(k.pictureSet)]));

@@ -13,7 +13,7 @@
 #include "SkinTestSupport.h"
 #include "ui/controls/SkinColorButton.h"
 
-using t44::ui::CSkinColorBtn;
+using t44::ui::SkinColorButton;
 
 namespace {
 
@@ -32,8 +32,8 @@ protected:
         return button.palettePopup();
     }
     QApplication &app = t44::test::qtApp();  // before any widget
-    CSkinColorBtn button;
-    QSignalSpy spy{&button, &CSkinColorBtn::colourChosen};
+    SkinColorButton button;
+    QSignalSpy spy{&button, &SkinColorButton::colourChosen};
 };
 
 }  // namespace
@@ -42,7 +42,7 @@ TEST_F(SkinColorButtonTest, a_click_opens_ten_columns_of_colours_and_other) {
     QFrame *palette = open();
     ASSERT_NE(palette, nullptr);
     const auto swatches = palette->findChildren<QToolButton *>();
-    EXPECT_EQ(swatches.size(), qsizetype(CSkinColorBtn::PaletteColours().size()));
+    EXPECT_EQ(swatches.size(), qsizetype(SkinColorButton::PaletteColours().size()));
     auto *grid = palette->findChild<QGridLayout *>();
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->columnCount(), 10);

@@ -20,7 +20,7 @@
 #include "support/VirtualKeyboard.h"
 
 using namespace t44;
-using shell::CTrayIcon;
+using shell::TrayIcon;
 
 namespace {
 
@@ -41,13 +41,13 @@ protected:
             p.fill(QColor(id & 0xFF, 0, 0));
             return QIcon(p);
         });
-        QObject::connect(&tray, &CTrayIcon::command, [this](int id) { commands.push_back(id); });
+        QObject::connect(&tray, &TrayIcon::command, [this](int id) { commands.push_back(id); });
     }
 
     bool app_ = (test::qtApp(), true);  // before any widget member
     test::TempDir dir;
     QWidget window;
-    CTrayIcon tray;
+    TrayIcon tray;
     std::vector<int> loads, commands;
     std::atomic<int> offGuiThreadLoads{0};
 };
@@ -67,12 +67,12 @@ TEST_F(TrayIconTest, without_a_window_the_icon_stays_disabled_and_calls_do_nothi
 TEST_F(TrayIconTest, menu_has_three_commands_with_open_as_default_and_the_hook_relabels_it) {
     ASSERT_TRUE(tray.Create(&window, QString(200, QChar('x')), 128));
     EXPECT_TRUE(tray.enabled());
-    EXPECT_EQ(tray.tooltip().size(), CTrayIcon::kTooltipMax);
-    EXPECT_EQ(tray.systemTrayIcon()->toolTip().size(), CTrayIcon::kTooltipMax);
+    EXPECT_EQ(tray.tooltip().size(), TrayIcon::kTooltipMax);
+    EXPECT_EQ(tray.systemTrayIcon()->toolTip().size(), TrayIcon::kTooltipMax);
     EXPECT_EQ(loads, std::vector<int>{128});
     QMenu *menu = tray.menu();
     ASSERT_EQ(menu->actions().size(), 3);
-    EXPECT_EQ(menu->defaultAction(), tray.action(CTrayIcon::kCommandOpen));
+    EXPECT_EQ(menu->defaultAction(), tray.action(TrayIcon::kCommandOpen));
     EXPECT_EQ(tray.systemTrayIcon()->contextMenu(), menu);
 
     int hookCalls = 0;
@@ -82,11 +82,11 @@ TEST_F(TrayIconTest, menu_has_three_commands_with_open_as_default_and_the_hook_r
     });
     emit menu->aboutToShow();
     EXPECT_EQ(hookCalls, 1);
-    EXPECT_EQ(tray.action(CTrayIcon::kCommandOpen)->text(), "Open");
-    EXPECT_EQ(tray.action(CTrayIcon::kCommandAbout)->text(), "About");
-    EXPECT_EQ(tray.action(CTrayIcon::kCommandExit)->text(), "Exit");
+    EXPECT_EQ(tray.action(TrayIcon::kCommandOpen)->text(), "Open");
+    EXPECT_EQ(tray.action(TrayIcon::kCommandAbout)->text(), "About");
+    EXPECT_EQ(tray.action(TrayIcon::kCommandExit)->text(), "Exit");
 
-    for (int id : {CTrayIcon::kCommandExit, CTrayIcon::kCommandAbout, CTrayIcon::kCommandOpen})
+    for (int id : {TrayIcon::kCommandExit, TrayIcon::kCommandAbout, TrayIcon::kCommandOpen})
         tray.action(id)->trigger();
     EXPECT_EQ(commands, (std::vector<int>{32774, 32773, 32771}));
 }
@@ -97,7 +97,7 @@ TEST_F(TrayIconTest, a_double_click_sends_open_and_a_single_click_nothing) {
     emit tray.systemTrayIcon()->activated(QSystemTrayIcon::MiddleClick);
     EXPECT_TRUE(commands.empty());
     emit tray.systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
-    EXPECT_EQ(commands, std::vector<int>{CTrayIcon::kCommandOpen});
+    EXPECT_EQ(commands, std::vector<int>{TrayIcon::kCommandOpen});
 }
 
 TEST_F(TrayIconTest, icon_changes_from_worker_threads_reach_the_gui_thread_in_order) {
@@ -141,11 +141,11 @@ TEST_F(TrayIconTest, after_remove_every_call_does_nothing) {
 TEST_F(TrayIconTest, the_shipped_icons_load_from_the_skin_folder) {
     base::setProgramDir(T44_BINARY_DIR);
     for (int id : shell::TrayIconIds) {
-        const QIcon icon = CTrayIcon::LoadIcon(id);
+        const QIcon icon = TrayIcon::LoadIcon(id);
         EXPECT_FALSE(icon.isNull()) << id;
         EXPECT_EQ(icon.pixmap(64).size(), QSize(64, 64)) << id;
     }
     // Without the file a drawn stand-in keeps the tray usable.
     base::setProgramDir(dir.path());
-    EXPECT_FALSE(CTrayIcon::LoadIcon(141).isNull());
+    EXPECT_FALSE(TrayIcon::LoadIcon(141).isNull());
 }

@@ -24,7 +24,7 @@
 
 using namespace t44;
 using namespace std::chrono_literals;
-using shell::CTrayIcon;
+using shell::TrayIcon;
 
 namespace {
 
@@ -94,10 +94,10 @@ TEST(TrayX11Child, with_a_tray_the_icon_shows_changes_and_sends_its_commands) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ASSERT_TRUE(test::qtWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30s));
     QWidget window;
-    CTrayIcon tray;
+    TrayIcon tray;
     tray.SetIconLoader([](int id) { return solid(colourOf(id)); });
     std::vector<int> commands;
-    QObject::connect(&tray, &CTrayIcon::command, [&](int id) { commands.push_back(id); });
+    QObject::connect(&tray, &TrayIcon::command, [&](int id) { commands.push_back(id); });
     int hookCalls = 0;
     tray.SetMenuHook([&](QMenu &) { ++hookCalls; });
     ASSERT_TRUE(tray.Create(&window, "Halvex T44-ARC", 128));
@@ -127,11 +127,11 @@ TEST(TrayX11Child, with_a_tray_the_icon_shows_changes_and_sends_its_commands) {
     ASSERT_TRUE(test::qtWaitFor([&] { return tray.menu()->isVisible(); }));
     EXPECT_EQ(hookCalls, 1);
     QMenu *menu = tray.menu();
-    const QPoint about = menu->actionGeometry(tray.action(CTrayIcon::kCommandAbout)).center();
+    const QPoint about = menu->actionGeometry(tray.action(TrayIcon::kCommandAbout)).center();
     send(menu, QEvent::MouseButtonPress, Qt::LeftButton, about);
     send(menu, QEvent::MouseButtonRelease, Qt::LeftButton, about);
     EXPECT_TRUE(test::qtWaitFor([&] { return !commands.empty(); }));
-    EXPECT_EQ(commands, std::vector<int>{CTrayIcon::kCommandAbout});
+    EXPECT_EQ(commands, std::vector<int>{TrayIcon::kCommandAbout});
 
     // A double click is the open command; a single click does nothing.
     commands.clear();
@@ -139,7 +139,7 @@ TEST(TrayX11Child, with_a_tray_the_icon_shows_changes_and_sends_its_commands) {
     send(icon, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(2, 2));
     send(icon, QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(2, 2));
     send(icon, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(2, 2));
-    EXPECT_EQ(commands, std::vector<int>{CTrayIcon::kCommandOpen});
+    EXPECT_EQ(commands, std::vector<int>{TrayIcon::kCommandOpen});
     tray.Remove();
 }
 
@@ -149,7 +149,7 @@ TEST(TrayX11Child, without_a_tray_the_icon_still_works_and_shaped_windows_let_cl
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     QWidget window;
-    CTrayIcon tray;
+    TrayIcon tray;
     ASSERT_TRUE(tray.Create(&window, "Halvex T44-ARC", 128));
     std::thread worker([&] { tray.SetIcon(141); });
     worker.join();
@@ -164,8 +164,8 @@ TEST(TrayX11Child, without_a_tray_the_icon_still_works_and_shaped_windows_let_cl
     below.setGeometry(0, 0, 800, 600);
     below.show();
     const auto &skin = shell::ProfileSkin();
-    ui::CBaseDialog d(std::string(T44_BINARY_DIR) + "/" + skin.iniFile,
-                      std::string(T44_BINARY_DIR) + "/Skins/");
+    ui::BaseDialog d(std::string(T44_BINARY_DIR) + "/" + skin.iniFile,
+                     std::string(T44_BINARY_DIR) + "/Skins/");
     d.SetupSkin();
     d.move(100, 100);
     d.show();

@@ -53,7 +53,7 @@ TEST(IniFile, reads_values_as_the_private_profile_functions_do) {
         {"k=v\n[A]\n", "A", "k", std::nullopt},  // lines before the first header
     };
     for (const Case &c : cases) {
-        CIniFile ini;
+        IniFile ini;
         ini.parse(c.text);
         EXPECT_EQ(ini.get(c.section, c.key), c.value) << c.text;
     }
@@ -89,7 +89,7 @@ TEST(IniFile, writing_a_value_changes_only_its_line) {
         {"C", "z", std::nullopt, original},
     };
     for (const Case &c : cases) {
-        CIniFile ini;
+        IniFile ini;
         ini.parse(original);
         EXPECT_TRUE(ini.set(c.section, c.key, c.value));
         EXPECT_EQ(ini.text(), c.expected) << c.section << "/" << c.key;
@@ -97,7 +97,7 @@ TEST(IniFile, writing_a_value_changes_only_its_line) {
 }
 
 TEST(IniFile, keeps_line_endings_and_byte_order_mark) {
-    CIniFile ini;
+    IniFile ini;
     ini.parse("\xEF\xBB\xBF[A]\r\n; c\r\nk=1\r\n");
     ini.set("A", "k", "2");
     ini.set("B", "j", "3");
@@ -110,9 +110,9 @@ TEST(IniFile, values_read_back_exactly_as_written) {
                                   ";x",    "[x]",   "\t",     "A\xC3\xA7\xC3\xA3o \xE2\x86\x92 ok",
                                   "%s%n"};
     for (const std::string &v : values) {
-        CIniFile ini;
+        IniFile ini;
         ASSERT_TRUE(ini.set("S", "k", v)) << v;
-        CIniFile reread;
+        IniFile reread;
         reread.parse(ini.text());
         EXPECT_EQ(reread.get("S", "k"), v) << ini.text();
     }
@@ -128,7 +128,7 @@ TEST(IniFile, refuses_what_a_line_cannot_hold_and_changes_nothing) {
     };
     const std::string original = "[A]\nk=1\n";
     for (const Case &c : cases) {
-        CIniFile ini;
+        IniFile ini;
         ini.parse(original);
         EXPECT_FALSE(ini.set(c.section, c.key, std::string(c.value))) << c.section << "/" << c.key;
         EXPECT_EQ(ini.text(), original);

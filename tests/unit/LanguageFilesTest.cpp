@@ -13,7 +13,7 @@
 #include "support/UserEnvironment.h"
 
 using namespace t44::base;
-using t44::base::CIniFile;
+using t44::base::IniFile;
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(LanguageFiles, hold_every_key_the_program_asks_for) {
     const auto required = requiredLanguageKeys();
     ASSERT_GT(required.size(), 250u);
     for (const LanguageFile &f : kFiles) {
-        CIniFile ini;
+        IniFile ini;
         ASSERT_TRUE(ini.load(builtFile(f.name))) << f.name;
         for (const LanguageKey &k : required) {
             const auto text = ini.get(k.section, k.key);
@@ -84,7 +84,7 @@ TEST(LanguageFiles, hold_every_key_the_program_asks_for) {
 
 TEST(LanguageFiles, format_texts_hold_exactly_their_conversion) {
     for (const LanguageFile &f : kFiles) {
-        CIniFile ini;
+        IniFile ini;
         ASSERT_TRUE(ini.load(builtFile(f.name)));
         for (const FormatText &t : formatTexts()) {
             const std::string text = ini.get(kTextSection, t.key).value_or("");
@@ -130,7 +130,7 @@ TEST(LanguageFiles, name_a_recorder_delay_setting_that_can_be_stored) {
 TEST(LanguageFiles, key_names_are_distinct_within_a_language) {
     // Two keys with one name could not be told apart in the key list or a macro.
     for (const LanguageFile &f : kFiles) {
-        CIniFile ini;
+        IniFile ini;
         ASSERT_TRUE(ini.load(builtFile(f.name)));
         std::map<std::string, std::string> seen;
         for (const char *key : keyNameKeys()) {

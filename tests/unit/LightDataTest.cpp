@@ -194,7 +194,7 @@ TEST(UserColourFile, edits_keep_the_rest_of_the_file_and_names_stay_on_one_line)
 
 TEST(UserColourFile, shipped_template_defines_every_lit_key_of_every_user_mode) {
     const std::string path = std::string(T44_SOURCE_DIR) + "/data/Skins/UserDengColor_3.userd";
-    base::CIniFile ini;
+    base::IniFile ini;
     ASSERT_TRUE(ini.load(path));
     UserColourFile f(path);
     EXPECT_EQ(f.presentMode(), 0);

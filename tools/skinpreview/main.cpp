@@ -52,10 +52,10 @@ QTreeView::indicator { width: 13px; height: 13px; border: 1px solid #38414F; bor
 
 // A skinned test dialog: the background, every image button of the window placed with
 // its pictures, and a few stand-ins for the other controls.
-class PreviewDialog : public CBaseDialog {
+class PreviewDialog : public BaseDialog {
 public:
     PreviewDialog(const shell::WindowSkin &window)
-        : CBaseDialog(
+        : BaseDialog(
               (gSkin + "/" + QString::fromStdString(window.iniFile).section('/', -1)).toStdString(),
               gSkin.toStdString()),
           window_(window) {
@@ -63,7 +63,7 @@ public:
         pictures_.Load(gSkin, window.statePictures);
         for (const shell::SkinKey &k : window.buttonInfo) {
             if (k.use != shell::SkinUse::ImageButton) continue;
-            auto *b = new CPngButton(this);
+            auto *b = new PngButton(this);
             PlaceImageButton(
                 *b, skin(), shell::kButtonInfoSection, k.key,
                 pictures_.buttonPictures(window.pictureSets[static_cast<size_t>(k.pictureSet)]));
@@ -71,7 +71,7 @@ public:
         }
     }
 
-    CPngButton *button(const std::string &key) { return buttons_.at(key); }
+    PngButton *button(const std::string &key) { return buttons_.at(key); }
     template <class W>
     W *place(const std::string &key, W *w) {
         w->setParent(this);
@@ -89,7 +89,7 @@ public:
         return l;
     }
     void caption(const std::string &key, const QString &text, int points = 9) {
-        CPngButton *b = button(key);
+        PngButton *b = button(key);
         b->setText(text);
         const uint32_t white = 0xFFFFFF;
         b->SetCaptionStyle(true, points, "Arial Unicode MS",
@@ -114,7 +114,7 @@ public:
 private:
     const shell::WindowSkin &window_;
     SkinPictureSet pictures_;
-    std::map<std::string, CPngButton *> buttons_;
+    std::map<std::string, PngButton *> buttons_;
 };
 
 QComboBox *combo(std::initializer_list<const char *> items) {
@@ -144,7 +144,7 @@ QImage mainShot() {
     d.button("CONTROL2_APPLY")
         ->SetCaptionStyle(true, 10, "Arial Unicode MS",
                           {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF});
-    CPngButton *name = d.button("FUNC_PROFILES");
+    PngButton *name = d.button("FUNC_PROFILES");
     name->setText("$Profile0");
     name->SetCaptionStyle(true, 10, "Arial Unicode MS",
                           {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
@@ -164,7 +164,7 @@ QImage mainShot() {
     const QImage arrows = d.pictures().picture("Arrow.jpg");
     for (const auto &[key, offset] :
          {std::pair{"LEFT_ARROW", "DOWN_ARROW_LEFT1"}, {"RIGHT_ARROW", "DOWN_ARROW_RIGHT1"}}) {
-        auto *a = new CPngButton(&d);
+        auto *a = new PngButton(&d);
         PlaceWithPictureOffset(*a, d.skin(), shell::kButtonInfoSection, key,
                                shell::kButtonInfo2Section, offset, arrows);
     }
@@ -184,7 +184,7 @@ QImage mainShot() {
     d.place("CONTROL_HXysButton", colourButton("#2EE6C8"));
     d.picture("CONTROL_HXsjsStaPic", "sjsup.bmp");
     d.label("CONTROL_HXsjsStatic", "Colorful");
-    auto *network = new CPngButton(&d);
+    auto *network = new PngButton(&d);
     PlaceControl(*network, d.skin(), shell::kButtonInfoSection, "CONTROL_Network");
     const auto &web = shell::WebButtonPictures();
     network->SetPngPictures(LoadSkinPicture(gSkin + "/" + QString::fromStdString(web[0])),

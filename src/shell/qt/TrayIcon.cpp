@@ -14,11 +14,11 @@
 
 namespace t44::shell {
 
-CTrayIcon::CTrayIcon(QObject *parent) : QObject(parent), loader_(&CTrayIcon::LoadIcon) {}
+TrayIcon::TrayIcon(QObject *parent) : QObject(parent), loader_(&TrayIcon::LoadIcon) {}
 
-CTrayIcon::~CTrayIcon() { Remove(); }
+TrayIcon::~TrayIcon() { Remove(); }
 
-QIcon CTrayIcon::LoadIcon(int iconId) {
+QIcon TrayIcon::LoadIcon(int iconId) {
     const QString path =
         QString::fromStdString(base::programPaths().data("Skins/" + TrayIconPicture(iconId)));
     if (QFile::exists(path)) {
@@ -38,7 +38,7 @@ QIcon CTrayIcon::LoadIcon(int iconId) {
     return QIcon(pixmap);
 }
 
-bool CTrayIcon::Create(QWidget *window, const QString &tooltip, int iconId) {
+bool TrayIcon::Create(QWidget *window, const QString &tooltip, int iconId) {
     if (!window) return false;
     window_ = window;
     menu_ = std::make_unique<QMenu>();
@@ -57,7 +57,7 @@ bool CTrayIcon::Create(QWidget *window, const QString &tooltip, int iconId) {
     });
     tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setContextMenu(menu_.get());
-    connect(tray_.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::onActivated);
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
     {
         std::lock_guard lock(mutex_);
         enabled_ = true;
@@ -71,7 +71,7 @@ bool CTrayIcon::Create(QWidget *window, const QString &tooltip, int iconId) {
     return true;
 }
 
-void CTrayIcon::SetTooltip(const QString &text) {
+void TrayIcon::SetTooltip(const QString &text) {
     {
         std::lock_guard lock(mutex_);
         if (!enabled_) return;
@@ -81,7 +81,7 @@ void CTrayIcon::SetTooltip(const QString &text) {
     applyPending();
 }
 
-void CTrayIcon::SetIcon(int iconId) {
+void TrayIcon::SetIcon(int iconId) {
     {
         std::lock_guard lock(mutex_);
         if (!enabled_) return;
@@ -91,18 +91,18 @@ void CTrayIcon::SetIcon(int iconId) {
     applyPending();
 }
 
-bool CTrayIcon::onGuiThreadOrQueue() {
+bool TrayIcon::onGuiThreadOrQueue() {
     if (QThread::currentThread() == thread()) return true;
     // Worker threads never touch the tray: the GUI thread shows what was asked for last
     // when it gets to it.
     if (!applyQueued_) {
         applyQueued_ = true;
-        QMetaObject::invokeMethod(this, &CTrayIcon::applyPending, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TrayIcon::applyPending, Qt::QueuedConnection);
     }
     return false;
 }
 
-void CTrayIcon::applyPending() {
+void TrayIcon::applyPending() {
     int icon = 0;
     QString tip;
     {
@@ -118,7 +118,7 @@ void CTrayIcon::applyPending() {
     shownIcon_ = icon;
 }
 
-void CTrayIcon::Remove() {
+void TrayIcon::Remove() {
     {
         std::lock_guard lock(mutex_);
         if (!enabled_) return;
@@ -133,46 +133,46 @@ void CTrayIcon::Remove() {
     if (menu_) menu_.release()->deleteLater();
 }
 
-void CTrayIcon::SetMenuHook(MenuHook hook) { hook_ = std::move(hook); }
+void TrayIcon::SetMenuHook(MenuHook hook) { hook_ = std::move(hook); }
 
-void CTrayIcon::SetIconLoader(IconLoader loader) { loader_ = std::move(loader); }
+void TrayIcon::SetIconLoader(IconLoader loader) { loader_ = std::move(loader); }
 
-bool CTrayIcon::enabled() const {
+bool TrayIcon::enabled() const {
     std::lock_guard lock(mutex_);
     return enabled_;
 }
 
-int CTrayIcon::requestedIconId() const {
+int TrayIcon::requestedIconId() const {
     std::lock_guard lock(mutex_);
     return requestedIcon_;
 }
 
-int CTrayIcon::shownIconId() const {
+int TrayIcon::shownIconId() const {
     std::lock_guard lock(mutex_);
     return shownIcon_;
 }
 
-QString CTrayIcon::tooltip() const {
+QString TrayIcon::tooltip() const {
     std::lock_guard lock(mutex_);
     return tooltip_;
 }
 
-QAction *CTrayIcon::action(int command) const {
+QAction *TrayIcon::action(int command) const {
     if (!menu_) return nullptr;
     for (QAction *a : menu_->actions())
         if (a->data().toInt() == command) return a;
     return nullptr;
 }
 
-void CTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
+void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     // The menu opens on the context request by itself; a single click does nothing.
     if (reason == QSystemTrayIcon::DoubleClick) emit command(kCommandOpen);
 }
 
 void RelabelTrayMenu(QMenu &menu) {
-    const std::pair<int, const char *> texts[] = {{CTrayIcon::kCommandOpen, "MENU_11"},
-                                                  {CTrayIcon::kCommandAbout, "MENU_22"},
-                                                  {CTrayIcon::kCommandExit, "MENU_33"}};
+    const std::pair<int, const char *> texts[] = {{TrayIcon::kCommandOpen, "MENU_11"},
+                                                  {TrayIcon::kCommandAbout, "MENU_22"},
+                                                  {TrayIcon::kCommandExit, "MENU_33"}};
     for (QAction *a : menu.actions())
         for (const auto &[id, key] : texts)
             if (a->data().toInt() == id) a->setText(QString::fromStdString(base::LangText(key)));

@@ -1,5 +1,5 @@
 #pragma once
-// CTrayIcon: the program's icon in the notification area (the system tray), with its
+// TrayIcon: the program's icon in the notification area (the system tray), with its
 // tooltip and its menu of three commands. The main window creates it, picks the icon
 // (128 keyboard absent, 141 present, 142 temporary), relabels the menu through a hook just
 // before the menu shows, and carries out the commands it sends. A double click sends the
@@ -24,7 +24,7 @@ class QWidget;
 
 namespace t44::shell {
 
-class CTrayIcon : public QObject {
+class TrayIcon : public QObject {
     Q_OBJECT
 public:
     static constexpr int kIconId = 140;  // the icon's id, also its menu's
@@ -37,8 +37,8 @@ public:
     using IconLoader = std::function<QIcon(int iconId)>;
     using MenuHook = std::function<void(QMenu &)>;
 
-    explicit CTrayIcon(QObject *parent = nullptr);
-    ~CTrayIcon() override;
+    explicit TrayIcon(QObject *parent = nullptr);
+    ~TrayIcon() override;
 
     // Adds the icon for `window` with its tooltip (cut to 127 characters) and picture.
     // Fails, leaving the icon disabled, without a window. Run on the GUI thread.

@@ -41,8 +41,7 @@ QPalette darkPalette(QPalette p) {
 
 namespace t44::ui {
 
-CBaseDialog::CBaseDialog(const std::string &skinFile, const std::string &skinFolder,
-                         QWidget *parent)
+BaseDialog::BaseDialog(const std::string &skinFile, const std::string &skinFolder, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       skinFile_(skinFile),
       folder_(skinFolder) {
@@ -52,7 +51,7 @@ CBaseDialog::CBaseDialog(const std::string &skinFile, const std::string &skinFol
     setPalette(darkPalette(palette()));
 }
 
-void CBaseDialog::SetupSkin() {
+void BaseDialog::SetupSkin() {
     skin_.load(skinFile_);
     const std::string main = skin_.value(shell::kScreenSection, "Main");
     const std::string mask = skin_.value(shell::kScreenSection, "Mask", main);
@@ -80,14 +79,14 @@ void CBaseDialog::SetupSkin() {
     update();
 }
 
-void CBaseDialog::FreeSkinImages() { background_ = QImage(); }
+void BaseDialog::FreeSkinImages() { background_ = QImage(); }
 
-void CBaseDialog::paintEvent(QPaintEvent *) {
+void BaseDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (!background_.isNull()) p.drawImage(0, 0, background_);
 }
 
-void CBaseDialog::mousePressEvent(QMouseEvent *event) {
+void BaseDialog::mousePressEvent(QMouseEvent *event) {
     // Only presses that no control took arrive here: the background moves the window,
     // through the window manager where there is one, by following the pointer otherwise.
     if (event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
@@ -97,7 +96,7 @@ void CBaseDialog::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void CBaseDialog::mouseMoveEvent(QMouseEvent *event) {
+void BaseDialog::mouseMoveEvent(QMouseEvent *event) {
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
         move(event->globalPosition().toPoint() - dragOffset_);
         event->accept();
@@ -106,7 +105,7 @@ void CBaseDialog::mouseMoveEvent(QMouseEvent *event) {
     QDialog::mouseMoveEvent(event);
 }
 
-void CBaseDialog::mouseReleaseEvent(QMouseEvent *event) {
+void BaseDialog::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) dragging_ = false;
     QDialog::mouseReleaseEvent(event);
 }

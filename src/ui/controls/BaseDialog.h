@@ -1,5 +1,5 @@
 #pragma once
-// CBaseDialog: a dialog drawn from skin pictures instead of the system's frame. It has no
+// BaseDialog: a dialog drawn from skin pictures instead of the system's frame. It has no
 // frame or caption, takes the size of its background picture and the shape of its mask
 // picture's non-white pixels, paints the background unscaled, and is moved by dragging
 // any part of it that no control covers. Each dialog names its skin file; section SCREEN
@@ -16,13 +16,13 @@
 
 namespace t44::ui {
 
-class CBaseDialog : public QDialog {
+class BaseDialog : public QDialog {
     Q_OBJECT
 public:
     // `skinFile` is the path of the dialog's skin file, `skinFolder` the folder its
     // pictures are named relative to (with or without a trailing '/').
-    CBaseDialog(const std::string &skinFile, const std::string &skinFolder,
-                QWidget *parent = nullptr);
+    BaseDialog(const std::string &skinFile, const std::string &skinFolder,
+               QWidget *parent = nullptr);
 
     // Reads the skin file, loads background and mask (a picture that cannot be loaded
     // ends the program with exit code 0), sizes the window to the background and shapes

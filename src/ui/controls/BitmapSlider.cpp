@@ -9,30 +9,30 @@
 
 namespace t44::ui {
 
-CBitmapSlider::CBitmapSlider(int id, QWidget *parent) : QWidget(parent), id_(id) {
+BitmapSlider::BitmapSlider(int id, QWidget *parent) : QWidget(parent), id_(id) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void CBitmapSlider::SetRange(int min, int max) {
+void BitmapSlider::SetRange(int min, int max) {
     min_ = std::min(min, max);
     max_ = std::max(min, max);
     pos_ = std::clamp(pos_, min_, max_);
     update();
 }
 
-void CBitmapSlider::SetPos(int position) {
+void BitmapSlider::SetPos(int position) {
     pos_ = std::clamp(position, min_, max_);
     update();
 }
 
-void CBitmapSlider::SetBitmap(const QImage &picture) {
+void BitmapSlider::SetBitmap(const QImage &picture) {
     picture_ = picture;
     if (!picture_.isNull()) resize(picture_.size());
     update();
 }
 
-int CBitmapSlider::PositionAt(int x, int width, int margin, int min, int max) {
+int BitmapSlider::PositionAt(int x, int width, int margin, int min, int max) {
     if (max <= min) return min;
     const int track = width - 2 * margin;
     if (track <= 0) return min;
@@ -41,9 +41,9 @@ int CBitmapSlider::PositionAt(int x, int width, int margin, int min, int max) {
     return std::clamp(p, min, max);
 }
 
-int CBitmapSlider::trackMargin() const { return std::min(height() / 2, width() / 4); }
+int BitmapSlider::trackMargin() const { return std::min(height() / 2, width() / 4); }
 
-void CBitmapSlider::moveTo(int position) {
+void BitmapSlider::moveTo(int position) {
     position = std::clamp(position, min_, max_);
     if (position == pos_) return;
     pos_ = position;
@@ -51,7 +51,7 @@ void CBitmapSlider::moveTo(int position) {
     emit positionChanged(id_, pos_);
 }
 
-void CBitmapSlider::paintEvent(QPaintEvent *) {
+void BitmapSlider::paintEvent(QPaintEvent *) {
     if (picture_.isNull()) return;
     QPainter p(this);
     p.drawImage(0, 0, picture_);
@@ -62,24 +62,24 @@ void CBitmapSlider::paintEvent(QPaintEvent *) {
     }
 }
 
-void CBitmapSlider::mousePressEvent(QMouseEvent *event) {
+void BitmapSlider::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
     dragging_ = true;
     moveTo(PositionAt(int(event->position().x()), width(), trackMargin(), min_, max_));
 }
 
-void CBitmapSlider::mouseMoveEvent(QMouseEvent *event) {
+void BitmapSlider::mouseMoveEvent(QMouseEvent *event) {
     if (!dragging_) return QWidget::mouseMoveEvent(event);
     moveTo(PositionAt(int(event->position().x()), width(), trackMargin(), min_, max_));
 }
 
-void CBitmapSlider::mouseReleaseEvent(QMouseEvent *event) {
+void BitmapSlider::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) dragging_ = false;
     QWidget::mouseReleaseEvent(event);
 }
 
-void CBitmapSlider::keyPressEvent(QKeyEvent *event) {
+void BitmapSlider::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Up: moveTo(pos_ - 1); break;
@@ -94,7 +94,7 @@ void CBitmapSlider::keyPressEvent(QKeyEvent *event) {
     event->accept();
 }
 
-void CBitmapSlider::wheelEvent(QWheelEvent *event) {
+void BitmapSlider::wheelEvent(QWheelEvent *event) {
     // One notch (120) is one step; turning the wheel away from the user moves left, as
     // the arrow keys' "up" does.
     wheelRest_ += event->angleDelta().y();

@@ -1,5 +1,5 @@
 #pragma once
-// CBitmapSlider: a horizontal slider drawn entirely by one picture, which its owner
+// BitmapSlider: a horizontal slider drawn entirely by one picture, which its owner
 // replaces for each position; the slider takes the size of its picture whenever the
 // picture is set. Range 0..5 and page size 10 unless set otherwise. Every change of
 // position, by mouse press and drag, arrow keys (±1), Page Up / Page Down (± the page),
@@ -15,10 +15,10 @@ namespace t44::ui {
 // The window message a slider's report stands for.
 inline constexpr int kMsgSliderChanged = 0x28D1;
 
-class CBitmapSlider : public QWidget {
+class BitmapSlider : public QWidget {
     Q_OBJECT
 public:
-    explicit CBitmapSlider(int id, QWidget *parent = nullptr);
+    explicit BitmapSlider(int id, QWidget *parent = nullptr);
 
     int id() const { return id_; }
     void SetRange(int min, int max);

@@ -5,23 +5,23 @@
 
 namespace t44::ui {
 
-CPictureStatic::CPictureStatic(QWidget *parent) : QWidget(parent) {
+PictureStatic::PictureStatic(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
-void CPictureStatic::SetPicture(const QString &name, const QImage &picture) {
+void PictureStatic::SetPicture(const QString &name, const QImage &picture) {
     name_ = name;
     picture_ = picture;
     update();
 }
 
-void CPictureStatic::paintEvent(QPaintEvent *) {
+void PictureStatic::paintEvent(QPaintEvent *) {
     if (picture_.isNull()) return;
     QPainter p(this);
     p.drawImage(0, 0, picture_);
 }
 
-void CPictureStatic::mousePressEvent(QMouseEvent *event) {
+void PictureStatic::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) emit clicked();
     QWidget::mousePressEvent(event);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// CPictureStatic: a picture that reports clicks. It shows one bitmap at its own place and
+// PictureStatic: a picture that reports clicks. It shows one bitmap at its own place and
 // size (the skin's); a missing picture shows nothing and the control still reacts. It
 // remembers the name of the picture it shows, so the owner and its tests can ask.
 
@@ -9,10 +9,10 @@
 
 namespace t44::ui {
 
-class CPictureStatic : public QWidget {
+class PictureStatic : public QWidget {
     Q_OBJECT
 public:
-    explicit CPictureStatic(QWidget *parent = nullptr);
+    explicit PictureStatic(QWidget *parent = nullptr);
 
     void SetPicture(const QString &name, const QImage &picture);
     const QString &pictureName() const { return name_; }

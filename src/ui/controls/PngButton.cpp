@@ -31,44 +31,44 @@ FittedLegend FitLegend(const QFont &font, const QString &text, int width, int mi
     return {minPoints, QFontMetrics(f).elidedText(text, Qt::ElideRight, std::max(0, width))};
 }
 
-CPngButton::CPngButton(QWidget *parent) : QAbstractButton(parent) {
+PngButton::PngButton(QWidget *parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void CPngButton::SetPictures(const QImage &normal, const QImage &over, const QImage &pressed,
-                             const QImage &disabled, const QImage &marked, bool redraw) {
+void PngButton::SetPictures(const QImage &normal, const QImage &over, const QImage &pressed,
+                            const QImage &disabled, const QImage &marked, bool redraw) {
     pictures_ = {normal, over, pressed, disabled, marked};
     hover_ = false;
     setDown(false);
     if (redraw) update();
 }
 
-void CPngButton::SetPicturesAndOffset(int x, int y, const ButtonPictures &p, bool redraw) {
+void PngButton::SetPicturesAndOffset(int x, int y, const ButtonPictures &p, bool redraw) {
     offset_ = {x, y};
     SetPictures(p, redraw);
 }
 
-void CPngButton::SetSourceOffset(int x, int y, bool redraw) {
+void PngButton::SetSourceOffset(int x, int y, bool redraw) {
     offset_ = {x, y};
     if (redraw) update();
 }
 
-void CPngButton::SetAssignedMark(bool on, bool redraw) {
+void PngButton::SetAssignedMark(bool on, bool redraw) {
     marked_ = on;
     if (redraw) update();
 }
 
-void CPngButton::SetTint(uint32_t colour, int percent, bool on) {
+void PngButton::SetTint(uint32_t colour, int percent, bool on) {
     tintColour_ = colour;
     tintPercent_ = on ? std::min(percent, 100) : percent;
     tintOn_ = on;
     update();
 }
 
-void CPngButton::SetCaptionStyle(bool on, int pointSize, const QString &face,
-                                 const std::array<uint32_t, 5> &colours, unsigned format) {
+void PngButton::SetCaptionStyle(bool on, int pointSize, const QString &face,
+                                const std::array<uint32_t, 5> &colours, unsigned format) {
     captionOn_ = on;
     captionPoints_ = pointSize;
     captionFace_ = face;
@@ -77,7 +77,7 @@ void CPngButton::SetCaptionStyle(bool on, int pointSize, const QString &face,
     update();
 }
 
-void CPngButton::SetCaptionOffsets(int left, int right, int top, int bottom) {
+void PngButton::SetCaptionOffsets(int left, int right, int top, int bottom) {
     captionLeft_ = left;
     captionRight_ = right;
     captionTop_ = top;
@@ -85,26 +85,26 @@ void CPngButton::SetCaptionOffsets(int left, int right, int top, int bottom) {
     update();
 }
 
-void CPngButton::SetCaptionRotation(int escapement, bool on) {
+void PngButton::SetCaptionRotation(int escapement, bool on) {
     escapement_ = escapement;
     rotationOn_ = on;
     update();
 }
 
-void CPngButton::SetButtonTooltip(const QString &text, bool active) {
+void PngButton::SetButtonTooltip(const QString &text, bool active) {
     if (text.isEmpty()) return;
     tipText_ = text;
     tipActive_ = active;
     setToolTip(active ? text : QString());
 }
 
-void CPngButton::SetPngPictures(const QImage &normal, const QImage &over, const QImage &pressed,
-                                const QImage &disabled) {
+void PngButton::SetPngPictures(const QImage &normal, const QImage &over, const QImage &pressed,
+                               const QImage &disabled) {
     png_ = {normal, over, pressed, disabled};
     update();
 }
 
-void CPngButton::SetPngShape(const QImage &shape, int flag) {
+void PngButton::SetPngShape(const QImage &shape, int flag) {
     pngMode_ = flag != 0;
     if (flag == 1) {
         const QRegion region = RegionFromMask(shape);
@@ -116,7 +116,7 @@ void CPngButton::SetPngShape(const QImage &shape, int flag) {
     update();
 }
 
-CPngButton::Look CPngButton::currentLook() const {
+PngButton::Look PngButton::currentLook() const {
     if (!isEnabled()) return Look::Disabled;
     if (isDown()) return Look::Pressed;
     if (hover_) return Look::Over;
@@ -124,7 +124,7 @@ CPngButton::Look CPngButton::currentLook() const {
     return Look::Normal;
 }
 
-const QImage &CPngButton::pictureFor(Look look) const {
+const QImage &PngButton::pictureFor(Look look) const {
     if (pngMode_) {
         // PNG mode has no marked picture of its own: the disabled one stands in.
         switch (look) {
@@ -138,12 +138,12 @@ const QImage &CPngButton::pictureFor(Look look) const {
     return pictures_[static_cast<size_t>(look)];
 }
 
-QColor CPngButton::captionColour(Look look) const {
+QColor PngButton::captionColour(Look look) const {
     // Colours are kept in the order normal, over, pressed, disabled, marked, as Look is.
     return ColourFromRef(captionColours_[static_cast<size_t>(look)]);
 }
 
-void CPngButton::paintEvent(QPaintEvent *) {
+void PngButton::paintEvent(QPaintEvent *) {
     const Look look = currentLook();
     QPainter p(this);
     if (tintOn_) {
@@ -178,14 +178,14 @@ void CPngButton::paintEvent(QPaintEvent *) {
     if (callback_) callback_(this, look == Look::Normal);
 }
 
-void CPngButton::SetLegend(const QString &legend, const QString &corner) {
+void PngButton::SetLegend(const QString &legend, const QString &corner) {
     if (legend == legend_ && corner == legendCorner_) return;
     legend_ = legend;
     legendCorner_ = corner;
     update();
 }
 
-void CPngButton::drawLegend(QPainter &p) {
+void PngButton::drawLegend(QPainter &p) {
     // The plate leaves the face's edge and the assigned mark along its bottom visible.
     const QRect plate = rect().adjusted(3, 3, -3, -7);
     if (plate.width() < 4 || plate.height() < 6) return;
@@ -220,7 +220,7 @@ void CPngButton::drawLegend(QPainter &p) {
     p.restore();
 }
 
-void CPngButton::drawCaption(QPainter &p, Look look) {
+void PngButton::drawCaption(QPainter &p, Look look) {
     const QString caption = text();
     if (caption.isEmpty()) return;
     QFont font(captionFace_);
@@ -263,20 +263,20 @@ void CPngButton::drawCaption(QPainter &p, Look look) {
     p.restore();
 }
 
-void CPngButton::enterEvent(QEnterEvent *event) {
+void PngButton::enterEvent(QEnterEvent *event) {
     hover_ = true;
     if (!tipText_.isEmpty()) SetButtonTooltip(tipText_, true);
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void CPngButton::leaveEvent(QEvent *event) {
+void PngButton::leaveEvent(QEvent *event) {
     hover_ = false;
     update();
     QAbstractButton::leaveEvent(event);
 }
 
-void CPngButton::mouseDoubleClickEvent(QMouseEvent *event) {
+void PngButton::mouseDoubleClickEvent(QMouseEvent *event) {
     // A double click is a second press, so it acts as two clicks.
     mousePressEvent(event);
 }

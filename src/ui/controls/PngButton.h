@@ -1,5 +1,5 @@
 #pragma once
-// CPngButton: a push button that draws a button-sized piece of one of five full-window
+// PngButton: a push button that draws a button-sized piece of one of five full-window
 // state pictures, taken one pixel left of and above its source offset (the offset is the
 // place the skin gives the button). It can carry a caption drawn in its own font and
 // colours (optionally rotated), a tooltip, an assigned mark (the checked look) and a
@@ -49,14 +49,14 @@ inline QColor ColourFromRef(uint32_t c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-class CPngButton : public QAbstractButton {
+class PngButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Look { Normal, Over, Pressed, Disabled, Marked };
     // Called after every draw with whether the normal picture was chosen.
-    using StateCallback = std::function<void(CPngButton *, bool usedNormal)>;
+    using StateCallback = std::function<void(PngButton *, bool usedNormal)>;
 
-    explicit CPngButton(QWidget *parent = nullptr);
+    explicit PngButton(QWidget *parent = nullptr);
 
     void SetPictures(const QImage &normal, const QImage &over, const QImage &pressed,
                      const QImage &disabled, const QImage &marked, bool redraw = true);

@@ -33,15 +33,15 @@ constexpr Qt::ItemFlags kCellFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 
 }  // namespace
 
-CComboBox4ListCtrl::CComboBox4ListCtrl(QWidget *parent) : QComboBox(parent) { setEditable(false); }
+ReportListComboBox::ReportListComboBox(QWidget *parent) : QComboBox(parent) { setEditable(false); }
 
-void CComboBox4ListCtrl::hidePopup() {
+void ReportListComboBox::hidePopup() {
     QComboBox::hidePopup();
     // The choice the list closed on becomes current only after this returns.
-    QMetaObject::invokeMethod(this, &CComboBox4ListCtrl::popupClosed, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ReportListComboBox::popupClosed, Qt::QueuedConnection);
 }
 
-CReportCtrl::CReportCtrl(QWidget *parent) : QTableWidget(parent) {
+ReportList::ReportList(QWidget *parent) : QTableWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -57,10 +57,10 @@ CReportCtrl::CReportCtrl(QWidget *parent) : QTableWidget(parent) {
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(p);
-    connect(this, &QTableWidget::itemChanged, this, &CReportCtrl::onItemChanged);
+    connect(this, &QTableWidget::itemChanged, this, &ReportList::onItemChanged);
 }
 
-void CReportCtrl::setColumns(const std::vector<Column> &columns) {
+void ReportList::setColumns(const std::vector<Column> &columns) {
     endEdit(false);
     setColumnCount(static_cast<int>(columns.size()));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
@@ -70,11 +70,11 @@ void CReportCtrl::setColumns(const std::vector<Column> &columns) {
     }
 }
 
-void CReportCtrl::setHeading(int column, const QString &heading) {
+void ReportList::setHeading(int column, const QString &heading) {
     if (QTableWidgetItem *h = horizontalHeaderItem(column)) h->setText(heading);
 }
 
-QTableWidgetItem *CReportCtrl::itemAt(int row, int column) {
+QTableWidgetItem *ReportList::itemAt(int row, int column) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return nullptr;
     QTableWidgetItem *it = item(row, column);
     if (!it) {
@@ -85,7 +85,7 @@ QTableWidgetItem *CReportCtrl::itemAt(int row, int column) {
     return it;
 }
 
-int CReportCtrl::insertRowWithCells(int at, const QStringList &cells) {
+int ReportList::insertRowWithCells(int at, const QStringList &cells) {
     if (at < 0 || at > rowCount()) at = rowCount();
     settingChecks_ = true;
     insertRow(at);
@@ -101,43 +101,43 @@ int CReportCtrl::insertRowWithCells(int at, const QStringList &cells) {
     return at;
 }
 
-void CReportCtrl::setCellText(int row, int column, const QString &text) {
+void ReportList::setCellText(int row, int column, const QString &text) {
     if (QTableWidgetItem *it = itemAt(row, column)) it->setText(text);
 }
 
-QString CReportCtrl::cellText(int row, int column) const {
+QString ReportList::cellText(int row, int column) const {
     const QTableWidgetItem *it = item(row, column);
     return it ? it->text() : QString();
 }
 
-void CReportCtrl::setCellColors(int row, int column, const QColor &text, const QColor &background) {
+void ReportList::setCellColors(int row, int column, const QColor &text, const QColor &background) {
     QTableWidgetItem *it = itemAt(row, column);
     if (!it) return;
     it->setForeground(text.isValid() ? QBrush(text) : QBrush());
     it->setBackground(background.isValid() ? QBrush(background) : QBrush());
 }
 
-QColor CReportCtrl::cellTextColor(int row, int column) const {
+QColor ReportList::cellTextColor(int row, int column) const {
     const QTableWidgetItem *it = item(row, column);
     return it && it->foreground().style() != Qt::NoBrush ? it->foreground().color() : QColor();
 }
 
-QColor CReportCtrl::cellBackground(int row, int column) const {
+QColor ReportList::cellBackground(int row, int column) const {
     const QTableWidgetItem *it = item(row, column);
     return it && it->background().style() != Qt::NoBrush ? it->background().color() : QColor();
 }
 
-void CReportCtrl::removeAllRows() {
+void ReportList::removeAllRows() {
     endEdit(false);
     setRowCount(0);
 }
 
-int CReportCtrl::selectedRow() const {
+int ReportList::selectedRow() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void CReportCtrl::selectOnly(int row, bool scrollIntoView) {
+void ReportList::selectOnly(int row, bool scrollIntoView) {
     if (row < 0 || row >= rowCount()) {
         clearSelection();
         setCurrentIndex(QModelIndex());
@@ -147,12 +147,12 @@ void CReportCtrl::selectOnly(int row, bool scrollIntoView) {
     if (scrollIntoView) scrollToItem(item(row, 0));
 }
 
-void CReportCtrl::setEditCallbacks(BeginEdit begin, EndEdit end) {
+void ReportList::setEditCallbacks(BeginEdit begin, EndEdit end) {
     begin_ = std::move(begin);
     end_ = std::move(end);
 }
 
-bool CReportCtrl::beginEdit(int row, int column) {
+bool ReportList::beginEdit(int row, int column) {
     endEdit(true);
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || !begin_)
         return false;
@@ -164,14 +164,14 @@ bool CReportCtrl::beginEdit(int row, int column) {
     editIndex_ = QPersistentModelIndex(model()->index(row, column));
     QRect cell = visualRect(model()->index(row, column));
     if (editor.kind == CellEditor::Kind::DropDown) {
-        auto *combo = new CComboBox4ListCtrl(viewport());
+        auto *combo = new ReportListComboBox(viewport());
         combo->addItems(editor.items);
         combo->setMaxVisibleItems(editor.visibleRows);
         combo->setCurrentIndex(editor.current);
         editStartIndex_ = combo->currentIndex();
         cell.setHeight(std::max(cell.height(), combo->sizeHint().height()));
         combo->setGeometry(cell);
-        connect(combo, &CComboBox4ListCtrl::popupClosed, this, [this] { finishEdit(true); });
+        connect(combo, &ReportListComboBox::popupClosed, this, [this] { finishEdit(true); });
         editor_ = combo;
         combo->show();
         combo->setFocus();
@@ -195,9 +195,9 @@ bool CReportCtrl::beginEdit(int row, int column) {
     return true;
 }
 
-void CReportCtrl::endEdit(bool commit) { finishEdit(commit); }
+void ReportList::endEdit(bool commit) { finishEdit(commit); }
 
-void CReportCtrl::finishEdit(bool commit) {
+void ReportList::finishEdit(bool commit) {
     if (!editor_ || finishing_) return;
     finishing_ = true;
     QWidget *editor = editor_;
@@ -231,7 +231,7 @@ void CReportCtrl::finishEdit(bool commit) {
     finishing_ = false;
 }
 
-void CReportCtrl::mousePressEvent(QMouseEvent *event) {
+void ReportList::mousePressEvent(QMouseEvent *event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     // A click on the row that was already selected and current edits the clicked cell.
     const bool again =
@@ -242,7 +242,7 @@ void CReportCtrl::mousePressEvent(QMouseEvent *event) {
         beginEdit(at.row(), at.column());
 }
 
-void CReportCtrl::setCheckColumn(int column) {
+void ReportList::setCheckColumn(int column) {
     checkColumn_ = column;
     settingChecks_ = true;
     for (int r = 0; r < rowCount(); ++r) {
@@ -254,7 +254,7 @@ void CReportCtrl::setCheckColumn(int column) {
     settingChecks_ = false;
 }
 
-void CReportCtrl::setCheckedRow(int row) {
+void ReportList::setCheckedRow(int row) {
     if (checkColumn_ < 0) return;
     settingChecks_ = true;
     for (int r = 0; r < rowCount(); ++r)
@@ -263,7 +263,7 @@ void CReportCtrl::setCheckedRow(int row) {
     settingChecks_ = false;
 }
 
-int CReportCtrl::checkedRow() const {
+int ReportList::checkedRow() const {
     if (checkColumn_ < 0) return -1;
     for (int r = 0; r < rowCount(); ++r)
         if (const QTableWidgetItem *it = item(r, checkColumn_);
@@ -272,7 +272,7 @@ int CReportCtrl::checkedRow() const {
     return -1;
 }
 
-void CReportCtrl::onItemChanged(QTableWidgetItem *changed) {
+void ReportList::onItemChanged(QTableWidgetItem *changed) {
     if (settingChecks_ || checkColumn_ < 0 || changed->column() != checkColumn_) return;
     const int row = changed->row();
     if (changed->checkState() == Qt::Checked) {

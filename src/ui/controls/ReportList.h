@@ -1,7 +1,7 @@
 #pragma once
-// CReportCtrl: a list in report view (columns with headings, grid lines, one selected row
+// ReportList: a list in report view (columns with headings, grid lines, one selected row
 // that stays visible when the list loses the focus) with per-cell colours and in-place
-// cell editing, and CComboBox4ListCtrl, the drop-down list it edits cells with.
+// cell editing, and ReportListComboBox, the drop-down list it edits cells with.
 //
 // Editing goes through three steps the owner takes part in:
 //   begin   a click on a cell of the row that was already selected, while the list had
@@ -30,17 +30,17 @@ class QLineEdit;
 namespace t44::ui {
 
 // The in-place drop-down: no typing, opens at once, tells when its list closed.
-class CComboBox4ListCtrl : public QComboBox {
+class ReportListComboBox : public QComboBox {
     Q_OBJECT
 public:
-    explicit CComboBox4ListCtrl(QWidget *parent = nullptr);
+    explicit ReportListComboBox(QWidget *parent = nullptr);
     void hidePopup() override;
 
 signals:
     void popupClosed();
 };
 
-class CReportCtrl : public QTableWidget {
+class ReportList : public QTableWidget {
     Q_OBJECT
 public:
     struct Column {
@@ -66,7 +66,7 @@ public:
     // True to commit; may change result.text, which the cell then shows.
     using EndEdit = std::function<bool(int row, int column, EditResult &result)>;
 
-    explicit CReportCtrl(QWidget *parent = nullptr);
+    explicit ReportList(QWidget *parent = nullptr);
 
     void setColumns(const std::vector<Column> &columns);
     void setHeading(int column, const QString &heading);

@@ -25,12 +25,13 @@ std::optional<uint32_t> standardDialog(uint32_t current, QWidget *parent) {
 
 }  // namespace
 
-CSkinColorBtn::CSkinColorBtn(QWidget *parent) : QAbstractButton(parent), other_(standardDialog) {
+SkinColorButton::SkinColorButton(QWidget *parent)
+    : QAbstractButton(parent), other_(standardDialog) {
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, this, &CSkinColorBtn::ShowPalette);
+    connect(this, &QAbstractButton::clicked, this, &SkinColorButton::ShowPalette);
 }
 
-const std::vector<uint32_t> &CSkinColorBtn::PaletteColours() {
+const std::vector<uint32_t> &SkinColorButton::PaletteColours() {
     // Four rows of ten: greys, full colours, light tints, dark shades.
     static const std::vector<uint32_t> colours = {
         ref(0, 0, 0),       ref(64, 64, 64),    ref(96, 96, 96),    ref(128, 128, 128),
@@ -46,12 +47,12 @@ const std::vector<uint32_t> &CSkinColorBtn::PaletteColours() {
     return colours;
 }
 
-void CSkinColorBtn::SetColour(uint32_t colour) {
+void SkinColorButton::SetColour(uint32_t colour) {
     colour_ = colour & 0xFFFFFF;
     update();
 }
 
-void CSkinColorBtn::ShowPalette() {
+void SkinColorButton::ShowPalette() {
     if (popup_) popup_->close();
     auto *popup = new QFrame(this, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
@@ -77,7 +78,7 @@ void CSkinColorBtn::ShowPalette() {
     if (!otherLabel_.isEmpty()) {
         auto *other = new QPushButton(otherLabel_, popup);
         other->setObjectName(QStringLiteral("other"));
-        connect(other, &QPushButton::clicked, this, &CSkinColorBtn::chooseOther);
+        connect(other, &QPushButton::clicked, this, &SkinColorButton::chooseOther);
         column->addWidget(other);
     }
     popup_ = popup;
@@ -86,18 +87,18 @@ void CSkinColorBtn::ShowPalette() {
     popup->show();
 }
 
-void CSkinColorBtn::chooseOther() {
+void SkinColorButton::chooseOther() {
     if (popup_) popup_->close();
     if (const auto c = other_ ? other_(colour_, this) : std::nullopt) Choose(*c);
 }
 
-void CSkinColorBtn::Choose(uint32_t colour) {
+void SkinColorButton::Choose(uint32_t colour) {
     if (popup_) popup_->close();
     SetColour(colour);
     emit colourChosen(colour_);
 }
 
-void CSkinColorBtn::paintEvent(QPaintEvent *) {
+void SkinColorButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);

@@ -1,5 +1,5 @@
 #pragma once
-// CSkinColorBtn: a button showing one colour. A click opens a palette of 10 columns (no
+// SkinColorButton: a button showing one colour. A click opens a palette of 10 columns (no
 // "automatic" entry) with a button "other" under it that opens the standard colour
 // dialog; a colour chosen either way becomes the button's colour and is reported with
 // colourChosen. Colours are red + green·256 + blue·65536.
@@ -14,13 +14,13 @@
 
 namespace t44::ui {
 
-class CSkinColorBtn : public QAbstractButton {
+class SkinColorButton : public QAbstractButton {
     Q_OBJECT
 public:
     // Asks the user for any colour, starting at `current`; nothing when cancelled.
     using OtherPicker = std::function<std::optional<uint32_t>(uint32_t current, QWidget *parent)>;
 
-    explicit CSkinColorBtn(QWidget *parent = nullptr);
+    explicit SkinColorButton(QWidget *parent = nullptr);
 
     // The colour shown; setting it reports nothing.
     void SetColour(uint32_t colour);

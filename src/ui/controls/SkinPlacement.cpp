@@ -16,7 +16,7 @@ QRect GeometryOf(const shell::SkinRect &r) {
                  within(r.height, 0));
 }
 
-shell::SkinRect PlaceImageButton(CPngButton &button, const shell::SkinFile &skin,
+shell::SkinRect PlaceImageButton(PngButton &button, const shell::SkinFile &skin,
                                  std::string_view section, std::string_view key,
                                  const ButtonPictures &pictures) {
     const shell::SkinRect r = skin.rect(section, key);
@@ -42,7 +42,7 @@ shell::SkinRect PlaceControlKeepSize(QWidget &control, const shell::SkinFile &sk
     return r;
 }
 
-shell::SkinRect PlaceWithPictureOffset(CPngButton &button, const shell::SkinFile &skin,
+shell::SkinRect PlaceWithPictureOffset(PngButton &button, const shell::SkinFile &skin,
                                        std::string_view section, std::string_view key,
                                        std::string_view section2, std::string_view key2,
                                        const QImage &picture) {

@@ -19,7 +19,7 @@ QRect GeometryOf(const shell::SkinRect &r);
 
 // Moves the button to its rectangle, gives it the five pictures and the source offset
 // (x, y), and disables it when it stands at (1, 1). Returns the rectangle read.
-shell::SkinRect PlaceImageButton(CPngButton &button, const shell::SkinFile &skin,
+shell::SkinRect PlaceImageButton(PngButton &button, const shell::SkinFile &skin,
                                  std::string_view section, std::string_view key,
                                  const ButtonPictures &pictures);
 // Moves and sizes the control; nothing else.
@@ -30,7 +30,7 @@ shell::SkinRect PlaceControlKeepSize(QWidget &control, const shell::SkinFile &sk
                                      std::string_view section, std::string_view key);
 // Places the button with the first key and gives it one picture for all its looks, cut
 // at the x and y of the second key.
-shell::SkinRect PlaceWithPictureOffset(CPngButton &button, const shell::SkinFile &skin,
+shell::SkinRect PlaceWithPictureOffset(PngButton &button, const shell::SkinFile &skin,
                                        std::string_view section, std::string_view key,
                                        std::string_view section2, std::string_view key2,
                                        const QImage &picture);

@@ -33,14 +33,14 @@ MeterColours MeterColoursOf(const shell::SkinFile &skin) {
     return c;
 }
 
-CMacroMemoryMeter::CMacroMemoryMeter(QWidget *parent) : QWidget(parent) {}
+MacroMemoryMeter::MacroMemoryMeter(QWidget *parent) : QWidget(parent) {}
 
-void CMacroMemoryMeter::setColours(const MeterColours &colours) {
+void MacroMemoryMeter::setColours(const MeterColours &colours) {
     colours_ = colours;
     update();
 }
 
-void CMacroMemoryMeter::setFigures(const model::MacroMemoryFigures &figures) {
+void MacroMemoryMeter::setFigures(const model::MacroMemoryFigures &figures) {
     figures_ = figures;
     using model::MacroImageFit;
     const char *warning = figures.fit == MacroImageFit::TooLong        ? "EXTRA_MACRO_TOO_LONG"
@@ -50,12 +50,12 @@ void CMacroMemoryMeter::setFigures(const model::MacroMemoryFigures &figures) {
     update();
 }
 
-uint32_t CMacroMemoryMeter::bytesWritten() const {
+uint32_t MacroMemoryMeter::bytesWritten() const {
     return figures_.fit == model::MacroImageFit::WithNames ? figures_.sizes.full
                                                            : figures_.sizes.minimal;
 }
 
-QString CMacroMemoryMeter::text() const {
+QString MacroMemoryMeter::text() const {
     using model::MacroImageFit;
     std::string line = base::LangFormatInt("MACRO_MEMORY_USED", static_cast<long>(bytesWritten())) +
                        " " +
@@ -67,7 +67,7 @@ QString CMacroMemoryMeter::text() const {
     return QString::fromStdString(line);
 }
 
-void CMacroMemoryMeter::paintEvent(QPaintEvent *) {
+void MacroMemoryMeter::paintEvent(QPaintEvent *) {
     using model::MacroImageFit;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

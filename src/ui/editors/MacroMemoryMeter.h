@@ -27,10 +27,10 @@ struct MeterColours {
 // The colours a skin file gives the meter; missing or unreadable ones keep the default.
 MeterColours MeterColoursOf(const shell::SkinFile &skin);
 
-class CMacroMemoryMeter : public QWidget {
+class MacroMemoryMeter : public QWidget {
     Q_OBJECT
 public:
-    explicit CMacroMemoryMeter(QWidget *parent = nullptr);
+    explicit MacroMemoryMeter(QWidget *parent = nullptr);
 
     void setColours(const MeterColours &colours);
     void setFigures(const model::MacroMemoryFigures &figures);

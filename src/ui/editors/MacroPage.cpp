@@ -47,24 +47,24 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
       image_(image),
       modified_(std::move(modified)),
       recordingChanged_(std::move(recordingChanged)) {
-    add_ = named<CPngButton>(parent, "FUNC_MACRO_ADD");
-    delete_ = named<CPngButton>(parent, "FUNC_MACRO_DELETE");
-    top_ = named<CPngButton>(parent, "FUNC_MACRO_UP_TOP");
-    up_ = named<CPngButton>(parent, "FUNC_MACRO_UP");
-    down_ = named<CPngButton>(parent, "FUNC_MACRO_DOWN");
-    bottom_ = named<CPngButton>(parent, "FUNC_MACRO_DOWN_BOTTOM");
-    deleteRow_ = named<CPngButton>(parent, "FUNC_MACRO_DELETE2");
-    clearRows_ = named<CPngButton>(parent, "FUNC_MACRO_CLEAR");
-    record_ = named<CPngButton>(parent, "FUNC_MACRO_RECORD");
+    add_ = named<PngButton>(parent, "FUNC_MACRO_ADD");
+    delete_ = named<PngButton>(parent, "FUNC_MACRO_DELETE");
+    top_ = named<PngButton>(parent, "FUNC_MACRO_UP_TOP");
+    up_ = named<PngButton>(parent, "FUNC_MACRO_UP");
+    down_ = named<PngButton>(parent, "FUNC_MACRO_DOWN");
+    bottom_ = named<PngButton>(parent, "FUNC_MACRO_DOWN_BOTTOM");
+    deleteRow_ = named<PngButton>(parent, "FUNC_MACRO_DELETE2");
+    clearRows_ = named<PngButton>(parent, "FUNC_MACRO_CLEAR");
+    record_ = named<PngButton>(parent, "FUNC_MACRO_RECORD");
     delayBox_ = named<QCheckBox>(parent, "FUNC_MACRO_RECORD_DELAY");
     delayLabel_ = named<QLabel>(parent, "FUNC_MACRO_RECORD_DELAY2");
-    list_ = named<CReportCtrl>(parent, "FUNC_MACRO_LIST2");
+    list_ = named<ReportList>(parent, "FUNC_MACRO_LIST2");
     cycles_ = named<QLineEdit>(parent, "FUNC_MACRO_CYCLES");
     cyclesLabel_ = named<QLabel>(parent, "FUNC_MACRO_CYCLES_PROMPT");
     nameLabel_ = named<QLabel>(parent, "MARCO_NAME_SETTING");
     nameLabel_->setWordWrap(true);  // the prompt may take two lines above the narrow list
     macros_ = named<QComboBox>(parent, "FUNC_MACRO_LIST");
-    meter_ = named<CMacroMemoryMeter>(parent, "FUNC_MACRO_MEMORY");
+    meter_ = named<MacroMemoryMeter>(parent, "FUNC_MACRO_MEMORY");
 
     macros_->setEditable(true);
     macros_->setInsertPolicy(QComboBox::NoInsert);
@@ -93,28 +93,28 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
 
     list_->setEditCallbacks(
         [this](int row, int column) {
-            CReportCtrl::CellEditor e;
+            ReportList::CellEditor e;
             const model::MacroAction &a = edit_.rows().at(static_cast<size_t>(row));
             if (column == kKeyColumn) {
-                e.kind = CReportCtrl::CellEditor::Kind::DropDown;
+                e.kind = ReportList::CellEditor::Kind::DropDown;
                 for (int i = 0; i < static_cast<int>(model::kAssignKeyCount); ++i)
                     e.items << QString::fromStdString(model::KeyListName(i));
                 const int position = model::ListPositionOfKey(a.key);
                 e.current = position < static_cast<int>(model::kAssignKeyCount) ? position : -1;
                 e.visibleRows = kKeyListRows;
             } else if (column == kActionColumn) {
-                e.kind = CReportCtrl::CellEditor::Kind::DropDown;
+                e.kind = ReportList::CellEditor::Kind::DropDown;
                 e.items << QString::fromUtf8(kActionDownText) << QString::fromUtf8(kActionUpText);
                 e.current = a.state == model::kRelease ? 1 : 0;
                 e.visibleRows = kActionListRows;
             } else if (column == kDelayColumn) {
                 stopRecording();
-                e.kind = CReportCtrl::CellEditor::Kind::Digits;
+                e.kind = ReportList::CellEditor::Kind::Digits;
                 e.maxLength = 10;
             }
             return e;
         },
-        [this](int row, int column, CReportCtrl::EditResult &result) {
+        [this](int row, int column, ReportList::EditResult &result) {
             const size_t r = static_cast<size_t>(row);
             if (column == kKeyColumn) {
                 edit_.rows().setKey(r, model::KeyCodeFromListPosition(result.index));
@@ -133,7 +133,7 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
             }
             return true;
         });
-    connect(list_, &CReportCtrl::cellCommitted, this, [this] { afterEdit(); });
+    connect(list_, &ReportList::cellCommitted, this, [this] { afterEdit(); });
 }
 
 void MacroPage::setFonts(const QString &family) {
@@ -156,7 +156,7 @@ void MacroPage::setTexts() {
     cyclesLabel_->setText(text("MACRO_CYCLES"));
     delayLabel_->setText(text("RECORD_DELAY"));
     nameLabel_->setText(text("MACRO_NAME_SETTING"));
-    const std::pair<CPngButton *, const char *> captions[] = {
+    const std::pair<PngButton *, const char *> captions[] = {
         {top_, "A_TOP"},          {up_, "A_UP"},          {down_, "A_DOWN"}, {bottom_, "A_BOTTOM"},
         {deleteRow_, "A_DELETE"}, {clearRows_, "A_CLEAR"}};
     for (const auto &[button, key] : captions) {
@@ -251,7 +251,7 @@ void MacroPage::fillRows() {
 
 void MacroPage::updateButtons() {
     const bool shown = edit_.shown() != nullptr;
-    for (CPngButton *b : {record_, deleteRow_, clearRows_, top_, up_, down_, bottom_})
+    for (PngButton *b : {record_, deleteRow_, clearRows_, top_, up_, down_, bottom_})
         b->setEnabled(shown);
     delayBox_->setEnabled(shown);
 }

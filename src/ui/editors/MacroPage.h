@@ -23,9 +23,9 @@ class QWidget;
 
 namespace t44::ui {
 
-class CPngButton;
-class CReportCtrl;
-class CMacroMemoryMeter;
+class PngButton;
+class ReportList;
+class MacroMemoryMeter;
 
 // The arrows of the action column: press, release.
 inline constexpr const char *kActionDownText = "↓";
@@ -75,9 +75,9 @@ public:
 
     model::MacroListEdit &edit() { return edit_; }
     int loopCount() const;
-    CReportCtrl &actionList() const { return *list_; }
+    ReportList &actionList() const { return *list_; }
     QComboBox &macroList() const { return *macros_; }
-    CMacroMemoryMeter &meter() const { return *meter_; }
+    MacroMemoryMeter &meter() const { return *meter_; }
 
 private:
     void onAdd();
@@ -103,13 +103,13 @@ private:
     model::MacroListEdit edit_;
     model::MacroRecorder recorder_;
 
-    CPngButton *add_, *delete_, *record_, *deleteRow_, *clearRows_, *top_, *up_, *down_, *bottom_;
+    PngButton *add_, *delete_, *record_, *deleteRow_, *clearRows_, *top_, *up_, *down_, *bottom_;
     QComboBox *macros_;
     QLineEdit *cycles_;
-    CReportCtrl *list_;
+    ReportList *list_;
     QCheckBox *delayBox_;
     QLabel *delayLabel_, *cyclesLabel_, *nameLabel_;
-    CMacroMemoryMeter *meter_;
+    MacroMemoryMeter *meter_;
     ButtonPictures recordPictures_, recordingPictures_;
     bool filling_ = false;
 };

@@ -19,7 +19,7 @@ QString text(const char *key, int index) {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(const std::string &link, QWidget *parent) : QDialog(parent) {
+AboutDialog::AboutDialog(const std::string &link, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ABOUT"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -51,7 +51,7 @@ CAboutDlg::CAboutDlg(const std::string &link, QWidget *parent) : QDialog(parent)
     setMinimumWidth(380);
 }
 
-void CAboutDlg::applyLanguage(int index) {
+void AboutDialog::applyLanguage(int index) {
     setWindowTitle(text("LANG_ABOUT_TITLE", index));
     description_->setText(text("GUANYU_JIESHAO", index));
     copyright_->setText(text("GUANYU_BANQUAN", index));
@@ -59,7 +59,7 @@ void CAboutDlg::applyLanguage(int index) {
     adjustSize();
 }
 
-void CAboutDlg::keyPressEvent(QKeyEvent *event) {
+void AboutDialog::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_F1) {
         OpenHelpPage();
         return;
@@ -68,7 +68,7 @@ void CAboutDlg::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-void CAboutDlg::closeEvent(QCloseEvent *event) {
+void AboutDialog::closeEvent(QCloseEvent *event) {
     event->ignore();
     hide();
 }

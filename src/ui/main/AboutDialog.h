@@ -1,5 +1,5 @@
 #pragma once
-// CAboutDlg: the about box. Modeless; the main window keeps the one instance and shows it
+// AboutDialog: the about box. Modeless; the main window keeps the one instance and shows it
 // again when asked once more. It shows the program's description and copyright
 // (GUANYU_JIESHAO, GUANYU_BANQUAN), the link address as a link the desktop opens, and an
 // OK button (LANG_ABOUT_OK); its title is LANG_ABOUT_TITLE. OK, Esc and closing only hide
@@ -13,13 +13,13 @@ class QPushButton;
 
 namespace t44::ui {
 
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
     // Control ids of the box (object names carry them as "ID_<n>").
     static constexpr int kIdLink = 1124, kIdCopyright = 1205, kIdDescription = 1206;
 
-    CAboutDlg(const std::string &link, QWidget *parent = nullptr);
+    AboutDialog(const std::string &link, QWidget *parent = nullptr);
     // The texts of language index `index` (the window forwards its language message).
     void applyLanguage(int index);
 

@@ -12,23 +12,23 @@
 
 namespace t44::ui {
 
-KeyEditorLink::KeyEditorLink(CTesselDlg &window) : window_(window) {}
+KeyEditorLink::KeyEditorLink(MainWindow &window) : window_(window) {}
 
 KeyEditorLink::~KeyEditorLink() = default;
 
-Tessel_DlgComposite &KeyEditorLink::editor() {
+KeyEditorDialog &KeyEditorLink::editor() {
     if (!editor_) {
-        editor_ = std::make_unique<Tessel_DlgComposite>(
-            *this, model::configImage(), base::programPaths().data("Skins/"), &window_);
-        QObject::connect(&window_, &CTesselDlg::languageChanged, editor_.get(),
-                         &Tessel_DlgComposite::MsgLanguage);
+        editor_ = std::make_unique<KeyEditorDialog>(*this, model::configImage(),
+                                                    base::programPaths().data("Skins/"), &window_);
+        QObject::connect(&window_, &MainWindow::languageChanged, editor_.get(),
+                         &KeyEditorDialog::MsgLanguage);
     }
     return *editor_;
 }
 
 void KeyEditorLink::open(int controlId) {
     if (window_.keyboardBusy() || window_.exiting()) return;
-    Tessel_DlgComposite &dlg = editor();
+    KeyEditorDialog &dlg = editor();
     if (dlg.openCount() > 0) return;
     window_.registerEditor(&dlg);
     dlg.OpenKeyEditor(controlId);
@@ -45,7 +45,7 @@ model::KeyCode KeyEditorLink::keyOfButton(int controlId) const {
     return 0;
 }
 
-CPngButton *KeyEditorLink::buttonOf(int controlId) const {
+PngButton *KeyEditorLink::buttonOf(int controlId) const {
     for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
         if (model::GKeyControlIds[g] == controlId)
             return window_.button(QString::fromStdString(shell::GKeySkinKey(static_cast<int>(g))));
@@ -53,7 +53,7 @@ CPngButton *KeyEditorLink::buttonOf(int controlId) const {
     return key ? window_.button(QString::fromStdString(shell::KeyButtonSkinKey(key))) : nullptr;
 }
 
-CPngButton *KeyEditorLink::buttonOfRecord(uint16_t keyIndex) const {
+PngButton *KeyEditorLink::buttonOfRecord(uint16_t keyIndex) const {
     if (keyIndex >= model::kFirstGKeyIndex &&
         keyIndex < model::kFirstGKeyIndex + model::GKeyControlIds.size())
         return buttonOf(model::GKeyControlIds[keyIndex - model::kFirstGKeyIndex]);
@@ -63,7 +63,7 @@ CPngButton *KeyEditorLink::buttonOfRecord(uint16_t keyIndex) const {
 }
 
 QRect KeyEditorLink::buttonScreenRect(int controlId) const {
-    const CPngButton *b = buttonOf(controlId);
+    const PngButton *b = buttonOf(controlId);
     if (b && b->isVisible()) return QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
     return QRect(window_.mapToGlobal(window_.rect().center()), QSize(1, 1));
 }
@@ -73,7 +73,7 @@ void KeyEditorLink::setButtonHighlighted(int controlId, bool on) {
 }
 
 void KeyEditorLink::setRecordAssigned(uint16_t keyIndex, bool assigned) {
-    if (CPngButton *b = buttonOfRecord(keyIndex)) b->SetAssignedMark(assigned, b->isEnabled());
+    if (PngButton *b = buttonOfRecord(keyIndex)) b->SetAssignedMark(assigned, b->isEnabled());
 }
 
 void KeyEditorLink::refreshTooltips() { window_.refreshKeys(); }

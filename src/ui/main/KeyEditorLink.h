@@ -6,23 +6,23 @@
 
 #include <memory>
 
-#include "ui/editors/CompositeEditor.h"
+#include "ui/editors/KeyEditorDialog.h"
 
 namespace t44::ui {
 
-class CTesselDlg;
-class CPngButton;
+class MainWindow;
+class PngButton;
 
 class KeyEditorLink : public KeyEditorHost {
 public:
-    explicit KeyEditorLink(CTesselDlg &window);
+    explicit KeyEditorLink(MainWindow &window);
     ~KeyEditorLink() override;
 
     // OpenKeyEditor for a key button or a G-key button (1143: the macro-only editor);
     // returns when the editor closed. Refused while a keyboard job runs.
     void open(int controlId);
     // The editor, made when first asked for.
-    Tessel_DlgComposite &editor();
+    KeyEditorDialog &editor();
     bool made() const { return editor_ != nullptr; }
 
     // --- KeyEditorHost ---
@@ -36,11 +36,11 @@ public:
     void showHelp() override;
 
 private:
-    CPngButton *buttonOf(int controlId) const;
-    CPngButton *buttonOfRecord(uint16_t keyIndex) const;
+    PngButton *buttonOf(int controlId) const;
+    PngButton *buttonOfRecord(uint16_t keyIndex) const;
 
-    CTesselDlg &window_;
-    std::unique_ptr<Tessel_DlgComposite> editor_;
+    MainWindow &window_;
+    std::unique_ptr<KeyEditorDialog> editor_;
 };
 
 }  // namespace t44::ui

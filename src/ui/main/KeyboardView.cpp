@@ -56,16 +56,16 @@ int KeyboardView::ShownProfile() {
     return profile >= 0 && profile < static_cast<int>(model::kProfileCount) ? profile : -1;
 }
 
-CPngButton *KeyboardView::buttonFor(int controlId) const {
+PngButton *KeyboardView::buttonFor(int controlId) const {
     const auto it = byId_.find(controlId);
     return it == byId_.end() ? nullptr : it->second;
 }
 
-CPngButton *KeyboardView::adoptOrMake(const std::string &key, int controlId) {
+PngButton *KeyboardView::adoptOrMake(const std::string &key, int controlId) {
     const QString name = QString::fromStdString(key);
-    auto *b = host_.dialog->findChild<CPngButton *>(name, Qt::FindDirectChildrenOnly);
+    auto *b = host_.dialog->findChild<PngButton *>(name, Qt::FindDirectChildrenOnly);
     if (!b) {
-        b = new CPngButton(host_.dialog);
+        b = new PngButton(host_.dialog);
         b->setObjectName(name);
         b->setFocusPolicy(Qt::NoFocus);
         host_.placeImageButton(*b, key, kSkinSet);
@@ -84,7 +84,7 @@ void KeyboardView::PlaceKeyButtons() {
     legendFont.setPointSize(8);
     legendFont.setWeight(QFont::DemiBold);
     auto key = [&](const std::string &skinKey, int id) {
-        CPngButton *b = adoptOrMake(skinKey, id);
+        PngButton *b = adoptOrMake(skinKey, id);
         b->setFont(legendFont);
         connect(b, &QAbstractButton::clicked, this, [this, id] { OnKeyButton(id); });
         return b;
@@ -92,7 +92,7 @@ void KeyboardView::PlaceKeyButtons() {
     for (const model::KeyButton &k : model::KeyButtonTable)
         keys_.push_back(key(shell::KeyButtonSkinKey(k.keyCode), k.controlId));
     for (size_t g = 0; g < model::GKeyControlIds.size(); ++g) {
-        CPngButton *b = key(shell::GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g]);
+        PngButton *b = key(shell::GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g]);
         if (g >= kFirstEnabledGKeys) b->setEnabled(false);
         keys_.push_back(b);
     }
@@ -100,7 +100,7 @@ void KeyboardView::PlaceKeyButtons() {
     // D1-D6 have no place in the skin: they exist (Flip switches them) but take no room.
     for (size_t d = 0; d < spares_.size(); ++d) {
         const int id = model::SpareKeyControlIds[d];
-        auto *b = new CPngButton(host_.dialog);
+        auto *b = new PngButton(host_.dialog);
         b->setObjectName(QStringLiteral("KEY_D%1").arg(d + 1));
         b->setFocusPolicy(Qt::NoFocus);
         b->setGeometry(0, 0, 0, 0);
@@ -114,22 +114,22 @@ void KeyboardView::PlaceKeyButtons() {
     adoptOrMake("LOCK_NUM", kLockNum);
     adoptOrMake("LOCK_SCROLL", kLockScroll);
     // Flip0 shows the flip looks whatever the state; Flip1 and Flip2 both turn it.
-    CPngButton *flip0 = adoptOrMake("FLIP_0", kFlip0);
+    PngButton *flip0 = adoptOrMake("FLIP_0", kFlip0);
     if (host_.setButtonPictures) host_.setButtonPictures(*flip0, kFlipSet);
     for (int id : {kFlip1, kFlip2}) {
-        CPngButton *b = adoptOrMake(id == kFlip1 ? "FLIP_1" : "FLIP_2", id);
+        PngButton *b = adoptOrMake(id == kFlip1 ? "FLIP_1" : "FLIP_2", id);
         connect(b, &QAbstractButton::clicked, this, &KeyboardView::ToggleFlip);
     }
     flip_ = storage::ReadFlip();
     for (int i = 0; i < 2; ++i) {
         const bool left = i == 0;
-        auto *a = new CPngButton(host_.dialog);
+        auto *a = new PngButton(host_.dialog);
         a->setObjectName(left ? QStringLiteral("LEFT_ARROW") : QStringLiteral("RIGHT_ARROW"));
         a->setFocusPolicy(Qt::NoFocus);
         // The arrow's own draw tells whether it showed its normal look; while it does,
         // it follows the Flip state. Placing it again repaints it, so that waits for the
         // end of the paint.
-        a->SetStateCallback([this, i](CPngButton *, bool usedNormal) {
+        a->SetStateCallback([this, i](PngButton *, bool usedNormal) {
             arrowOn_[static_cast<size_t>(i)] = usedNormal;
             if (usedNormal)
                 QTimer::singleShot(
@@ -143,12 +143,12 @@ void KeyboardView::PlaceKeyButtons() {
     base::logEvent("keyboard view: " + std::to_string(keys_.size()) + " key buttons placed");
 }
 
-void KeyboardView::placeArrow(CPngButton &arrow, bool left) {
+void KeyboardView::placeArrow(PngButton &arrow, bool left) {
     const char *key2 = flip_ != 0 ? (left ? "UP_ARROW_LEFT1" : "UP_ARROW_RIGHT1")
                                   : (left ? "DOWN_ARROW_LEFT1" : "DOWN_ARROW_RIGHT1");
     const QRect offset = GeometryOf(host_.skin->rect(shell::kButtonInfo2Section, key2));
     // Placed again only when the offset changes, so a draw does not ask for another.
-    if (!arrow.pictureFor(CPngButton::Look::Normal).isNull() &&
+    if (!arrow.pictureFor(PngButton::Look::Normal).isNull() &&
         arrow.sourceOffset() == offset.topLeft())
         return;
     const QImage picture = host_.arrowPicture ? host_.arrowPicture() : QImage();
@@ -169,7 +169,7 @@ void KeyboardView::paint(int controlId) {
     const int led = LedIndexOf(controlId);
     const std::optional<model::KeyPaint> painted = host_.light->paintKey(led);
     if (!painted) return;
-    if (CPngButton *b = buttonFor(controlId)) b->SetTint(painted->colour, 50, true);
+    if (PngButton *b = buttonFor(controlId)) b->SetTint(painted->colour, 50, true);
     base::logEvent("keyboard view: painted LED " + std::to_string(led));
     emit keyPainted(led, painted->colour);
 }
@@ -190,7 +190,7 @@ void KeyboardView::selectForEditing(int controlId) {
 }
 
 void KeyboardView::setEditorHighlight(int controlId, bool on) {
-    CPngButton *b = on ? buttonFor(controlId) : nullptr;
+    PngButton *b = on ? buttonFor(controlId) : nullptr;
     if (!host_.setButtonPictures || b == highlighted_) return;
     if (highlighted_) host_.setButtonPictures(*highlighted_, kSkinSet);
     if (b) host_.setButtonPictures(*b, kHighlightSet);
@@ -221,7 +221,7 @@ void KeyboardView::showFaces(bool withFlip) {
             }
         }
     }
-    auto show = [&](CPngButton *b, const std::string &name, const std::string &corner,
+    auto show = [&](PngButton *b, const std::string &name, const std::string &corner,
                     size_t record) {
         const auto t = recordTexts.find(record);
         const model::KeyFace face =
@@ -287,12 +287,12 @@ void KeyboardView::ShowKeyColours() {
 }
 
 void KeyboardView::ClearKeyView() {
-    auto clear = [](CPngButton *b) {
+    auto clear = [](PngButton *b) {
         b->SetTint(0, 50, false);
         b->SetAssignedMark(false);
         b->SetLegend(QString());
     };
-    for (CPngButton *b : keys_) clear(b);
+    for (PngButton *b : keys_) clear(b);
     if (fn_) clear(fn_);
 }
 
@@ -304,12 +304,12 @@ void KeyboardView::ToggleFlip() {
 }
 
 void KeyboardView::ApplyFlip() {
-    auto enable = [this](CPngButton *b, bool on) {
+    auto enable = [this](PngButton *b, bool on) {
         if (b && std::find(outOfUse_.begin(), outOfUse_.end(), b) == outOfUse_.end())
             b->setEnabled(on);
     };
     for (int id : kFKeyIds) enable(buttonFor(id), flip_ == 0);
-    for (CPngButton *d : spares_) enable(d, flip_ != 0);
+    for (PngButton *d : spares_) enable(d, flip_ != 0);
     for (int i = 0; i < 2; ++i)
         if (arrows_[static_cast<size_t>(i)] && arrowOn_[static_cast<size_t>(i)])
             placeArrow(*arrows_[static_cast<size_t>(i)], i == 0);

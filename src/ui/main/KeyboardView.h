@@ -27,8 +27,8 @@ class LightModel;
 
 namespace t44::ui {
 
-class CPngButton;
-class CTesselDlg;
+class PngButton;
+class MainWindow;
 
 // What the view needs of the window it lives in.
 struct KeyboardHost {
@@ -38,9 +38,9 @@ struct KeyboardHost {
     // Places an image button from section BUTTONINFO with the looks of picture set `set`
     // of the main skin (0 the skin's own, 1 the highlight of the key being edited, 2 the
     // Flip0 button's).
-    std::function<shell::SkinRect(CPngButton &, const std::string &key, int set)> placeImageButton;
+    std::function<shell::SkinRect(PngButton &, const std::string &key, int set)> placeImageButton;
     // Gives a placed button the looks of another picture set.
-    std::function<void(CPngButton &, int set)> setButtonPictures;
+    std::function<void(PngButton &, int set)> setButtonPictures;
     // The window's arrow picture (Arrow.jpg).
     std::function<QImage()> arrowPicture;
 };
@@ -66,7 +66,7 @@ public:
 
     explicit KeyboardView(KeyboardHost host, QObject *parent = nullptr);
     // The view of the main window (its skin, picture sets, arrow picture and lighting).
-    explicit KeyboardView(CTesselDlg &window);
+    explicit KeyboardView(MainWindow &window);
     ~KeyboardView() override;
 
     // Places every button from the skin (object name = skin key; D1..D6, which the skin
@@ -116,9 +116,9 @@ public:
     // An arrow's on flag: its last draw used the normal look, so it follows the Flip state.
     bool arrowOn(bool left) const { return arrowOn_[left ? 0 : 1]; }
     // The button of a control id (keys, G keys, Fn, D1-D6, locks, Flip, arrows); null if none.
-    CPngButton *buttonFor(int controlId) const;
+    PngButton *buttonFor(int controlId) const;
     // The 106 key buttons in KeyButtonTable order, then G1-G9.
-    const std::vector<CPngButton *> &keyButtons() const { return keys_; }
+    const std::vector<PngButton *> &keyButtons() const { return keys_; }
     // The LED index a click on `controlId` paints: 125 for G1-G5, 116 for Fn, the table's
     // index for a key, 0 for any other id.
     static int LedIndexOf(int controlId);
@@ -137,20 +137,20 @@ signals:
     void keyPainted(int ledIndex, uint32_t colour);
 
 private:
-    CPngButton *adoptOrMake(const std::string &key, int controlId);
-    void placeArrow(CPngButton &arrow, bool left);
+    PngButton *adoptOrMake(const std::string &key, int controlId);
+    void placeArrow(PngButton &arrow, bool left);
     void paint(int controlId);
     void showFaces(bool withFlip);
 
     KeyboardHost host_;
-    std::vector<CPngButton *> keys_;  // 106 keys, then G1..G9
-    std::array<CPngButton *, 6> spares_{};
-    CPngButton *fn_ = nullptr;
-    std::array<CPngButton *, 2> arrows_{};
+    std::vector<PngButton *> keys_;  // 106 keys, then G1..G9
+    std::array<PngButton *, 6> spares_{};
+    PngButton *fn_ = nullptr;
+    std::array<PngButton *, 2> arrows_{};
     std::array<bool, 2> arrowOn_{};
-    std::map<int, CPngButton *> byId_;
-    std::vector<CPngButton *> outOfUse_;  // placed at (1, 1) by the skin: never enabled
-    QPointer<CPngButton> highlighted_;
+    std::map<int, PngButton *> byId_;
+    std::vector<PngButton *> outOfUse_;  // placed at (1, 1) by the skin: never enabled
+    QPointer<PngButton> highlighted_;
     EditorTarget target_;
     int flip_ = 0;
     bool legends_ = true;

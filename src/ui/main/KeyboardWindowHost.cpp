@@ -1,4 +1,4 @@
-// The keyboard view inside the main window: what the view needs of CTesselDlg (its skin,
+// The keyboard view inside the main window: what the view needs of MainWindow (its skin,
 // its picture sets cut per button, the arrow picture and the lighting model).
 
 #include "ui/main/KeyboardView.h"
@@ -6,19 +6,19 @@
 
 namespace t44::ui {
 
-KeyboardHost KeyboardHostOf(CTesselDlg &window) {
+KeyboardHost KeyboardHostOf(MainWindow &window) {
     KeyboardHost h;
     h.dialog = &window;
     h.skin = &window.skin();
     h.light = &window.lightModel();
-    h.placeImageButton = [&window](CPngButton &b, const std::string &key, int set) {
+    h.placeImageButton = [&window](PngButton &b, const std::string &key, int set) {
         return window.placeImageButton(b, key, set);
     };
-    h.setButtonPictures = [&window](CPngButton &b, int set) { window.setButtonPictures(b, set); };
+    h.setButtonPictures = [&window](PngButton &b, int set) { window.setButtonPictures(b, set); };
     h.arrowPicture = [&window] { return window.pictures().picture("Arrow.jpg"); };
     return h;
 }
 
-KeyboardView::KeyboardView(CTesselDlg &window) : KeyboardView(KeyboardHostOf(window)) {}
+KeyboardView::KeyboardView(MainWindow &window) : KeyboardView(KeyboardHostOf(window)) {}
 
 }  // namespace t44::ui

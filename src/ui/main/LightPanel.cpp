@@ -74,7 +74,7 @@ const QImage &LightPanel::picture(const std::string &file) const {
     return it == pictures_.end() ? empty : it->second;
 }
 
-void LightPanel::show(CPictureStatic *w, const std::string &file) {
+void LightPanel::show(PictureStatic *w, const std::string &file) {
     w->SetPicture(QString::fromStdString(file), picture(file));
 }
 
@@ -92,13 +92,13 @@ void LightPanel::create() {
         pictures_[f] = LoadSkinPicture(folder + QString::fromStdString(f));
 
     auto picture = [&](const char *key) {
-        auto *p = new CPictureStatic(&dialog_);
+        auto *p = new PictureStatic(&dialog_);
         p->setObjectName(QString::fromLatin1(key));
         PlaceControl(*p, skin_, kButtonInfoSection, key);
         return p;
     };
     auto colourButton = [&](const char *key) {
-        auto *b = new CSkinColorBtn(&dialog_);
+        auto *b = new SkinColorButton(&dialog_);
         b->setObjectName(QString::fromLatin1(key));
         PlaceControl(*b, skin_, kButtonInfoSection, key);
         b->SetColumns(10);
@@ -106,21 +106,21 @@ void LightPanel::create() {
         return b;
     };
     auto slider = [&](int id, const char *key, int face) {
-        auto *s = new CBitmapSlider(id, &dialog_);
+        auto *s = new BitmapSlider(id, &dialog_);
         s->setObjectName(QString::fromLatin1(key));
         PlaceControl(*s, skin_, kButtonInfoSection, key);
         s->SetRange(0, model::kSliderMax);
         s->SetPageSize(10);
         s->SetBitmap(this->picture(model::sliderPictureFile(face)));
         // Queued: positions reported while dragging are handled one after another, in order.
-        connect(s, &CBitmapSlider::positionChanged, this, &LightPanel::sliderChanged,
+        connect(s, &BitmapSlider::positionChanged, this, &LightPanel::sliderChanged,
                 Qt::QueuedConnection);
         return s;
     };
 
     switchLabel_ = label("CONTROL_DengStatic");
     switch_ = picture("CONTROL_DengStaPic");
-    connect(switch_, &CPictureStatic::clicked, this, &LightPanel::lightViewClicked);
+    connect(switch_, &PictureStatic::clicked, this, &LightPanel::lightViewClicked);
 
     effects_ = new QComboBox(&dialog_);
     effects_->setObjectName(QStringLiteral("CONTROL_XGcombox"));
@@ -136,9 +136,9 @@ void LightPanel::create() {
     directionLabel_ = label("CONTROL_BLFXStatic");
     firstDirection_ = picture("CONTROL_BLFXLStaPic");
     secondDirection_ = picture("CONTROL_BLFXRStaPic");
-    connect(firstDirection_, &CPictureStatic::clicked, this,
+    connect(firstDirection_, &PictureStatic::clicked, this,
             [this] { directionClicked(model::kDirectionFirst); });
-    connect(secondDirection_, &CPictureStatic::clicked, this,
+    connect(secondDirection_, &PictureStatic::clicked, this,
             [this] { directionClicked(model::kDirectionSecond); });
 
     colourLabelA_ = label("CONTROL_HXysStatic");
@@ -149,15 +149,15 @@ void LightPanel::create() {
     colourB_ = colourButton("CONTROL_FYYSButton");
     colourfulB_ = picture("CONTROL_FYSJSStaPic");
     colourfulLabelB_ = label("CONTROL_FYSJSStatic");
-    for (CSkinColorBtn *b : {colourA_, colourB_})
-        connect(b, &CSkinColorBtn::colourChosen, this,
+    for (SkinColorButton *b : {colourA_, colourB_})
+        connect(b, &SkinColorButton::colourChosen, this,
                 [this](uint32_t c) { singleColourChosen(c); });
-    for (CPictureStatic *p : {colourfulA_, colourfulB_})
-        connect(p, &CPictureStatic::clicked, this, &LightPanel::colourfulClicked);
+    for (PictureStatic *p : {colourfulA_, colourfulB_})
+        connect(p, &PictureStatic::clicked, this, &LightPanel::colourfulClicked);
 
     for (int i = 0; i < 4; ++i) {
         choices_[size_t(i)] = picture(kChoiceKeys[i]);
-        connect(choices_[size_t(i)], &CPictureStatic::clicked, this,
+        connect(choices_[size_t(i)], &PictureStatic::clicked, this,
                 [this, i] { colourChoiceClicked(i); });
     }
 
@@ -168,12 +168,12 @@ void LightPanel::create() {
     toolLabel_ = label("CONTROL_USERgjStatic");
     paintTool_ = picture("CONTROL_USERgjStaPic1");
     baseTool_ = picture("CONTROL_USERgjStaPic2");
-    connect(paintColour_, &CSkinColorBtn::colourChosen, this,
+    connect(paintColour_, &SkinColorButton::colourChosen, this,
             [this](uint32_t c) { model_.setPaintColour(c); });
-    connect(baseColour_, &CSkinColorBtn::colourChosen, this,
+    connect(baseColour_, &SkinColorButton::colourChosen, this,
             [this](uint32_t c) { model_.setBaseColour(c); });
-    connect(paintTool_, &CPictureStatic::clicked, this, [this] { toolClicked(0); });
-    connect(baseTool_, &CPictureStatic::clicked, this, [this] { toolClicked(1); });
+    connect(paintTool_, &PictureStatic::clicked, this, [this] { toolClicked(0); });
+    connect(baseTool_, &PictureStatic::clicked, this, [this] { toolClicked(1); });
 
     userModes_ = new QComboBox(&dialog_);
     userModes_->setObjectName(QStringLiteral("CONTROL_umCombo"));
@@ -224,7 +224,7 @@ void LightPanel::applyLanguage(int index) {
 
 // ---- Showing the model ----
 
-void LightPanel::showSlider(CBitmapSlider *s, int position, int pictureNumber) {
+void LightPanel::showSlider(BitmapSlider *s, int position, int pictureNumber) {
     s->SetPos(position);
     s->SetBitmap(picture(model::sliderPictureFile(pictureNumber)));
 }

@@ -29,9 +29,9 @@ class QWidget;
 
 namespace t44::ui {
 
-class CBitmapSlider;
-class CPictureStatic;
-class CSkinColorBtn;
+class BitmapSlider;
+class PictureStatic;
+class SkinColorButton;
 
 // Control ids of the panel (the sliders report theirs).
 namespace LightId {
@@ -94,8 +94,8 @@ public:
 
 private:
     const QImage &picture(const std::string &file) const;
-    void show(CPictureStatic *w, const std::string &file);
-    void showSlider(CBitmapSlider *s, int position, int pictureNumber);
+    void show(PictureStatic *w, const std::string &file);
+    void showSlider(BitmapSlider *s, int position, int pictureNumber);
     void showSingleColour();
     void showColourful();
     void showColourChoice();
@@ -120,19 +120,19 @@ private:
     bool filling_ = false;  // refilling lists: their notifications are not the user's
 
     QLabel *switchLabel_ = nullptr;
-    CPictureStatic *switch_ = nullptr;
+    PictureStatic *switch_ = nullptr;
     QComboBox *effects_ = nullptr;
     QLabel *brightnessLabel_ = nullptr, *speedLabel_ = nullptr, *directionLabel_ = nullptr;
-    CBitmapSlider *brightness_ = nullptr, *speed_ = nullptr;
-    CPictureStatic *firstDirection_ = nullptr, *secondDirection_ = nullptr;
+    BitmapSlider *brightness_ = nullptr, *speed_ = nullptr;
+    PictureStatic *firstDirection_ = nullptr, *secondDirection_ = nullptr;
     QLabel *colourLabelA_ = nullptr, *colourfulLabelA_ = nullptr, *colourLabelB_ = nullptr,
            *colourfulLabelB_ = nullptr;
-    CSkinColorBtn *colourA_ = nullptr, *colourB_ = nullptr;
-    CPictureStatic *colourfulA_ = nullptr, *colourfulB_ = nullptr;
-    std::array<CPictureStatic *, 4> choices_{};
+    SkinColorButton *colourA_ = nullptr, *colourB_ = nullptr;
+    PictureStatic *colourfulA_ = nullptr, *colourfulB_ = nullptr;
+    std::array<PictureStatic *, 4> choices_{};
     QLabel *paintLabel_ = nullptr, *baseLabel_ = nullptr, *toolLabel_ = nullptr;
-    CSkinColorBtn *paintColour_ = nullptr, *baseColour_ = nullptr;
-    CPictureStatic *paintTool_ = nullptr, *baseTool_ = nullptr;
+    SkinColorButton *paintColour_ = nullptr, *baseColour_ = nullptr;
+    PictureStatic *paintTool_ = nullptr, *baseTool_ = nullptr;
     QComboBox *userModes_ = nullptr;
     std::array<QLineEdit *, 3> fields_{};
 };

@@ -45,7 +45,7 @@ public:
     std::map<std::string, QImage> byFile;
 };
 
-ButtonPieces *piecesOf(CPngButton &button) {
+ButtonPieces *piecesOf(PngButton &button) {
     for (QObject *child : button.children())
         if (auto *p = dynamic_cast<ButtonPieces *>(child)) return p;
     return nullptr;
@@ -57,9 +57,9 @@ using base::logEvent;
 using shell::qt::postToUi;
 using shell::qt::sendToUi;
 
-CTesselDlg::CTesselDlg(QWidget *parent)
-    : CBaseDialog(base::programPaths().data(shell::MainWindowSkin().iniFile),
-                  base::programPaths().data("Skins/"), parent),
+MainWindow::MainWindow(QWidget *parent)
+    : BaseDialog(base::programPaths().data(shell::MainWindowSkin().iniFile),
+                 base::programPaths().data("Skins/"), parent),
       keyboard_(std::make_unique<KeyboardView>(*this)),
       keyEditor_(std::make_unique<KeyEditorLink>(*this)),
       lightPanel_(std::make_unique<LightPanel>(*this, skin(), light_)),
@@ -69,16 +69,16 @@ CTesselDlg::CTesselDlg(QWidget *parent)
     // Hidden, without a task-bar entry, until it is shown.
     setToolWindow(true);
     progressTimer_.setInterval(50);
-    connect(&progressTimer_, &QTimer::timeout, this, &CTesselDlg::onProgressTimer);
+    connect(&progressTimer_, &QTimer::timeout, this, &MainWindow::onProgressTimer);
     lightReloadTimer_.setSingleShot(true);
-    connect(&lightReloadTimer_, &QTimer::timeout, this, &CTesselDlg::onLightReloadTimer);
+    connect(&lightReloadTimer_, &QTimer::timeout, this, &MainWindow::onLightReloadTimer);
     previewTimer_.setSingleShot(true);
-    connect(&previewTimer_, &QTimer::timeout, this, &CTesselDlg::onPreviewTimer);
+    connect(&previewTimer_, &QTimer::timeout, this, &MainWindow::onPreviewTimer);
     connect(&jobs_, &KeyboardJobRunner::started, this, [this] { setProgressVisible(true); });
     connect(&jobs_, &KeyboardJobRunner::finished, this, [this] { setProgressVisible(false); });
 }
 
-CTesselDlg::~CTesselDlg() {
+MainWindow::~MainWindow() {
     // A job reports back to this window; it ends first.
     jobs_.waitUntilIdle();
     qApp->removeEventFilter(this);
@@ -88,7 +88,7 @@ CTesselDlg::~CTesselDlg() {
 // The initialisation in its order. Steps of the platform this program does not run on
 // have no counterpart here (file-system redirection, library look-ups, named events,
 // session notifications).
-void CTesselDlg::initialise() {
+void MainWindow::initialise() {
     if (initialised_) return;
     initialised_ = true;
     // 10 (started first). The state pictures, decoded on worker threads while the skin is
@@ -106,7 +106,7 @@ void CTesselDlg::initialise() {
     // 1. Shape and background from the main skin file.
     SetupSkin();
     // 3. The window icon.
-    setWindowIcon(shell::CTrayIcon::LoadIcon(shell::kIconDisconnected));
+    setWindowIcon(shell::TrayIcon::LoadIcon(shell::kIconDisconnected));
     // 4. The keyboard's active profile is not known yet.
     model::configImage().setActiveProfileCache(-1);
     // 6. The G-key bank starts at the first bank.
@@ -144,14 +144,14 @@ void CTesselDlg::initialise() {
     // 14. The title.
     setWindowTitle(QString::fromStdString(base::LangText("MAIN_CAPTION")));
     // 16. The notification icon.
-    tray_ = std::make_unique<shell::CTrayIcon>();
+    tray_ = std::make_unique<shell::TrayIcon>();
     tray_->Create(this, QString::fromStdString(base::LangText("KEYBOARD_TRAY_DESC")),
                   shell::kIconDisconnected);
     tray_->SetMenuHook([](QMenu &menu) {
         shell::RelabelTrayMenu(menu);
         logEvent("main: tray menu relabelled");
     });
-    connect(tray_.get(), &shell::CTrayIcon::command, this, &CTesselDlg::onTrayCommand);
+    connect(tray_.get(), &shell::TrayIcon::command, this, &MainWindow::onTrayCommand);
     trayIconId_ = restoreIconId_ = shell::kIconDisconnected;
     // The keyboard filter: Enter and Esc never close the window.
     qApp->installEventFilter(this);
@@ -164,7 +164,7 @@ void CTesselDlg::initialise() {
     logEvent("main: initialised");
 }
 
-int CTesselDlg::privateMessage(uint32_t message, uint32_t tag, intptr_t param) {
+int MainWindow::privateMessage(uint32_t message, uint32_t tag, intptr_t param) {
     switch (message) {
     case shell::kMsgKill:
         if (tag != shell::kTagKill) break;
@@ -202,7 +202,7 @@ int CTesselDlg::privateMessage(uint32_t message, uint32_t tag, intptr_t param) {
 
 // --- picture buttons ---
 
-shell::SkinRect CTesselDlg::placeImageButton(CPngButton &button, const std::string &key, int set) {
+shell::SkinRect MainWindow::placeImageButton(PngButton &button, const std::string &key, int set) {
     const shell::WindowSkin &main = shell::MainWindowSkin();
     const shell::SkinRect r = PlaceImageButton(button, skin(), shell::kButtonInfoSection, key,
                                                pictures_.buttonPictures(main.pictureSets[0]));
@@ -217,7 +217,7 @@ shell::SkinRect CTesselDlg::placeImageButton(CPngButton &button, const std::stri
     return r;
 }
 
-void CTesselDlg::setButtonPictures(CPngButton &button, int set) {
+void MainWindow::setButtonPictures(PngButton &button, int set) {
     ButtonPieces *mine = piecesOf(button);
     const auto &sets = shell::MainWindowSkin().pictureSets;
     if (!mine || set < 0 || static_cast<size_t>(set) >= sets.size()) return;
@@ -228,7 +228,7 @@ void CTesselDlg::setButtonPictures(CPngButton &button, int set) {
 
 // --- what the worker threads send ---
 
-void CTesselDlg::versionCheck() {
+void MainWindow::versionCheck() {
     sendToUi(this, [this] {
         logEvent("window: REV");
         if (!exiting_) RunFirmwareCheck();
@@ -237,7 +237,7 @@ void CTesselDlg::versionCheck() {
 
 // "PROF": the keyboard's configuration into the working model, then the profile buttons,
 // then the lighting.
-void CTesselDlg::loadProfile() {
+void MainWindow::loadProfile() {
     sendToUi(this, [this] {
         logEvent("window: PROF");
         if (exiting_) return;
@@ -253,29 +253,29 @@ void CTesselDlg::loadProfile() {
     });
 }
 
-void CTesselDlg::closeEditors() {
+void MainWindow::closeEditors() {
     sendToUi(this, [this] {
         logEvent("window: CLOSE_EDITORS");
         if (about_) about_->hide();
         for (const QPointer<QDialog> &e : std::vector<QPointer<QDialog>>(editors_))
             if (e && e->isVisible()) e->reject();
         if (QWidget *effects = control(QStringLiteral("CONTROL_XGcombox"))) effects->setFocus();
-        if (CPngButton *report = button(QStringLiteral("FUNC_REPORT1"))) report->setFocus();
+        if (PngButton *report = button(QStringLiteral("FUNC_REPORT1"))) report->setFocus();
     });
 }
 
-void CTesselDlg::hideWindow() {
+void MainWindow::hideWindow() {
     sendToUi(this, [this] {
         logEvent("window: HIDE");
         hide();
     });
 }
 
-void CTesselDlg::setTrayIcon(int kind, int id) {
+void MainWindow::setTrayIcon(int kind, int id) {
     sendToUi(this, [this, kind, id] { applyTrayIcon(kind, id); });
 }
 
-void CTesselDlg::applyTrayIcon(int kind, int id) {
+void MainWindow::applyTrayIcon(int kind, int id) {
     if (exiting_) return;
     int shown;
     if (kind == 1) {
@@ -293,7 +293,7 @@ void CTesselDlg::applyTrayIcon(int kind, int id) {
     if (tray_) tray_->SetIcon(shown);
 }
 
-void CTesselDlg::postOpen() {
+void MainWindow::postOpen() {
     logEvent("window: OPEN posted");
     postToUi(this, [this] {
         logEvent("window: OPEN");
@@ -301,7 +301,7 @@ void CTesselDlg::postOpen() {
     });
 }
 
-void CTesselDlg::startLightReloadTimer() {
+void MainWindow::startLightReloadTimer() {
     postToUi(this, [this] {
         logEvent("window: TIMER 1051 start");
         lightReloadTimer_.start(0);
@@ -310,7 +310,7 @@ void CTesselDlg::startLightReloadTimer() {
 
 // --- showing and hiding ---
 
-void CTesselDlg::showWindow() {
+void MainWindow::showWindow() {
     if (exiting_) return;
     if (!device::lastReported) {
         logEvent("window: NO_DEVICE");
@@ -327,7 +327,7 @@ void CTesselDlg::showWindow() {
 
 // While hidden the window is a tool window, so it has no task-bar entry; shown, it is an
 // application window with one.
-void CTesselDlg::setToolWindow(bool tool) {
+void MainWindow::setToolWindow(bool tool) {
     const Qt::WindowFlags base =
         Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint;
     const Qt::WindowFlags wanted = base | (tool ? Qt::Tool : Qt::Window);
@@ -338,14 +338,14 @@ void CTesselDlg::setToolWindow(bool tool) {
     if (visible) show();
 }
 
-void CTesselDlg::showEvent(QShowEvent *event) {
+void MainWindow::showEvent(QShowEvent *event) {
     logEvent("main: shown");
     if (initialised_ && !exiting_ && !previewTimer_.isActive()) previewTimer_.start(50);
-    CBaseDialog::showEvent(event);
+    BaseDialog::showEvent(event);
 }
 
-void CTesselDlg::hideEvent(QHideEvent *event) {
-    CBaseDialog::hideEvent(event);
+void MainWindow::hideEvent(QHideEvent *event) {
+    BaseDialog::hideEvent(event);
     if (!isVisible()) {
         logEvent("main: hidden");
         // Hidden, the window goes back to being a tool window. Changing the flags of a
@@ -360,16 +360,16 @@ void CTesselDlg::hideEvent(QHideEvent *event) {
 }
 
 // The window's close request and Esc (which never reaches here) hide it, as Cancel does.
-void CTesselDlg::closeEvent(QCloseEvent *event) {
+void MainWindow::closeEvent(QCloseEvent *event) {
     event->ignore();
     if (!exiting_) command(MainId::Cancel);
 }
 
-void CTesselDlg::reject() { command(MainId::Cancel); }
+void MainWindow::reject() { command(MainId::Cancel); }
 
 // --- timers ---
 
-void CTesselDlg::setProgressVisible(bool on) {
+void MainWindow::setProgressVisible(bool on) {
     if (!progress_) return;
     if (on) {
         progressFrame_ = 0;
@@ -385,14 +385,14 @@ void CTesselDlg::setProgressVisible(bool on) {
     }
 }
 
-void CTesselDlg::onProgressTimer() {
+void MainWindow::onProgressTimer() {
     progressFrame_ = (progressFrame_ + 1) % shell::kProgressFrameCount;
     if (progress_ && static_cast<size_t>(progressFrame_) < progressFrames_.size())
         progress_->setPixmap(
             QPixmap::fromImage(progressFrames_[static_cast<size_t>(progressFrame_)]));
 }
 
-void CTesselDlg::onLightReloadTimer() {
+void MainWindow::onLightReloadTimer() {
     lightReloadTimer_.stop();
     logEvent("window: TIMER 1051 fired");
     if (exiting_ || jobs_.busy()) return;
@@ -402,29 +402,29 @@ void CTesselDlg::onLightReloadTimer() {
 
 // The preview only shows on a visible window, so the tick stops while the window is
 // hidden (no wake-ups of an idle program in the tray) and starts again when it shows.
-void CTesselDlg::onPreviewTimer() {
+void MainWindow::onPreviewTimer() {
     previewStep();
     if (!exiting_ && isVisible()) previewTimer_.start(50);
 }
 
-void CTesselDlg::previewStep() { preview_->step(); }
+void MainWindow::previewStep() { preview_->step(); }
 
 // --- Apply and the model ---
 
-void CTesselDlg::setModified(bool modified) {
+void MainWindow::setModified(bool modified) {
     modified_ = modified;
     sendToUi(this, [this, modified] {
-        if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
+        if (PngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
             apply->setEnabled(modified);
         emit modifiedChanged(modified);
     });
 }
 
-void CTesselDlg::refreshKeys() {
+void MainWindow::refreshKeys() {
     postToUi(this, [this] { keyboard_->refresh(); });
 }
 
-bool CTesselDlg::applyChanges(std::function<void(bool)> then) {
+bool MainWindow::applyChanges(std::function<void(bool)> then) {
     if (exiting_ || jobs_.busy()) {
         logEvent("main: APPLY refused");
         return false;
@@ -445,7 +445,7 @@ bool CTesselDlg::applyChanges(std::function<void(bool)> then) {
 
 // --- editors ---
 
-void CTesselDlg::registerEditor(QDialog *editor) {
+void MainWindow::registerEditor(QDialog *editor) {
     editors_.erase(std::remove_if(editors_.begin(), editors_.end(),
                                   [](const QPointer<QDialog> &e) { return !e; }),
                    editors_.end());
@@ -454,7 +454,7 @@ void CTesselDlg::registerEditor(QDialog *editor) {
     editors_.emplace_back(editor);
 }
 
-int CTesselDlg::openEditorCount() const {
+int MainWindow::openEditorCount() const {
     int n = 0;
     for (const auto &e : editors_)
         if (e && e->isVisible()) ++n;
@@ -463,7 +463,7 @@ int CTesselDlg::openEditorCount() const {
 
 // --- the orderly exit ---
 
-void CTesselDlg::orderlyExit() {
+void MainWindow::orderlyExit() {
     if (exiting_) return;
     logEvent("window: EXIT");
     hide();
@@ -485,7 +485,7 @@ void CTesselDlg::orderlyExit() {
 
 // The working model under the model lock, then the snapshot under the apply lock: one
 // after the other, never both at once.
-void CTesselDlg::freeModels() {
+void MainWindow::freeModels() {
     model::ConfigImage &image = model::configImage();
     {
         std::lock_guard lock(image.modelLock());

@@ -1,5 +1,5 @@
 #pragma once
-// CTesselDlg: the program's main window. A skinned dialog (Skins/Main.ini) that lives for
+// MainWindow: the program's main window. A skinned dialog (Skins/Main.ini) that lives for
 // the whole run, mostly hidden in the notification area, and is the window side of what
 // the presence monitor, the event listener and a second instance ask of the program.
 //
@@ -40,7 +40,7 @@ class QDialog;
 class QLabel;
 
 namespace t44::shell {
-class CTrayIcon;
+class TrayIcon;
 }
 
 namespace t44::ui {
@@ -65,13 +65,11 @@ inline constexpr int kProgressTimer = 1050;  // 50 ms: next frame of the progres
 inline constexpr int kPreviewTimer =
     1052;  // 100 ms first, then 50 ms while shown: one preview step
 
-class CTesselDlg : public CBaseDialog,
-                   public shell::qt::ApplicationWindow,
-                   public model::ApplyHost {
+class MainWindow : public BaseDialog, public shell::qt::ApplicationWindow, public model::ApplyHost {
     Q_OBJECT
 public:
-    explicit CTesselDlg(QWidget *parent = nullptr);
-    ~CTesselDlg() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The window's initialisation: skin, pictures, controls, texts, tray icon, timers.
     // The window stays hidden. A skin picture that cannot be loaded ends the program
@@ -137,9 +135,9 @@ public:
     // button keeps only its own pieces of the state pictures, cut at its rectangle, so
     // its source offset is (1, 1) and its skin place is its geometry. Only during
     // initialisation: the window-sized pictures are released at its end.
-    shell::SkinRect placeImageButton(CPngButton &button, const std::string &key, int set = 0);
+    shell::SkinRect placeImageButton(PngButton &button, const std::string &key, int set = 0);
     // Gives a placed button the looks of another picture set.
-    void setButtonPictures(CPngButton &button, int set);
+    void setButtonPictures(PngButton &button, int set);
     // The state pictures still held after initialisation (the arrow frames).
     const SkinPictureSet &pictures() const { return pictures_; }
     // The window's control with the skin key `key`, or nullptr.
@@ -147,10 +145,10 @@ public:
     W *control(const QString &key) const {
         return findChild<W *>(key);
     }
-    CPngButton *button(const QString &key) const { return control<CPngButton>(key); }
+    PngButton *button(const QString &key) const { return control<PngButton>(key); }
     const std::string &linkAddress() const { return link_; }
-    shell::CTrayIcon *trayIcon() const { return tray_.get(); }
-    CAboutDlg *aboutBox() const { return about_; }
+    shell::TrayIcon *trayIcon() const { return tray_.get(); }
+    AboutDialog *aboutBox() const { return about_; }
     int trayIconId() const { return trayIconId_; }
     int restoreIconId() const { return restoreIconId_; }
     bool initDone() const { return initDone_; }
@@ -192,8 +190,8 @@ private:
     std::unique_ptr<LightPanel> lightPanel_;
     std::unique_ptr<ProfileBar> profileBar_;
     std::unique_ptr<PreviewView> preview_;
-    std::unique_ptr<shell::CTrayIcon> tray_;
-    QPointer<CAboutDlg> about_;
+    std::unique_ptr<shell::TrayIcon> tray_;
+    QPointer<AboutDialog> about_;
     std::vector<QPointer<QDialog>> editors_;
 
     model::LightModel light_;

@@ -84,9 +84,9 @@ void setControlText(QWidget *w, const QString &s) {
 
 }  // namespace
 
-void CTesselDlg::createButtons() {
+void MainWindow::createButtons() {
     for (const NamedButton &n : kNamedButtons) {
-        auto *b = new CPngButton(this);
+        auto *b = new PngButton(this);
         b->setObjectName(QString::fromLatin1(n.key));
         b->setFocusPolicy(Qt::NoFocus);
         placeImageButton(*b, n.key);
@@ -94,14 +94,14 @@ void CTesselDlg::createButtons() {
             connect(b, &QAbstractButton::clicked, this, [this, id = n.command] { command(id); });
     }
     button(QStringLiteral("VOLUTE_LINK"))->SetButtonTooltip(QString::fromStdString(link_), true);
-    CPngButton *name = button(QStringLiteral("FUNC_PROFILES"));
+    PngButton *name = button(QStringLiteral("FUNC_PROFILES"));
     name->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"),
                           {kWhite, kWhite, kWhite, kWhite, kWhite},
                           CaptionFormat::SingleLine | CaptionFormat::Bottom);
     name->SetCaptionRotation(268, true);
     for (const auto &[key, tip] : kTooltips)
         button(QString::fromLatin1(key))->SetButtonTooltip(text(tip), true);
-    CPngButton *version = button(QStringLiteral("VOLUTE_VER"));
+    PngButton *version = button(QStringLiteral("VOLUTE_VER"));
     version->setText(QString());
     version->SetCaptionStyle(true, 8, QStringLiteral("Verdana Unicode MS"),
                              {kWhite, kWhite, kWhite, kWhite, kWhite});
@@ -118,9 +118,9 @@ void CTesselDlg::createButtons() {
 
 // The web-site button (a picture button of its own shape), the two social-network
 // buttons and the progress picture, which turns while a keyboard job runs.
-void CTesselDlg::createWebButtons() {
+void MainWindow::createWebButtons() {
     const QString folder = QString::fromStdString(skinFolder());
-    auto *web = new CPngButton(this);
+    auto *web = new PngButton(this);
     web->setObjectName(QStringLiteral("CONTROL_Network"));
     PlaceControl(*web, skin(), shell::kButtonInfoSection, "CONTROL_Network");
     const auto &png = shell::WebButtonPictures();
@@ -132,7 +132,7 @@ void CTesselDlg::createWebButtons() {
     connect(web, &QAbstractButton::clicked, this, [this] { command(MainId::Web); });
     for (const auto &[key, id] :
          {std::pair{"CONTROL_Facebook", MainId::Facebook}, {"CONTROL_twitter", MainId::Twitter}}) {
-        auto *b = new CPngButton(this);
+        auto *b = new PngButton(this);
         b->setObjectName(QString::fromLatin1(key));
         // Placed only: the skin names them among the plain controls, so they are never
         // disabled by their place; they show their pieces of the state pictures.
@@ -150,12 +150,12 @@ void CTesselDlg::createWebButtons() {
 }
 
 // "LANG": the texts of language `index`.
-void CTesselDlg::applyLanguage(int index) {
+void MainWindow::applyLanguage(int index) {
     if (about_) about_->applyLanguage(index);
     emit languageChanged(index);
     // The help button keeps the tooltip it got at initialisation.
     for (const auto &[key, tip] : kTooltips)
-        if (CPngButton *b = button(QString::fromLatin1(key));
+        if (PngButton *b = button(QString::fromLatin1(key));
             b && std::string_view(key) != "CONTROL_HELP")
             b->SetButtonTooltip(
                 QString::fromStdString(base::LangText(base::kTextSection, tip, index)), true);
@@ -171,12 +171,12 @@ void CTesselDlg::applyLanguage(int index) {
                 w, QString::fromStdString(base::LangText(base::kTextSection, label, index)));
     // Apply's caption darkens while there is nothing to apply: the skin draws the button
     // the same in both states, and dark text stays readable on its light face.
-    if (CPngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
+    if (PngButton *apply = button(QStringLiteral("CONTROL2_APPLY")))
         apply->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"),
                                {kWhite, kWhite, kWhite, kDimmed, kWhite});
 }
 
-void CTesselDlg::command(int id) {
+void MainWindow::command(int id) {
     if (exiting_) return;
     switch (id) {
     case MainId::Ok:
@@ -220,13 +220,13 @@ void CTesselDlg::command(int id) {
     }
 }
 
-void CTesselDlg::onTrayCommand(int id) {
+void MainWindow::onTrayCommand(int id) {
     logEvent("window: tray " + std::to_string(id));
     command(id);
 }
 
 // The button menu: import and export, in the current language, at the pointer.
-void CTesselDlg::popUpButtonMenu() {
+void MainWindow::popUpButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("BUTTON_MENU"));
     menu.setPalette(palette());
@@ -239,16 +239,16 @@ void CTesselDlg::popUpButtonMenu() {
     if (QAction *chosen = menu.exec(QCursor::pos())) command(chosen->data().toInt());
 }
 
-void CTesselDlg::openAddress(const std::string &address) {
+void MainWindow::openAddress(const std::string &address) {
     logEvent("window: open " + address);
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
 
 // The one about box: created the first time, shown again afterwards.
-void CTesselDlg::showAbout() {
+void MainWindow::showAbout() {
     if (exiting_) return;
     if (!about_) {
-        about_ = new CAboutDlg(link_);
+        about_ = new AboutDialog(link_);
         about_->applyLanguage(base::LanguageIndex());
     }
     logEvent("window: ABOUT");
@@ -259,12 +259,12 @@ void CTesselDlg::showAbout() {
 
 // Before any key reaches a control of this window: Enter and Esc never close or hide it,
 // the arrow keys do not move through the effect list, and F1 opens the help page.
-bool CTesselDlg::eventFilter(QObject *watched, QEvent *event) {
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
-        return CBaseDialog::eventFilter(watched, event);
+        return BaseDialog::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this) return CBaseDialog::eventFilter(watched, event);
+    if (!widget || widget->window() != this) return BaseDialog::eventFilter(watched, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
     switch (key) {
     case Qt::Key_Return:
@@ -283,7 +283,7 @@ bool CTesselDlg::eventFilter(QObject *watched, QEvent *event) {
         return true;
     default: break;
     }
-    return CBaseDialog::eventFilter(watched, event);
+    return BaseDialog::eventFilter(watched, event);
 }
 
 }  // namespace t44::ui

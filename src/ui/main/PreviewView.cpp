@@ -9,11 +9,11 @@ namespace t44::ui {
 
 PreviewView::PreviewView(PreviewHost host, uint32_t seed) : host_(std::move(host)), engine_(seed) {}
 
-PreviewView::PreviewView(CTesselDlg &window)
+PreviewView::PreviewView(MainWindow &window)
     : PreviewView(PreviewHost{
           [&window] { return window.lightModel().lightView(); },
           [&window]() -> const model::LightSettings & { return window.lightModel().settings(); },
-          [&window](int controlId) -> CPngButton * {
+          [&window](int controlId) -> PngButton * {
               // The key buttons carry their skin keys as object names.
               if (controlId == model::kFnControlId) return window.button(QStringLiteral("KEY_FN"));
               for (const model::KeyButton &k : model::KeyButtonTable)
@@ -32,7 +32,7 @@ void PreviewView::resolveButtons() {
     resolved_ = true;
 }
 
-bool PreviewView::show(CPngButton &button, bool tinted, model::Colour colour) {
+bool PreviewView::show(PngButton &button, bool tinted, model::Colour colour) {
     if (!tinted) {
         if (!button.tintOn()) return false;
         button.SetTint(0, kPreviewTintPercent, false);

@@ -18,14 +18,14 @@
 
 namespace t44::ui {
 
-class CTesselDlg;
-class CPngButton;
+class MainWindow;
+class PngButton;
 
 // What the view needs of the window it lives in.
 struct PreviewHost {
     std::function<bool()> lightView;  // the lighting switch
     std::function<const model::LightSettings &()> settings;  // the current settings
-    std::function<CPngButton *(int controlId)> button;  // a key button, or null
+    std::function<PngButton *(int controlId)> button;  // a key button, or null
 };
 
 // The blend of the preview's tint, in percent.
@@ -35,7 +35,7 @@ class PreviewView {
 public:
     explicit PreviewView(PreviewHost host, uint32_t seed = 1);
     // The preview of the main window: its lighting model and key buttons.
-    explicit PreviewView(CTesselDlg &window);
+    explicit PreviewView(MainWindow &window);
 
     // One step of the preview: nothing while the lighting view is off; a changed effect
     // starts the preview again first.
@@ -49,12 +49,12 @@ public:
 private:
     void resolveButtons();
     // Tints the button with `colour`, or takes its tint off, when it shows otherwise.
-    bool show(CPngButton &button, bool tinted, model::Colour colour);
+    bool show(PngButton &button, bool tinted, model::Colour colour);
 
     PreviewHost host_;
     model::LightPreview engine_;
     model::PreviewFrame frame_;
-    std::array<CPngButton *, model::kPreviewKeys> buttons_{};  // by slot
+    std::array<PngButton *, model::kPreviewKeys> buttons_{};  // by slot
     bool resolved_ = false;
     int lastRepaints_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

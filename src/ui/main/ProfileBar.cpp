@@ -27,33 +27,33 @@ constexpr const char *kReportKeys[kReportRates] = {"FUNC_REPORT1", "FUNC_REPORT2
 QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 
 // A checked button shows the fifth of its pictures (the checked one).
-void showChecked(CPngButton &b, bool on) {
+void showChecked(PngButton &b, bool on) {
     b.setChecked(on);
     b.SetAssignedMark(on);
 }
 
 }  // namespace
 
-ProfileBar::ProfileBar(CTesselDlg &window) : window_(window) {}
+ProfileBar::ProfileBar(MainWindow &window) : window_(window) {}
 
 ProfileBar::~ProfileBar() = default;
 
 void ProfileBar::create() {
     for (int k = 0; k < kProfileCount; ++k)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[k]))) {
+        if (PngButton *b = window_.button(QString::fromLatin1(kProfileKeys[k]))) {
             b->setCheckable(true);
             QObject::connect(b, &QAbstractButton::clicked, &window_, [this, k] {
                 if (!window_.exiting()) OnProfileButton(k);
             });
         }
     for (int v = 0; v < kReportRates; ++v)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[v]))) {
+        if (PngButton *b = window_.button(QString::fromLatin1(kReportKeys[v]))) {
             b->setCheckable(true);
             QObject::connect(b, &QAbstractButton::clicked, &window_, [this, v] {
                 if (!window_.exiting()) OnReportRate(v);
             });
         }
-    if (CPngButton *b = window_.button(QStringLiteral("FUNC_DEFAULT")))
+    if (PngButton *b = window_.button(QStringLiteral("FUNC_DEFAULT")))
         QObject::connect(b, &QAbstractButton::clicked, &window_, [this] {
             if (!window_.exiting()) RestoreDefault();
         });
@@ -64,13 +64,13 @@ void ProfileBar::create() {
 
 void ProfileBar::showProfileChecked(int k) {
     for (int i = 0; i < kProfileCount; ++i)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i])))
+        if (PngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i])))
             showChecked(*b, i == k);
 }
 
 void ProfileBar::showReportRate(int v) {
     for (int i = 0; i < kReportRates; ++i)
-        if (CPngButton *b = window_.button(QString::fromLatin1(kReportKeys[i])))
+        if (PngButton *b = window_.button(QString::fromLatin1(kReportKeys[i])))
             showChecked(*b, i == v);
 }
 
@@ -178,7 +178,7 @@ void ProfileBar::BuildProfileMenu(bool) {
     menu_ = MakeProfileMenu(model::configImage().activeProfileCache(),
                             std::vector<std::string>(kProfileCount, working),
                             base::LangText("DEFAULT_PROFILE_NAME"));
-    if (CPngButton *name = window_.button(QStringLiteral("FUNC_PROFILES"))) {
+    if (PngButton *name = window_.button(QStringLiteral("FUNC_PROFILES"))) {
         const QString caption = QString::fromStdString(menu_.caption());
         name->setText(caption);
         name->SetButtonTooltip(text("PROFILE_TIP") + caption, true);
@@ -194,8 +194,8 @@ void ProfileBar::showHelp() { OpenHelpPage(); }
 void ProfileBar::openProfileManager() {
     if (window_.keyboardBusy() || window_.exiting()) return;
     if (!manager_)
-        manager_ = std::make_unique<CTessel_DlgProfile>(static_cast<ProfileManagerHost &>(*this),
-                                                        &window_);
+        manager_ = std::make_unique<ProfileManagerDialog>(static_cast<ProfileManagerHost &>(*this),
+                                                          &window_);
     if (manager_->openCount() > 0) return;
     window_.registerEditor(manager_.get());
     logEvent("profile bar: profile manager");

@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "ui/editors/ProfileDialog.h"
+#include "ui/editors/ProfileManagerDialog.h"
 #include "ui/main/ProfileActions.h"
 
 namespace t44::ui {
 
-class CTesselDlg;
+class MainWindow;
 
 class ProfileBar : private ProfileSwitchHost, private ProfileManagerHost {
 public:
@@ -26,7 +26,7 @@ public:
     // empty when cancelled. The platform's file dialogs unless replaced (tests).
     using FileChooser = std::function<std::string(bool save)>;
 
-    explicit ProfileBar(CTesselDlg &window);
+    explicit ProfileBar(MainWindow &window);
     ~ProfileBar() override;
 
     // Initialisation, after the buttons were placed: connects their clicks and builds the
@@ -51,7 +51,7 @@ public:
     void showReportRate(int v);
 
     const ProfileMenu &profileMenu() const { return menu_; }
-    CTessel_DlgProfile *profileManager() const { return manager_.get(); }
+    ProfileManagerDialog *profileManager() const { return manager_.get(); }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
 private:
@@ -71,10 +71,10 @@ private:
     void exportProfile();
     std::string chooseFile(bool save);
 
-    CTesselDlg &window_;
+    MainWindow &window_;
     ProfileSwitcher switcher_;
     ProfileMenu menu_;
-    std::unique_ptr<CTessel_DlgProfile> manager_;
+    std::unique_ptr<ProfileManagerDialog> manager_;
     FileChooser chooser_;
 };
 

@@ -20,7 +20,7 @@
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
 #include "ui/controls/ReportList.h"
-#include "ui/editors/ProfileDialog.h"
+#include "ui/editors/ProfileManagerDialog.h"
 
 using namespace t44;
 using namespace t44::ui;
@@ -46,17 +46,17 @@ bool contains(const std::vector<int> &v, int x) {
     return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-class ProfileDialogTest : public ::testing::Test {
+class ProfileManagerDialogTest : public ::testing::Test {
 protected:
-    ProfileDialogTest() : keyboard(sim::KeyboardOptions{.profile = 1}) {
+    ProfileManagerDialogTest() : keyboard(sim::KeyboardOptions{.profile = 1}) {
         test::qtApp();
         model::configImage().reset();
         EXPECT_TRUE(keyboard.connect());
-        dlg = std::make_unique<CTessel_DlgProfile>(
+        dlg = std::make_unique<ProfileManagerDialog>(
             host, std::string(T44_BINARY_DIR) + "/Skins/Profile.ini",
             std::string(T44_BINARY_DIR) + "/Skins/");
     }
-    ~ProfileDialogTest() override {
+    ~ProfileManagerDialogTest() override {
         dlg->CloseIfOpen();
         dlg.reset();
         test::disconnectCommandLink();
@@ -66,7 +66,7 @@ protected:
         dlg->OpenManagerAsync();
         ASSERT_TRUE(test::qtWaitFor([&] { return dlg->isVisible(); }));
     }
-    CReportCtrl &list() { return *dlg->list(); }
+    ReportList &list() { return *dlg->list(); }
     // As a click on a row's box does.
     void checkByUser(int row) { list().item(row, 0)->setCheckState(Qt::Checked); }
     void click(const char *key) { QTest::mouseClick(dlg->button(key), Qt::LeftButton); }
@@ -79,10 +79,10 @@ protected:
     test::UserEnvironment env;
     test::InProcessKeyboard keyboard;
     FakeManagerHost host;
-    std::unique_ptr<CTessel_DlgProfile> dlg;
+    std::unique_ptr<ProfileManagerDialog> dlg;
 };
 
-TEST_F(ProfileDialogTest,
+TEST_F(ProfileManagerDialogTest,
        opens_with_three_rows_of_the_working_file_and_the_active_profile_checked) {
     open();
     EXPECT_EQ(dlg->openCount(), 1);
@@ -103,7 +103,7 @@ TEST_F(ProfileDialogTest,
     EXPECT_EQ(list().geometry(), QRect(20, 58, 480, 192));
 }
 
-TEST_F(ProfileDialogTest, checking_a_row_enables_apply_and_unchecks_the_others) {
+TEST_F(ProfileManagerDialogTest, checking_a_row_enables_apply_and_unchecks_the_others) {
     open();
     checkByUser(2);
     EXPECT_EQ(list().checkedRow(), 2);
@@ -112,7 +112,7 @@ TEST_F(ProfileDialogTest, checking_a_row_enables_apply_and_unchecks_the_others) 
     EXPECT_TRUE(dlg->changed());
 }
 
-TEST_F(ProfileDialogTest,
+TEST_F(ProfileManagerDialogTest,
        deleting_the_last_row_selects_the_one_above_and_without_a_selection_does_nothing) {
     open();
     list().selectOnly(-1);
@@ -130,7 +130,7 @@ TEST_F(ProfileDialogTest,
     EXPECT_EQ(list().selectedRow(), 0);
 }
 
-TEST_F(ProfileDialogTest,
+TEST_F(ProfileManagerDialogTest,
        apply_without_a_checked_row_sends_no_profile_command_but_reloads_from_the_keyboard) {
     open();
     list().selectOnly(1);  // the checked row goes
@@ -152,7 +152,7 @@ TEST_F(ProfileDialogTest,
     EXPECT_EQ(storage::ReadAppSetting("PROFILE02", ""), folder() + "$Profile0.fwc");
 }
 
-TEST_F(ProfileDialogTest, apply_with_a_checked_row_switches_the_keyboard_to_it) {
+TEST_F(ProfileManagerDialogTest, apply_with_a_checked_row_switches_the_keyboard_to_it) {
     open();
     checkByUser(2);
     const size_t before = keyboard.requests().size();
@@ -169,7 +169,7 @@ TEST_F(ProfileDialogTest, apply_with_a_checked_row_switches_the_keyboard_to_it) 
     EXPECT_TRUE(contains(commandsIn(after, before), device::CmdReadKeyMatrix));
 }
 
-TEST_F(ProfileDialogTest, add_creates_an_empty_profile_file_and_load_only_lists_the_file) {
+TEST_F(ProfileManagerDialogTest, add_creates_an_empty_profile_file_and_load_only_lists_the_file) {
     std::vector<std::pair<bool, std::string>> asked;
     std::string answer;
     dlg->setFileChooser([&](bool save, const std::string &initial) {
@@ -200,7 +200,7 @@ TEST_F(ProfileDialogTest, add_creates_an_empty_profile_file_and_load_only_lists_
     EXPECT_EQ(list().rowCount(), 5);
 }
 
-TEST_F(ProfileDialogTest, rows_last_until_the_dialog_closes_and_ok_applies_before_closing) {
+TEST_F(ProfileManagerDialogTest, rows_last_until_the_dialog_closes_and_ok_applies_before_closing) {
     open();
     list().selectOnly(0);
     click("FUNC_DELETE");
@@ -219,7 +219,7 @@ TEST_F(ProfileDialogTest, rows_last_until_the_dialog_closes_and_ok_applies_befor
     EXPECT_EQ(storage::ReadAppSetting("PROFILE00", ""), "3");
 }
 
-TEST_F(ProfileDialogTest, f1_asks_for_the_help_page) {
+TEST_F(ProfileManagerDialogTest, f1_asks_for_the_help_page) {
     open();
     QTest::keyClick(dlg.get(), Qt::Key_F1);
     EXPECT_EQ(host.helps, 1);

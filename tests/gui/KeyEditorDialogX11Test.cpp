@@ -9,7 +9,7 @@
 
 #include <QWindow>
 
-#include "CompositeEditorSupport.h"
+#include "KeyEditorDialogSupport.h"
 #include "XSession.h"
 
 using namespace t44;
@@ -46,7 +46,7 @@ private:
     xcb_connection_t *connection_;
 };
 
-class CompositeGrabChild : public CompositeEditorTest {
+class CompositeGrabChild : public KeyEditorDialogTest {
 protected:
     bool openActive(int button) {
         if (!openFor(button)) return false;
@@ -63,7 +63,7 @@ protected:
 
 }  // namespace
 
-TEST(CompositeX11, the_keyboard_grab_follows_the_single_key_page) {
+TEST(KeyEditorDialogX11, the_keyboard_grab_follows_the_single_key_page) {
     if (inChild()) GTEST_SKIP() << "the parent case";
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     XSession x;
@@ -76,7 +76,7 @@ TEST(CompositeX11, the_keyboard_grab_follows_the_single_key_page) {
 }
 
 TEST_F(CompositeGrabChild, taken_on_the_single_key_page_and_released_on_every_way_out) {
-    if (!inChild()) GTEST_SKIP() << "runs on the X server of CompositeX11";
+    if (!inChild()) GTEST_SKIP() << "runs on the X server of KeyEditorDialogX11";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     OtherClient other;
     ASSERT_TRUE(other.ok());

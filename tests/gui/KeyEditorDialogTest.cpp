@@ -13,7 +13,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "CompositeEditorSupport.h"
+#include "KeyEditorDialogSupport.h"
 #include "SkinTestSupport.h"
 
 using namespace t44;
@@ -21,7 +21,7 @@ using namespace t44::test;
 using model::AssignmentType;
 using model::KeyCode;
 
-TEST_F(CompositeEditorTest, scan_codes_give_the_keys_the_editor_takes) {
+TEST_F(KeyEditorDialogTest, scan_codes_give_the_keys_the_editor_takes) {
     struct Case {
         uint16_t evdev;
         KeyCode code;
@@ -43,7 +43,7 @@ TEST_F(CompositeEditorTest, scan_codes_give_the_keys_the_editor_takes) {
     EXPECT_EQ(host.helpShown, 0) << "F1 was taken as a key";
 }
 
-TEST_F(CompositeEditorTest, a_held_key_is_taken_once) {
+TEST_F(KeyEditorDialogTest, a_held_key_is_taken_once) {
     ASSERT_TRUE(openFor(kKeyA));
     press(KEY_B, 10);
     EXPECT_EQ(dlg->state().capturedKey, 0x030);
@@ -58,7 +58,7 @@ TEST_F(CompositeEditorTest, a_held_key_is_taken_once) {
     EXPECT_EQ(dlg->state().capturedKey, 0x030) << "pressed again, taken again";
 }
 
-TEST_F(CompositeEditorTest, media_keys_are_not_taken_and_reach_the_controls) {
+TEST_F(KeyEditorDialogTest, media_keys_are_not_taken_and_reach_the_controls) {
     ASSERT_TRUE(openFor(kKeyA));
     press(KEY_C, 10);
     release(KEY_C, 20);
@@ -69,7 +69,7 @@ TEST_F(CompositeEditorTest, media_keys_are_not_taken_and_reach_the_controls) {
     EXPECT_EQ(probe->keys, 3) << "the three media events went on to the control";
 }
 
-TEST_F(CompositeEditorTest, print_screen_is_taken_from_its_release_alone) {
+TEST_F(KeyEditorDialogTest, print_screen_is_taken_from_its_release_alone) {
     ASSERT_TRUE(openFor(kKeyA));
     release(KEY_SYSRQ, 10);
     EXPECT_EQ(dlg->state().capturedKey, 0x137);
@@ -77,7 +77,7 @@ TEST_F(CompositeEditorTest, print_screen_is_taken_from_its_release_alone) {
     EXPECT_TRUE(dlg->modified());
 }
 
-TEST_F(CompositeEditorTest, super_keys_are_taken_even_with_the_mouse_choice) {
+TEST_F(KeyEditorDialogTest, super_keys_are_taken_even_with_the_mouse_choice) {
     ASSERT_TRUE(openFor(kKeyA));
     QTest::mouseClick(child<QCheckBox>("FUNC_KEY_RADIO_MOU"), Qt::LeftButton);
     ASSERT_FALSE(child<QCheckBox>("FUNC_KEY_RADIO_KB")->isChecked());
@@ -90,7 +90,7 @@ TEST_F(CompositeEditorTest, super_keys_are_taken_even_with_the_mouse_choice) {
     EXPECT_EQ(dlg->state().capturedKey, 0x15C);
 }
 
-TEST_F(CompositeEditorTest, a_default_key_opens_empty_and_ok_writes_default) {
+TEST_F(KeyEditorDialogTest, a_default_key_opens_empty_and_ok_writes_default) {
     ASSERT_TRUE(openFor(kKeyA));
     EXPECT_EQ(dlg->state().page, model::EditorPage::None);
     EXPECT_TRUE(child<QWidget>("FUNC_KEY_INPUT")->isVisible());
@@ -104,7 +104,7 @@ TEST_F(CompositeEditorTest, a_default_key_opens_empty_and_ok_writes_default) {
     EXPECT_EQ(host.modifiedCalls, 1) << "OK always applies";
 }
 
-TEST_F(CompositeEditorTest, the_key_taken_becomes_the_record_and_itself_gives_default) {
+TEST_F(KeyEditorDialogTest, the_key_taken_becomes_the_record_and_itself_gives_default) {
     struct Case {
         uint16_t evdev;
         AssignmentType type;
@@ -120,7 +120,7 @@ TEST_F(CompositeEditorTest, the_key_taken_becomes_the_record_and_itself_gives_de
     }
 }
 
-TEST_F(CompositeEditorTest, mouse_and_roll_down_write_key_0x162) {
+TEST_F(KeyEditorDialogTest, mouse_and_roll_down_write_key_0x162) {
     ASSERT_TRUE(openFor(kKeyA));
     QTest::mouseClick(child<QCheckBox>("FUNC_KEY_RADIO_MOU"), Qt::LeftButton);
     auto *mouse = child<QComboBox>("FUNC_KEY_COMBO_MOU");
@@ -137,7 +137,7 @@ TEST_F(CompositeEditorTest, mouse_and_roll_down_write_key_0x162) {
     clickButton("CONTROL_CANCEL");
 }
 
-TEST_F(CompositeEditorTest, a_key_near_the_right_edge_opens_the_editor_to_its_left) {
+TEST_F(KeyEditorDialogTest, a_key_near_the_right_edge_opens_the_editor_to_its_left) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     host.keyRect = QRect(screen.right() - 60, 120, 40, 40);
     ASSERT_TRUE(openFor(kKeyA));
@@ -149,7 +149,7 @@ TEST_F(CompositeEditorTest, a_key_near_the_right_edge_opens_the_editor_to_its_le
     EXPECT_EQ(dlg->pos(), QPoint(50, 50)) << "below and to the right where it fits";
 }
 
-TEST_F(CompositeEditorTest, with_no_room_on_any_side_the_editor_stays_whole_on_the_screen) {
+TEST_F(KeyEditorDialogTest, with_no_room_on_any_side_the_editor_stays_whole_on_the_screen) {
     // A key in the middle of a screen barely larger than the editor: below-right would put
     // OK and Cancel off the bottom of the screen.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -161,7 +161,7 @@ TEST_F(CompositeEditorTest, with_no_room_on_any_side_the_editor_stays_whole_on_t
     clickButton("CONTROL_CANCEL");
 }
 
-TEST_F(CompositeEditorTest, the_macro_button_opens_a_centred_macro_only_editor_for_g9) {
+TEST_F(KeyEditorDialogTest, the_macro_button_opens_a_centred_macro_only_editor_for_g9) {
     addMacros({{u"one", 1}, {u"two", 2}});
     ASSERT_TRUE(dlg->OpenKeyEditorAsync(ui::kMacroOnlyButton));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -181,7 +181,7 @@ TEST_F(CompositeEditorTest, the_macro_button_opens_a_centred_macro_only_editor_f
     EXPECT_EQ(g9.aux, 1u) << "the loop count";
 }
 
-TEST_F(CompositeEditorTest, cancel_after_apply_keeps_what_apply_wrote) {
+TEST_F(KeyEditorDialogTest, cancel_after_apply_keeps_what_apply_wrote) {
     ASSERT_TRUE(openFor(kKeyA));
     press(KEY_B, 10);
     ASSERT_TRUE(child<QWidget>(ui::kApplySkinKey)->isEnabled());
@@ -195,7 +195,7 @@ TEST_F(CompositeEditorTest, cancel_after_apply_keeps_what_apply_wrote) {
     EXPECT_EQ(record(kIndexA).code, 0x030u);
 }
 
-TEST_F(CompositeEditorTest, a_record_of_a_type_the_editor_does_not_make_is_written_back_as_it_was) {
+TEST_F(KeyEditorDialogTest, a_record_of_a_type_the_editor_does_not_make_is_written_back_as_it_was) {
     const size_t n = model::recordNumber(kProfile, kIndexA);
     model::KeyAssignment textKey;
     textKey.assign(AssignmentType::TextBlock, 0);
@@ -219,7 +219,7 @@ TEST_F(CompositeEditorTest, a_record_of_a_type_the_editor_does_not_make_is_writt
     EXPECT_FALSE(image.model()->texts.hasText(n));
 }
 
-TEST_F(CompositeEditorTest, media_and_function_pages_write_their_index) {
+TEST_F(KeyEditorDialogTest, media_and_function_pages_write_their_index) {
     ASSERT_TRUE(openFor(kKeyA));
     clickButton("CONTROL_MEDIA");
     EXPECT_TRUE(child<QWidget>("FUNC_MEDIA_SELECT")->isVisible());
@@ -248,7 +248,7 @@ TEST_F(CompositeEditorTest, media_and_function_pages_write_their_index) {
     EXPECT_EQ(record(kIndexA).kind(), AssignmentType::Default);
 }
 
-TEST_F(CompositeEditorTest, enter_and_esc_never_close_and_f1_opens_help_off_the_capture) {
+TEST_F(KeyEditorDialogTest, enter_and_esc_never_close_and_f1_opens_help_off_the_capture) {
     ASSERT_TRUE(openFor(kKeyA));
     clickButton("CONTROL_MEDIA");
     for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
@@ -261,7 +261,7 @@ TEST_F(CompositeEditorTest, enter_and_esc_never_close_and_f1_opens_help_off_the_
     EXPECT_EQ(host.helpShown, 1);
 }
 
-TEST_F(CompositeEditorTest,
+TEST_F(KeyEditorDialogTest,
        the_on_screen_keyboard_starts_when_installed_and_never_through_a_shell) {
     const std::string bin = env.dir() / "bin", marker = env.dir() / "started";
     std::filesystem::create_directories(bin);
@@ -288,7 +288,7 @@ TEST_F(CompositeEditorTest,
     qputenv("PATH", oldPath);
 }
 
-TEST_F(CompositeEditorTest, each_page_shows_its_own_page_picture) {
+TEST_F(KeyEditorDialogTest, each_page_shows_its_own_page_picture) {
     addMacros({{u"Jump", 1}});
     ASSERT_TRUE(openFor(kKeyA));
     press(KEY_B, 10);

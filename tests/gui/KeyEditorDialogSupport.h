@@ -19,7 +19,7 @@
 #include "support/RecordingPrompter.h"
 #include "support/UserEnvironment.h"
 #include "ui/controls/PngButton.h"
-#include "ui/editors/CompositeEditor.h"
+#include "ui/editors/KeyEditorDialog.h"
 
 namespace t44::test {
 
@@ -65,17 +65,17 @@ protected:
     void keyReleaseEvent(QKeyEvent *) override { ++keys; }
 };
 
-class CompositeEditorTest : public ::testing::Test {
+class KeyEditorDialogTest : public ::testing::Test {
 protected:
-    CompositeEditorTest() {
+    KeyEditorDialogTest() {
         image.resetWorkingToEmptyProfile();
         image.setMacroCapacity(4096);
-        dlg = std::make_unique<ui::Tessel_DlgComposite>(host, image,
-                                                        std::string(T44_BINARY_DIR) + "/Skins/");
+        dlg = std::make_unique<ui::KeyEditorDialog>(host, image,
+                                                    std::string(T44_BINARY_DIR) + "/Skins/");
         probe = new KeyProbe(dlg.get());
         probe->setGeometry(0, 0, 1, 1);
     }
-    ~CompositeEditorTest() override {
+    ~KeyEditorDialogTest() override {
         dlg->CloseIfOpen();
         dlg.reset();
     }
@@ -141,7 +141,7 @@ protected:
     RecordingPrompter prompter{true};
     model::ConfigImage image;
     FakeEditorHost host;
-    std::unique_ptr<ui::Tessel_DlgComposite> dlg;
+    std::unique_ptr<ui::KeyEditorDialog> dlg;
     KeyProbe *probe = nullptr;
 };
 

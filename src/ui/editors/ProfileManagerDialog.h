@@ -1,5 +1,5 @@
 #pragma once
-// CTessel_DlgProfile: the profile manager, a small skinned dialog (Skins/Profile.ini)
+// ProfileManagerDialog: the profile manager, a small skinned dialog (Skins/Profile.ini)
 // opened from the main window's profile-name button. It lists the three on-board profiles
 // with their file, lets the user check the one the keyboard should use, add (a new empty
 // profile file), load and delete rows, and on Apply records the list in the settings,
@@ -20,8 +20,8 @@
 
 namespace t44::ui {
 
-class CPngButton;
-class CReportCtrl;
+class PngButton;
+class ReportList;
 
 // What the profile manager needs from the main window.
 class ProfileManagerHost {
@@ -35,7 +35,7 @@ public:
     virtual void showHelp();
 };
 
-class CTessel_DlgProfile : public CBaseDialog {
+class ProfileManagerDialog : public BaseDialog {
     Q_OBJECT
 public:
     // Chooses a file: a Save dialog (asking before it overwrites) when `save`, else an
@@ -53,9 +53,9 @@ public:
         Apply = 1012
     };
 
-    explicit CTessel_DlgProfile(ProfileManagerHost &host, QWidget *parent = nullptr);
-    CTessel_DlgProfile(ProfileManagerHost &host, const std::string &skinFile,
-                       const std::string &skinFolder, QWidget *parent = nullptr);
+    explicit ProfileManagerDialog(ProfileManagerHost &host, QWidget *parent = nullptr);
+    ProfileManagerDialog(ProfileManagerHost &host, const std::string &skinFile,
+                         const std::string &skinFolder, QWidget *parent = nullptr);
 
     // Shows the manager modally and returns how it closed; OpenManagerAsync shows it
     // without waiting (tests, and callers that keep their own loop running).
@@ -82,8 +82,8 @@ public:
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     int openCount() const { return openCount_; }
     bool changed() const;
-    CReportCtrl *list() const { return list_; }
-    CPngButton *button(const char *skinKey) const;
+    ReportList *list() const { return list_; }
+    PngButton *button(const char *skinKey) const;
 
 public slots:
     void accept() override;
@@ -101,7 +101,7 @@ private:
     std::string chooseFile(bool save, const std::string &initial);
 
     ProfileManagerHost &host_;
-    CReportCtrl *list_ = nullptr;
+    ReportList *list_ = nullptr;
     SkinPictureSet pictures_;
     FileChooser chooser_;
     int openCount_ = 0;

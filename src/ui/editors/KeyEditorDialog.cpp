@@ -1,4 +1,4 @@
-#include "ui/editors/CompositeEditor.h"
+#include "ui/editors/KeyEditorDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,30 +85,30 @@ int pageButtonOf(uint16_t page) {
 
 }  // namespace
 
-Tessel_DlgComposite::Tessel_DlgComposite(KeyEditorHost &host, model::ConfigImage &image,
-                                         const std::string &skinFolder, QWidget *parent)
-    : CBaseDialog(skinFolder + (skinFolder.empty() || skinFolder.back() == '/' ? "" : "/") +
-                      "Composite.ini",
-                  skinFolder, parent),
+KeyEditorDialog::KeyEditorDialog(KeyEditorHost &host, model::ConfigImage &image,
+                                 const std::string &skinFolder, QWidget *parent)
+    : BaseDialog(skinFolder + (skinFolder.empty() || skinFolder.back() == '/' ? "" : "/") +
+                     "Composite.ini",
+                 skinFolder, parent),
       host_(host),
       image_(image),
       skinFolder_(skinFolder) {
     if (!skinFolder_.empty() && skinFolder_.back() != '/') skinFolder_ += '/';
-    setObjectName(QStringLiteral("Tessel_DlgComposite"));
+    setObjectName(QStringLiteral("KeyEditorDialog"));
     createControls();
 }
 
-Tessel_DlgComposite::~Tessel_DlgComposite() {
+KeyEditorDialog::~KeyEditorDialog() {
     if (filterInstalled_) qApp->removeEventFilter(this);
 }
 
-CPngButton *Tessel_DlgComposite::pngButton(const char *key) const {
-    return findChild<CPngButton *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly);
+PngButton *KeyEditorDialog::pngButton(const char *key) const {
+    return findChild<PngButton *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly);
 }
 
-void Tessel_DlgComposite::createControls() {
+void KeyEditorDialog::createControls() {
     auto button = [this](const char *key, std::function<void()> action) {
-        auto *b = new CPngButton(this);
+        auto *b = new PngButton(this);
         b->setObjectName(QString::fromLatin1(key));
         b->setFocusPolicy(Qt::NoFocus);
         if (action) connect(b, &QAbstractButton::clicked, this, std::move(action));
@@ -180,7 +180,7 @@ void Tessel_DlgComposite::createControls() {
         if (auto *w = qobject_cast<QWidget *>(o)) w->setVisible(false);
 }
 
-bool Tessel_DlgComposite::prepare(int buttonId) {
+bool KeyEditorDialog::prepare(int buttonId) {
     if (openCount_ > 0) return false;
     macroOnly_ = buttonId == kMacroOnlyButton;
     uint16_t keyIndex = 0;
@@ -201,17 +201,17 @@ bool Tessel_DlgComposite::prepare(int buttonId) {
     return true;
 }
 
-void Tessel_DlgComposite::OpenKeyEditor(int buttonId) {
+void KeyEditorDialog::OpenKeyEditor(int buttonId) {
     if (prepare(buttonId)) exec();
 }
 
-bool Tessel_DlgComposite::OpenKeyEditorAsync(int buttonId) {
+bool KeyEditorDialog::OpenKeyEditorAsync(int buttonId) {
     if (!prepare(buttonId)) return false;
     open();
     return true;
 }
 
-void Tessel_DlgComposite::initialise() {
+void KeyEditorDialog::initialise() {
     ++openCount_;
     macroPage_->buildColumns();
     if (!picturesLoaded_) {
@@ -231,7 +231,7 @@ void Tessel_DlgComposite::initialise() {
         fontsMade_ = true;
     }
     for (const char *key : kCaptionButtons)
-        if (CPngButton *b = pngButton(key))
+        if (PngButton *b = pngButton(key))
             b->SetCaptionStyle(true, std::string_view(key) == "FUNC_MACRO_RECORD" ? 8 : 9, family,
                                kWhite);
 
@@ -259,9 +259,9 @@ void Tessel_DlgComposite::initialise() {
     const ButtonPictures macro2Set = pictures_.buttonPictures(skinKeys.pictureSets[2]);
     for (const char *key :
          {"CONTROL_KEY", "CONTROL_MEDIA", "CONTROL_FUNCTION", "CONTROL_TITLE", "CONTROL_CLEAR"})
-        if (CPngButton *b = pngButton(key)) b->SetPictures(macroOnly_ ? macro2Set : keySet);
+        if (PngButton *b = pngButton(key)) b->SetPictures(macroOnly_ ? macro2Set : keySet);
     for (const char *key : {"CONTROL_KEY", "CONTROL_MEDIA", "CONTROL_FUNCTION", "CONTROL_CLEAR"})
-        if (CPngButton *b = pngButton(key))
+        if (PngButton *b = pngButton(key))
             b->setEnabled(!macroOnly_ && !skin().rect(key).disablesButton());
 
     macroPageVisited_ = false;
@@ -269,7 +269,7 @@ void Tessel_DlgComposite::initialise() {
     ShowPage(state_.page);
     initialising_ = false;
     modified_ = false;
-    if (CPngButton *apply = pngButton(kApplySkinKey)) apply->setEnabled(false);
+    if (PngButton *apply = pngButton(kApplySkinKey)) apply->setEnabled(false);
 
     if (!filterInstalled_) {
         qApp->installEventFilter(this);
@@ -284,7 +284,7 @@ void Tessel_DlgComposite::initialise() {
                    std::to_string(state_.page));
 }
 
-void Tessel_DlgComposite::placeControls() {
+void KeyEditorDialog::placeControls() {
     const shell::WindowSkin &skinKeys = shell::CompositeSkin();
     for (const shell::SkinKey &k : skinKeys.buttonInfo) {
         if (k.key == kApplySkinKey || k.key == kMeterSkinKey) continue;  // placed below
@@ -293,7 +293,7 @@ void Tessel_DlgComposite::placeControls() {
         if (!w) continue;
         if (k.use == shell::SkinUse::ImageButton) {
             PlaceImageButton(
-                *static_cast<CPngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
+                *static_cast<PngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
                 pictures_.buttonPictures(skinKeys.pictureSets[static_cast<size_t>(k.pictureSet)]));
         } else {
             PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
@@ -305,7 +305,7 @@ void Tessel_DlgComposite::placeControls() {
         }
     }
     // Apply: from its own key, else beside Cancel as Cancel stands beside OK.
-    CPngButton *apply = pngButton(kApplySkinKey);
+    PngButton *apply = pngButton(kApplySkinKey);
     const ButtonPictures keySet = pictures_.buttonPictures(skinKeys.pictureSets[0]);
     if (!skin().rect(kApplySkinKey).disablesButton()) {
         PlaceImageButton(*apply, skin(), shell::kButtonInfoSection, kApplySkinKey, keySet);
@@ -316,14 +316,14 @@ void Tessel_DlgComposite::placeControls() {
         apply->SetPicturesAndOffset(r.x(), r.y(), keySet, false);
         apply->setGeometry(r);
     }
-    CMacroMemoryMeter &meter = macroPage_->meter();
+    MacroMemoryMeter &meter = macroPage_->meter();
     meter.setColours(MeterColoursOf(skin()));
     if (!skin().rect(kMeterSkinKey).disablesButton())
         PlaceControl(meter, skin(), shell::kButtonInfoSection, kMeterSkinKey);
     meter.setProperty("placed", !skin().rect(kMeterSkinKey).disablesButton());
 }
 
-void Tessel_DlgComposite::setTexts() {
+void KeyEditorDialog::setTexts() {
     const std::pair<QLabel *, const char *> labels[] = {
         {findChild<QLabel *>(QStringLiteral("FUNC_MACRO_CYCLES_PROMPT")), "MACRO_CYCLES"},
         {keyboardLabel_, "IDS_MACRO_KB_KEY"},
@@ -352,11 +352,11 @@ void Tessel_DlgComposite::setTexts() {
     macroPage_->setTexts();
 }
 
-void Tessel_DlgComposite::MsgLanguage(int) {
+void KeyEditorDialog::MsgLanguage(int) {
     if (openCount_ > 0) setTexts();
 }
 
-void Tessel_DlgComposite::ShowPage(uint16_t page) {
+void KeyEditorDialog::ShowPage(uint16_t page) {
     state_.page = page;
     const shell::WindowSkin &skinKeys = shell::CompositeSkin();
     auto set = [&](const char *name) {
@@ -399,7 +399,7 @@ void Tessel_DlgComposite::ShowPage(uint16_t page) {
     updateGrab();
 }
 
-void Tessel_DlgComposite::showPageControls() {
+void KeyEditorDialog::showPageControls() {
     const uint16_t page = state_.page;
     auto show = [this](const auto &keys, bool on) {
         for (const char *key : keys)
@@ -415,7 +415,7 @@ void Tessel_DlgComposite::showPageControls() {
     for (const char *key : {"FUNC_MACRO_CYCLES_PROMPT", "KEY_SETTING"})
         findChild<QWidget *>(QString::fromLatin1(key))->setVisible(true);
     for (QObject *o : children())
-        if (auto *b = qobject_cast<CPngButton *>(o)) {
+        if (auto *b = qobject_cast<PngButton *>(o)) {
             const std::string key = b->objectName().toStdString();
             if (key.rfind("CONTROL_", 0) == 0) b->setVisible(true);
         }
@@ -436,16 +436,16 @@ void Tessel_DlgComposite::showPageControls() {
     }
 }
 
-void Tessel_DlgComposite::setModifiedFlag(bool on) {
+void KeyEditorDialog::setModifiedFlag(bool on) {
     modified_ = on;
-    if (CPngButton *apply = pngButton(kApplySkinKey)) apply->setEnabled(on);
+    if (PngButton *apply = pngButton(kApplySkinKey)) apply->setEnabled(on);
 }
 
-bool Tessel_DlgComposite::capturing() const {
+bool KeyEditorDialog::capturing() const {
     return openCount_ > 0 && (model::ShowsSingleKeyPage(state_.page) || macroPage_->recording());
 }
 
-void Tessel_DlgComposite::chooseKeyboard(bool keyboard) {
+void KeyEditorDialog::chooseKeyboard(bool keyboard) {
     keyField_->setEnabled(keyboard);
     mouseList_->setEnabled(!keyboard);
     keyboardBox_->setChecked(keyboard);
@@ -454,7 +454,7 @@ void Tessel_DlgComposite::chooseKeyboard(bool keyboard) {
     state_.page = SingleKey;
 }
 
-void Tessel_DlgComposite::takeKey(model::KeyCode key) {
+void KeyEditorDialog::takeKey(model::KeyCode key) {
     char line[32];
     std::snprintf(line, sizeof line, "editor: key %03X", key);
     base::logEvent(line);
@@ -464,7 +464,7 @@ void Tessel_DlgComposite::takeKey(model::KeyCode key) {
     setModifiedFlag(true);
 }
 
-void Tessel_DlgComposite::ClearKey() {
+void KeyEditorDialog::ClearKey() {
     if (state_.page != model::EditorPage::None && state_.page != SingleKey) {
         ShowPage(SingleKey);
         setModifiedFlag(true);
@@ -483,7 +483,7 @@ void Tessel_DlgComposite::ClearKey() {
     setModifiedFlag(true);
 }
 
-void Tessel_DlgComposite::ApplyEdits() {
+void KeyEditorDialog::ApplyEdits() {
     if (openCount_ == 0) return;
     macroPage_->endEdit();
     macroPage_->stopRecording();
@@ -511,7 +511,7 @@ void Tessel_DlgComposite::ApplyEdits() {
                    std::to_string(written.code));
 }
 
-void Tessel_DlgComposite::closeEditor() {
+void KeyEditorDialog::closeEditor() {
     if (openCount_ == 0) return;
     macroPage_->stopRecording();
     macroPage_->clear();
@@ -526,22 +526,22 @@ void Tessel_DlgComposite::closeEditor() {
     base::logEvent("editor: closed");
 }
 
-void Tessel_DlgComposite::accept() {
+void KeyEditorDialog::accept() {
     if (openCount_ > 0) ApplyEdits();
     closeEditor();
-    CBaseDialog::accept();
+    BaseDialog::accept();
 }
 
-void Tessel_DlgComposite::reject() {
+void KeyEditorDialog::reject() {
     closeEditor();
-    CBaseDialog::reject();
+    BaseDialog::reject();
 }
 
-void Tessel_DlgComposite::CloseIfOpen() {
+void KeyEditorDialog::CloseIfOpen() {
     if (openCount_ > 0) reject();
 }
 
-void Tessel_DlgComposite::updateGrab() {
+void KeyEditorDialog::updateGrab() {
     const bool want = openCount_ > 0 && isVisible() && isActiveWindow() && capturing();
     if (want == grabbed_) return;
     QWindow *window = windowHandle();
@@ -558,7 +558,7 @@ void Tessel_DlgComposite::updateGrab() {
     base::logEvent(grabbed_ ? "editor: keyboard grabbed" : "editor: keyboard released");
 }
 
-void Tessel_DlgComposite::startOnScreenKeyboard() {
+void KeyEditorDialog::startOnScreenKeyboard() {
     for (const char *name : kOnScreenKeyboards) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (path.isEmpty()) continue;
@@ -567,7 +567,7 @@ void Tessel_DlgComposite::startOnScreenKeyboard() {
     }
 }
 
-model::KeyEvent Tessel_DlgComposite::keyEventOf(const QKeyEvent &event) {
+model::KeyEvent KeyEditorDialog::keyEventOf(const QKeyEvent &event) {
     model::KeyEvent k;
     k.key = model::KeyCodeFromNativeScanCode(event.nativeScanCode());
     k.release = event.type() == QEvent::KeyRelease;
@@ -576,12 +576,12 @@ model::KeyEvent Tessel_DlgComposite::keyEventOf(const QKeyEvent &event) {
     return k;
 }
 
-bool Tessel_DlgComposite::ownsReceiver(QObject *watched) const {
+bool KeyEditorDialog::ownsReceiver(QObject *watched) const {
     auto *w = qobject_cast<QWidget *>(watched);
     return w && (w == this || isAncestorOf(w));
 }
 
-bool Tessel_DlgComposite::eventFilter(QObject *watched, QEvent *event) {
+bool KeyEditorDialog::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     const bool key =
         type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
@@ -609,8 +609,8 @@ bool Tessel_DlgComposite::eventFilter(QObject *watched, QEvent *event) {
     return true;
 }
 
-bool Tessel_DlgComposite::event(QEvent *event) {
-    const bool handled = CBaseDialog::event(event);
+bool KeyEditorDialog::event(QEvent *event) {
+    const bool handled = BaseDialog::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
@@ -621,7 +621,7 @@ bool Tessel_DlgComposite::event(QEvent *event) {
     return handled;
 }
 
-void Tessel_DlgComposite::keyPressEvent(QKeyEvent *event) {
+void KeyEditorDialog::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -630,7 +630,7 @@ void Tessel_DlgComposite::keyPressEvent(QKeyEvent *event) {
         if (!macroPage_->recording()) host_.showHelp();
         event->accept();
         return;
-    default: CBaseDialog::keyPressEvent(event);
+    default: BaseDialog::keyPressEvent(event);
     }
 }
 

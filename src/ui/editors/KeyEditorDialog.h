@@ -1,5 +1,5 @@
 #pragma once
-// Tessel_DlgComposite: the composite key editor, the one dialog through which the user
+// KeyEditorDialog: the composite key editor, the one dialog through which the user
 // changes what a key does. Skinned from Skins/Composite.ini, it has four pages chosen by
 // four picture buttons (a single key, a macro, a multimedia key, a keyboard function) and
 // a clear button. It works only on the working model and writes the edited key's record
@@ -36,7 +36,7 @@ class QLineEdit;
 
 namespace t44::ui {
 
-class CPngButton;
+class PngButton;
 class MacroPage;
 
 // What the editor needs from the window that opens it (the main window).
@@ -76,13 +76,13 @@ inline constexpr const char *kApplySkinKey = "CONTROL_APPLY";
 // The macro memory meter's place; a skin without it has no meter.
 inline constexpr const char *kMeterSkinKey = "FUNC_MACRO_MEMORY";
 
-class Tessel_DlgComposite : public CBaseDialog {
+class KeyEditorDialog : public BaseDialog {
     Q_OBJECT
 public:
     // `skinFolder` is the folder of Composite.ini and the pictures ("…/Skins/").
-    Tessel_DlgComposite(KeyEditorHost &host, model::ConfigImage &image,
-                        const std::string &skinFolder, QWidget *parent = nullptr);
-    ~Tessel_DlgComposite() override;
+    KeyEditorDialog(KeyEditorHost &host, model::ConfigImage &image, const std::string &skinFolder,
+                    QWidget *parent = nullptr);
+    ~KeyEditorDialog() override;
 
     // OpenKeyEditor: shows the editor modally for a key button and returns when it
     // closed. Nothing happens for an id that is no key button.
@@ -136,7 +136,7 @@ private:
     void updateGrab();
     void startOnScreenKeyboard();
     bool ownsReceiver(QObject *watched) const;
-    CPngButton *pngButton(const char *key) const;
+    PngButton *pngButton(const char *key) const;
 
     KeyEditorHost &host_;
     model::ConfigImage &image_;

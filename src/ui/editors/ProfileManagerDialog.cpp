@@ -1,4 +1,4 @@
-#include "ui/editors/ProfileDialog.h"
+#include "ui/editors/ProfileManagerDialog.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -36,15 +36,15 @@ std::string profileFolder() {
 
 }  // namespace
 
-CTessel_DlgProfile::CTessel_DlgProfile(ProfileManagerHost &host, QWidget *parent)
-    : CTessel_DlgProfile(host, SkinFilePath(shell::ProfileSkin()).toStdString(),
-                         SkinFolder().toStdString(), parent) {}
+ProfileManagerDialog::ProfileManagerDialog(ProfileManagerHost &host, QWidget *parent)
+    : ProfileManagerDialog(host, SkinFilePath(shell::ProfileSkin()).toStdString(),
+                           SkinFolder().toStdString(), parent) {}
 
-CTessel_DlgProfile::CTessel_DlgProfile(ProfileManagerHost &host, const std::string &skinFile,
-                                       const std::string &skinFolder, QWidget *parent)
-    : CBaseDialog(skinFile, skinFolder, parent), host_(host) {
+ProfileManagerDialog::ProfileManagerDialog(ProfileManagerHost &host, const std::string &skinFile,
+                                           const std::string &skinFolder, QWidget *parent)
+    : BaseDialog(skinFile, skinFolder, parent), host_(host) {
     setModal(true);
-    list_ = new CReportCtrl(this);
+    list_ = new ReportList(this);
     list_->setObjectName(kListKey);
     // Fixed headings: the list shows them in every language.
     list_->setColumns({{QStringLiteral("激活"), 60},
@@ -53,45 +53,45 @@ CTessel_DlgProfile::CTessel_DlgProfile(ProfileManagerHost &host, const std::stri
     list_->setCheckColumn(CheckColumn);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setShowGrid(true);
-    connect(list_, &CReportCtrl::checkedRowChanged, this, [this](int) { setChanged(true); });
+    connect(list_, &ReportList::checkedRowChanged, this, [this](int) { setChanged(true); });
 
     for (const shell::SkinKey &k : shell::ProfileSkin().buttonInfo) {
         if (k.use != shell::SkinUse::ImageButton) continue;
-        auto *b = new CPngButton(this);
+        auto *b = new PngButton(this);
         b->setObjectName(QString::fromStdString(k.key));
         const int id = k.controlId;
         connect(b, &QAbstractButton::clicked, this, [this, id] { command(id); });
     }
 }
 
-CPngButton *CTessel_DlgProfile::button(const char *skinKey) const {
-    return findChild<CPngButton *>(QString::fromLatin1(skinKey), Qt::FindDirectChildrenOnly);
+PngButton *ProfileManagerDialog::button(const char *skinKey) const {
+    return findChild<PngButton *>(QString::fromLatin1(skinKey), Qt::FindDirectChildrenOnly);
 }
 
-bool CTessel_DlgProfile::changed() const {
-    const CPngButton *apply = button(kApplyKey);
+bool ProfileManagerDialog::changed() const {
+    const PngButton *apply = button(kApplyKey);
     return openCount_ > 0 && apply && apply->isEnabled();
 }
 
-void CTessel_DlgProfile::setChanged(bool changed) {
-    if (CPngButton *apply = button(kApplyKey)) apply->setEnabled(changed);
+void ProfileManagerDialog::setChanged(bool changed) {
+    if (PngButton *apply = button(kApplyKey)) apply->setEnabled(changed);
 }
 
-int CTessel_DlgProfile::OpenManager() {
+int ProfileManagerDialog::OpenManager() {
     initialise();
     return exec();
 }
 
-void CTessel_DlgProfile::OpenManagerAsync() {
+void ProfileManagerDialog::OpenManagerAsync() {
     initialise();
     open();
 }
 
-void CTessel_DlgProfile::CloseIfOpen() {
+void ProfileManagerDialog::CloseIfOpen() {
     if (openCount_ > 0) reject();
 }
 
-void CTessel_DlgProfile::initialise() {
+void ProfileManagerDialog::initialise() {
     SetupSkin();
     ++openCount_;
     if (!pictures_.loaded()) pictures_.Load(SkinFolder(), shell::ProfileSkin());
@@ -102,7 +102,7 @@ void CTessel_DlgProfile::initialise() {
     base::logEvent("profile manager: open");
 }
 
-void CTessel_DlgProfile::placeControls() {
+void ProfileManagerDialog::placeControls() {
     const shell::WindowSkin &keys = shell::ProfileSkin();
     for (const shell::SkinKey &k : keys.buttonInfo) {
         QWidget *w =
@@ -110,13 +110,13 @@ void CTessel_DlgProfile::placeControls() {
         if (!w) continue;
         if (k.use == shell::SkinUse::ImageButton)
             PlaceImageButton(
-                *static_cast<CPngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
+                *static_cast<PngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
                 pictures_.buttonPictures(keys.pictureSets[static_cast<size_t>(k.pictureSet)]));
         else PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
     }
 }
 
-void CTessel_DlgProfile::FillProfileList(bool keepRows) {
+void ProfileManagerDialog::FillProfileList(bool keepRows) {
     if (!keepRows) list_->removeAllRows();
     const ProfileRow row = SplitProfilePath(storage::WorkingProfilePath());
     const int first = list_->rowCount();
@@ -128,13 +128,13 @@ void CTessel_DlgProfile::FillProfileList(bool keepRows) {
     setChanged(false);
 }
 
-void CTessel_DlgProfile::ProfileSwitched(int profile) {
+void ProfileManagerDialog::ProfileSwitched(int profile) {
     if (openCount_ == 0 || list_->rowCount() == 0) return;
     if (profile >= 0 && profile < list_->rowCount()) list_->setCheckedRow(profile);
     setChanged(false);
 }
 
-void CTessel_DlgProfile::command(int id) {
+void ProfileManagerDialog::command(int id) {
     switch (id) {
     case Add: OnAdd(); break;
     case Load: OnLoad(); break;
@@ -146,19 +146,19 @@ void CTessel_DlgProfile::command(int id) {
     }
 }
 
-std::string CTessel_DlgProfile::chooseFile(bool save, const std::string &initial) {
+std::string ProfileManagerDialog::chooseFile(bool save, const std::string &initial) {
     if (chooser_) return chooser_(save, initial);
     return ChooseProfileFile(this, save, QString::fromStdString(initial));
 }
 
-void CTessel_DlgProfile::appendRow(const std::string &path) {
+void ProfileManagerDialog::appendRow(const std::string &path) {
     const ProfileRow row = SplitProfilePath(path);
     list_->insertRowWithCells(
         -1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
     setChanged(true);
 }
 
-void CTessel_DlgProfile::OnAdd() {
+void ProfileManagerDialog::OnAdd() {
     const std::string folder = profileFolder();
     const std::string path = chooseFile(true, folder + base::LangText("PROFILE_NEW"));
     if (path.empty()) return;
@@ -168,13 +168,13 @@ void CTessel_DlgProfile::OnAdd() {
     appendRow(path);
 }
 
-void CTessel_DlgProfile::OnLoad() {
+void ProfileManagerDialog::OnLoad() {
     const std::string path = chooseFile(false, profileFolder() + "*.fwc");
     if (path.empty()) return;
     appendRow(path);
 }
 
-void CTessel_DlgProfile::OnDelete() {
+void ProfileManagerDialog::OnDelete() {
     const int selected = list_->selectedRow();
     if (selected < 0) return;
     const int next = SelectionAfterDelete(selected, list_->rowCount());
@@ -183,7 +183,7 @@ void CTessel_DlgProfile::OnDelete() {
     setChanged(true);
 }
 
-void CTessel_DlgProfile::OnApply() {
+void ProfileManagerDialog::OnApply() {
     std::vector<ProfileRow> rows;
     for (int n = 0; n < list_->rowCount(); ++n)
         rows.push_back({list_->cellText(n, NameColumn).toStdString(),
@@ -203,7 +203,7 @@ void ProfileManagerHost::showHelp() {
         QUrl::fromLocalFile(QString::fromStdString(base::programPaths().data("Help/index.html"))));
 }
 
-void CTessel_DlgProfile::closeManager() {
+void ProfileManagerDialog::closeManager() {
     if (openCount_ == 0) return;
     --openCount_;
     setChanged(false);
@@ -211,23 +211,23 @@ void CTessel_DlgProfile::closeManager() {
     base::logEvent("profile manager: closed");
 }
 
-void CTessel_DlgProfile::accept() {
+void ProfileManagerDialog::accept() {
     if (openCount_ > 0) OnApply();
     closeManager();
-    CBaseDialog::accept();
+    BaseDialog::accept();
 }
 
-void CTessel_DlgProfile::reject() {
+void ProfileManagerDialog::reject() {
     closeManager();
-    CBaseDialog::reject();
+    BaseDialog::reject();
 }
 
-void CTessel_DlgProfile::keyPressEvent(QKeyEvent *event) {
+void ProfileManagerDialog::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_F1) {
         host_.showHelp();
         return;
     }
-    CBaseDialog::keyPressEvent(event);
+    BaseDialog::keyPressEvent(event);
 }
 
 }  // namespace t44::ui
