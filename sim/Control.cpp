@@ -50,6 +50,9 @@ std::string runControlCommand(const std::string &line, Keyboard &keyboard,
                parseNumber(b.empty() ? "1" : b, m)) {
         std::lock_guard lock(keyboardMutex);
         keyboard.refuseNext(static_cast<uint8_t>(n), static_cast<int>(m));
+    } else if (cmd == "forget" && parseNumber(a, n) && n >= 0) {
+        std::lock_guard lock(keyboardMutex);
+        keyboard.forgetNext(static_cast<int>(n));
     } else if (cmd == "delay" && parseNumber(a, n) && n >= 0) {
         target.setReplyDelay(static_cast<int>(n));
     } else if (cmd == "event" && parseNumber(a, n) && n >= 0 && n <= 0xFFFF) {

@@ -162,9 +162,15 @@ uint8_t Keyboard::execute(const ReportFrame &req, ReportFrame &reply) {
         std::memcpy(reply.data(), base + off, len);
         return kOk;
     };
+    // A forgotten write is checked and answered like any other; only its bytes are lost.
+    auto forgetting = [&] {
+        if (forget_ == 0) return false;
+        --forget_;
+        return true;
+    };
     auto writeArea = [&](uint8_t *base, size_t size) {
         if (!inRange(off, len, size)) return kRefused;
-        std::memcpy(base + off, req.data(), len);
+        if (!forgetting()) std::memcpy(base + off, req.data(), len);
         return kOk;
     };
     switch (req.command()) {
@@ -175,6 +181,7 @@ uint8_t Keyboard::execute(const ReportFrame &req, ReportFrame &reply) {
         // The host may change the active profile; version, capacity and the offered
         // effects are the keyboard's own.
         if (req.data()[10] > 2) return kRefused;
+        if (forgetting()) return kOk;
         std::memcpy(info.data(), req.data(), 8);
         info[10] = req.data()[10];
         return kOk;

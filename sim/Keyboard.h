@@ -58,6 +58,9 @@ public:
         refuseStatus_ = status;
         refuse_ = n;
     }
+    // The next n writes (of any memory area or the device information) are answered with
+    // success but their bytes are not kept: a keyboard that loses what it was sent.
+    void forgetNext(int n) { forget_ = n; }
 
     // Every frame in and out, "> " / "< " and 128 hex digits a line, flushed per line.
     bool openFrameLog(const std::string &path);
@@ -98,6 +101,7 @@ private:
 
     int drop_ = 0;
     int refuse_ = 0;
+    int forget_ = 0;
     uint8_t refuseStatus_ = 0xFF;
     int batchDepth_ = 0;
     int after_ = 0;

@@ -79,6 +79,7 @@ void printHelp() {
         "  unplug | plug           take the keyboard away, bring it back\n"
         "  drop N                  no reply to the next N requests\n"
         "  refuse STATUS N         status 0xFF or 0xFE to the next N requests (default 1)\n"
+        "  forget N                answer the next N writes with success but keep nothing\n"
         "  delay MS                every reply MS milliseconds late (default 0)\n"
         "  event CODE              one event report carrying the 16-bit usage CODE\n"
         "  after N COMMAND         run COMMAND once N more requests have been answered\n"

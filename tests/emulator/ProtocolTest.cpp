@@ -105,6 +105,20 @@ TEST_F(Protocol, refused_write_changes_nothing_on_the_keyboard) {
     EXPECT_EQ(0, std::memcmp(before, after, kMatrixSize));
 }
 
+// A keyboard that answers success and keeps nothing: the fault read-back exists to catch.
+TEST_F(Protocol, forgotten_writes_answer_success_and_keep_nothing_then_writes_are_kept_again) {
+    uint8_t before[kMatrixSize], after[kMatrixSize];
+    ASSERT_EQ(readKeyMatrix(before, 1), ResultCode::Success);
+    std::vector<uint8_t> other(kMatrixSize, 0x11);
+    ASSERT_EQ(kb.control("forget 7"), "ok");  // the seven frames of one matrix
+    EXPECT_EQ(writeKeyMatrix(other.data(), 1), ResultCode::Success);
+    ASSERT_EQ(readKeyMatrix(after, 1), ResultCode::Success);
+    EXPECT_EQ(0, std::memcmp(before, after, kMatrixSize));
+    EXPECT_EQ(writeKeyMatrix(other.data(), 1), ResultCode::Success);
+    ASSERT_EQ(readKeyMatrix(after, 1), ResultCode::Success);
+    EXPECT_EQ(0, std::memcmp(other.data(), after, kMatrixSize));
+}
+
 TEST_F(Protocol, out_of_range_requests_are_refused_not_crashed) {
     uint8_t big[56] = {};
     EXPECT_EQ(writeLightArea(big, 56, 126), ResultCode::RefusedFF);
