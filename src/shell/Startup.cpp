@@ -17,6 +17,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// Qt's own command-line options, which QApplication takes out of the arguments itself;
+// the first group is followed by a value.
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "title",         "name",   "visual"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
 }  // namespace
 
 Switch parseSwitch(std::string_view arg) {
@@ -41,6 +49,30 @@ std::optional<CommandLine> parseCommandLine(int argc, const char *const *argv) {
     }
     if (line.virtualDir && line.virtualDir->empty()) return std::nullopt;
     return line;
+}
+
+std::optional<std::string> unknownArgument(const std::vector<std::string> &args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (parseSwitch(a) != Switch::None) continue;
+        // Qt accepts "-name" and "--name", and "-name=value" for the options with a value.
+        std::string_view name = a;
+        if (name.rfind("--", 0) == 0) name.remove_prefix(2);
+        else if (name.rfind("-", 0) == 0) name.remove_prefix(1);
+        else return a;
+        const size_t eq = name.find('=');
+        const bool inlineValue = eq != std::string_view::npos;
+        if (inlineValue) name = name.substr(0, eq);
+        auto is = [&](auto &list) {
+            return std::find(std::begin(list), std::end(list), name) != std::end(list);
+        };
+        if (is(kQtOptionsWithValue) && !name.empty()) {
+            if (!inlineValue && ++i >= args.size()) return a;  // the value is missing
+        } else if (!is(kQtFlags) || inlineValue || name.empty()) {
+            return a;
+        }
+    }
+    return std::nullopt;
 }
 
 InstanceDecision applyInstanceRules(const std::vector<std::string> &args,

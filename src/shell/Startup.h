@@ -23,6 +23,10 @@ struct CommandLine {
 };
 // nullopt when "--virtual" has no folder after it.
 std::optional<CommandLine> parseCommandLine(int argc, const char *const *argv);
+// The first argument that is neither a switch nor one of the options Qt itself takes
+// ("-platform NAME", "-style=NAME", "-reverse", a session manager's "-session ID", ...), or
+// none. A word the program does not know is refused rather than ignored.
+std::optional<std::string> unknownArgument(const std::vector<std::string> &args);
 
 struct InstanceDecision {
     bool endNow = false;  // this process hands over and ends with exit code 0

@@ -320,5 +320,11 @@ TEST_F(App, help_and_version_print_and_end_without_starting) {
     const RunResult version = runProgram({T44_APP_EXE, "--version"}, 20s);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("halvex-t44 ", 0), 0u) << version.out;
+    for (const char *word : {"--bogus", "/bogus"}) {
+        const RunResult bogus = runProgram({T44_APP_EXE, "/Start", word}, 20s);
+        EXPECT_EQ(bogus.exitCode, 2) << word;
+        EXPECT_EQ(bogus.err, std::string("halvex-t44: unknown option '") + word +
+                                 "'; see 'halvex-t44 --help'\n");
+    }
     EXPECT_TRUE(session.log().empty()) << "nothing started";
 }

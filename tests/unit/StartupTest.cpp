@@ -154,6 +154,32 @@ TEST(StartupSwitches, virtual_folder_is_taken_out_of_the_arguments) {
     EXPECT_FALSE(parseCommandLine(2, d));
 }
 
+TEST(StartupSwitches, words_that_are_neither_switches_nor_qt_options_are_refused) {
+    struct {
+        std::vector<std::string> args;
+        std::optional<std::string> unknown;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"/Start", "--KILL"}, std::nullopt},
+        {{"-platform", "offscreen", "/start"}, std::nullopt},
+        {{"--platform", "xcb", "-style=Fusion", "-reverse"}, std::nullopt},
+        {{"-session", "1234_5", "-display", ":1"}, std::nullopt},
+        {{"--bogus"}, "--bogus"},
+        {{"/bogus"}, "/bogus"},
+        {{"Start"}, "Start"},
+        {{"/Start", "x"}, "x"},
+        {{"-platform"}, "-platform"},  // its value is missing
+        {{"-reverse=1"}, "-reverse=1"},
+        {{"-"}, "-"},
+        {{"--"}, "--"},
+    };
+    for (const auto &c : cases) {
+        std::string shown;
+        for (const auto &a : c.args) shown += a + ' ';
+        EXPECT_EQ(unknownArgument(c.args), c.unknown) << shown;
+    }
+}
+
 TEST(InstanceChannel, messages_carry_the_number_and_the_tag_little_endian) {
     EXPECT_EQ(kTagOpen, 0x4F50454Eu);
     EXPECT_EQ(kTagKill, 0x4C4C494Bu);

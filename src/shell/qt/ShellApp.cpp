@@ -128,6 +128,11 @@ int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
         std::fprintf(stderr, "usage: halvex-t44 [/Start] [/Kill] [--virtual DIR]\n");
         return 2;
     }
+    if (auto unknown = unknownArgument(line->args)) {
+        std::fprintf(stderr, "halvex-t44: unknown option '%s'; see 'halvex-t44 --help'\n",
+                     unknown->c_str());
+        return 2;
+    }
     if (line->virtualDir)
         device::setDefaultHidRoots(device::HidRoots::virtualDir(*line->virtualDir));
     // The process-wide objects, before anything else runs: the command link (on the
