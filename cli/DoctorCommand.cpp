@@ -77,6 +77,14 @@ std::string nodeLabel(const device::KeyboardNode &n) {
     return n.path + " (" + (n.keystrokes ? "keystrokes" : device::roleName(n.role)) + ")";
 }
 
+// Whether the keyboard has interfaces besides the two the program uses: only then does the
+// list of what this user may open say more than the access step.
+bool hasOtherInterfaces(const device::Diagnosis &d) {
+    for (const auto &n : d.interfaces)
+        if (n.role == device::InterfaceRole::Other) return true;
+    return false;
+}
+
 // Which of the keyboard's interfaces this user may open and which are closed to it.
 void printInterfaces(const device::Diagnosis &d) {
     std::string open, closed;
@@ -120,15 +128,18 @@ int runDoctor(CliContext &ctx) {
             first = false;
         }
         std::printf("]");
-        printInterfacesJson(d);
-        std::printf(",\"exposure\":");
-        printStepJson(d.exposure);
+        if (hasOtherInterfaces(d)) printInterfacesJson(d);
+        if (d.exposure.state != device::StepState::Skipped) {
+            std::printf(",\"exposure\":");
+            printStepJson(d.exposure);
+        }
         std::printf("}\n");
         return exitCodeOf(d);
     }
     for (const auto &step : d.steps) {
         printStep(step);
-        if (std::string(step.id) == "access" && step.state != device::StepState::Skipped)
+        if (std::string(step.id) == "access" && step.state != device::StepState::Skipped &&
+            hasOtherInterfaces(d))
             printInterfaces(d);
     }
     printStep(d.exposure);

@@ -149,9 +149,12 @@ std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots, bool *enumera
         KeyboardNode node;
         const std::string name = DeviceLink::nodeName(*path);
         node.path = roots.dev + "/" + name;
-        node.role = roleOfNode(roots.sysfs + "/class/hidraw/" + name, &node.keystrokes);
+        const std::string sysDir = roots.sysfs + "/class/hidraw/" + name;
+        node.role = roleOfNode(sysDir, &node.keystrokes);
         node.which = interfaceOf(node.role);
-        if (!node.which && !allInterfaces) continue;
+        // A node whose descriptor cannot be read may be either interface: it stays.
+        const bool known = ::access((sysDir + "/device/report_descriptor").c_str(), R_OK) == 0;
+        if (!node.which && known && !allInterfaces) continue;
         // The command interface is written to as well; the event interface only read,
         // and reading is all it takes for another interface to give its reports away.
         const int mode = node.which == KeyboardInterface::Command ? R_OK | W_OK : R_OK;

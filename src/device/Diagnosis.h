@@ -41,9 +41,9 @@ struct KeyboardNode {
     int accessError = 0;  // errno of the failed access check
 };
 
-// The keyboard's hidraw nodes in node order: the command and event interfaces, and with
-// `allInterfaces` the others too; *enumerationFailed is set when the hidraw class could
-// not be listed.
+// The keyboard's hidraw nodes in node order: the command and event interfaces and the
+// nodes whose descriptor cannot be read, and with `allInterfaces` the other interfaces
+// too; *enumerationFailed is set when the hidraw class could not be listed.
 std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots,
                                             bool *enumerationFailed = nullptr,
                                             bool allInterfaces = false);

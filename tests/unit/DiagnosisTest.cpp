@@ -293,3 +293,24 @@ TEST(Diagnosis, the_keystroke_interface_open_to_the_user_is_warned_about_with_it
     EXPECT_EQ(d.exposure.state, StepState::Failed);
     EXPECT_TRUE(d.ok());
 }
+
+TEST(Diagnosis, the_keyboard_search_leaves_out_interfaces_known_to_be_others) {
+    // The search for "why no keyboard" names a node this user may not open; the keystroke
+    // interface is closed by design and must not be the one it blames.
+    FakeSystem f;
+    f.plugUsb();
+    f.addNode("hidraw2", kKeystrokes, 0600);
+    f.addNode("hidraw3", KeyboardInterface::Command);
+    f.addNode("hidraw4", KeyboardInterface::Event);
+    f.addNode("hidraw5", KeyboardInterface::Event);
+    fs::remove(f.roots().hid.sysfs + "/class/hidraw/hidraw5/device/report_descriptor");
+    auto names = [](const std::vector<KeyboardNode> &nodes) {
+        std::string out;
+        for (const auto &n : nodes) out += n.path.substr(n.path.rfind('/') + 1) + " ";
+        return out;
+    };
+    EXPECT_EQ(names(findKeyboardNodes(f.roots().hid)), "hidraw3 hidraw4 hidraw5 ")
+        << "a node whose descriptor cannot be read may be either interface";
+    EXPECT_EQ(names(findKeyboardNodes(f.roots().hid, nullptr, true)),
+              "hidraw2 hidraw3 hidraw4 hidraw5 ");
+}
