@@ -6,6 +6,7 @@
 
 #include "Cli.h"
 #include "base/Language.h"
+#include "base/ProgramPaths.h"
 #include "device/DeviceLink.h"
 #include "device/Diagnosis.h"
 
@@ -49,38 +50,102 @@ int exitCodeOf(const device::Diagnosis &d) {
     return kExitNoKeyboard;
 }
 
+void printStepJson(const device::DiagnosisStep &step) {
+    std::printf("{\"step\":\"%s\",\"state\":\"%s\"", step.id, stateName(step.state));
+    if (step.state != device::StepState::Skipped) {
+        const std::string text = base::LangFormatString(step.textKey, step.argument);
+        std::printf(",\"key\":%s,\"text\":%s", jsonString(step.textKey).c_str(),
+                    jsonString(text).c_str());
+        if (!step.argument.empty())
+            std::printf(",\"detail\":%s", jsonString(step.argument).c_str());
+        if (!step.fix.empty()) std::printf(",\"fix\":%s", jsonString(step.fix).c_str());
+    }
+    std::printf("}");
+}
+
+void printStep(const device::DiagnosisStep &step) {
+    // A step that could not be looked at because an earlier one failed says nothing.
+    if (step.state == device::StepState::Skipped) return;
+    std::string line = base::LangFormatString(step.textKey, step.argument);
+    if (!step.fix.empty()) line += " " + base::LangFormatString("DOCTOR_FIX", step.fix);
+    std::printf("%s %s\n", step.state == device::StepState::Ok ? "[ok]" : "[!!]", line.c_str());
+}
+
+// "/dev/hidraw3 (command)", or "/dev/hidraw2 (keystrokes)" for an interface that carries
+// what is typed.
+std::string nodeLabel(const device::KeyboardNode &n) {
+    return n.path + " (" + (n.keystrokes ? "keystrokes" : device::roleName(n.role)) + ")";
+}
+
+// Whether the keyboard has interfaces besides the two the program uses: only then does the
+// list of what this user may open say more than the access step.
+bool hasOtherInterfaces(const device::Diagnosis &d) {
+    for (const auto &n : d.interfaces)
+        if (n.role == device::InterfaceRole::Other) return true;
+    return false;
+}
+
+// Which of the keyboard's interfaces this user may open and which are closed to it.
+void printInterfaces(const device::Diagnosis &d) {
+    std::string open, closed;
+    for (const auto &n : d.interfaces) {
+        std::string &list = n.accessible ? open : closed;
+        list += (list.empty() ? "" : ", ") + nodeLabel(n);
+    }
+    if (!open.empty())
+        std::printf("     %s\n", base::LangFormatString("DOCTOR_NODES_OPEN", open).c_str());
+    if (!closed.empty())
+        std::printf("     %s\n", base::LangFormatString("DOCTOR_NODES_CLOSED", closed).c_str());
+}
+
+void printInterfacesJson(const device::Diagnosis &d) {
+    std::printf(",\"interfaces\":[");
+    bool first = true;
+    for (const auto &n : d.interfaces) {
+        std::printf("%s{\"node\":%s,\"role\":\"%s\",\"keystrokes\":%s,\"open\":%s}",
+                    first ? "" : ",", jsonString(n.path).c_str(), device::roleName(n.role),
+                    n.keystrokes ? "true" : "false", n.accessible ? "true" : "false");
+        first = false;
+    }
+    std::printf("]");
+}
+
 int runDoctor(CliContext &ctx) {
     device::DiagnosisRoots roots;
     roots.hid = device::defaultHidRoots();
     roots.virtualDir = device::virtualFolderOf(roots.hid);
+    // An install lays the rule out in PREFIX/lib/udev/rules.d, beside PREFIX/bin.
+    roots.shippedRule =
+        base::programPaths().program("../lib/udev/rules.d/") + device::kUdevRuleName;
     const device::Diagnosis d = device::diagnose(roots);
 
-    if (ctx.json) std::printf("{\"ok\":%s,\"steps\":[", d.ok() ? "true" : "false");
-    bool first = true;
-    for (const auto &step : d.steps) {
-        if (ctx.json) {
-            std::printf("%s{\"step\":\"%s\",\"state\":\"%s\"", first ? "" : ",", step.id,
-                        stateName(step.state));
-            if (step.state != device::StepState::Skipped) {
-                const std::string text = base::LangFormatString(step.textKey, step.argument);
-                std::printf(",\"key\":%s,\"text\":%s", jsonString(step.textKey).c_str(),
-                            jsonString(text).c_str());
-                if (!step.argument.empty())
-                    std::printf(",\"detail\":%s", jsonString(step.argument).c_str());
-                if (!step.fix.empty()) std::printf(",\"fix\":%s", jsonString(step.fix).c_str());
-            }
-            std::printf("}");
+    if (ctx.json) {
+        std::printf("{\"ok\":%s,\"steps\":[", d.ok() ? "true" : "false");
+        bool first = true;
+        for (const auto &step : d.steps) {
+            std::printf("%s", first ? "" : ",");
+            printStepJson(step);
             first = false;
-            continue;
         }
-        // A step that could not be looked at because an earlier one failed says nothing.
-        if (step.state == device::StepState::Skipped) continue;
-        std::string line = base::LangFormatString(step.textKey, step.argument);
-        if (!step.fix.empty()) line += " " + base::LangFormatString("DOCTOR_FIX", step.fix);
-        std::printf("%s %s\n", step.state == device::StepState::Ok ? "[ok]" : "[!!]", line.c_str());
+        std::printf("]");
+        if (hasOtherInterfaces(d)) printInterfacesJson(d);
+        if (d.exposure.state != device::StepState::Skipped) {
+            std::printf(",\"exposure\":");
+            printStepJson(d.exposure);
+        }
+        std::printf("}\n");
+        return exitCodeOf(d);
     }
-    if (ctx.json) std::printf("]}\n");
-    else if (d.ok()) std::printf("%s\n", base::LangText("DOCTOR_ALL_OK").c_str());
+    for (const auto &step : d.steps) {
+        printStep(step);
+        if (std::string(step.id) == "access" && step.state != device::StepState::Skipped &&
+            hasOtherInterfaces(d))
+            printInterfaces(d);
+    }
+    printStep(d.exposure);
+    // The exposure leaves the keyboard reachable (the exit code), but it is not fine.
+    if (d.ok() && d.exposure.state != device::StepState::Failed)
+        std::printf("%s\n", base::LangText("DOCTOR_ALL_OK").c_str());
     return exitCodeOf(d);
 }
 
@@ -95,9 +160,12 @@ CliRegistration doctor(
                 "open them (and if not: whether the udev rule is missing, the node's\n"
                 "owner, group and mode, and the command that fixes it), whether another\n"
                 "process holds the command interface, and whether the keyboard answers\n"
-                "a device-information read. With --virtual DIR it looks at the virtual\n"
-                "keyboard's folder instead. Exit 0 only when every step is fine; else\n"
-                "3 not reachable, 4 no answer, 5 refused, 1 another program holds it."});
+                "a device-information read. It lists which of the keyboard's interfaces\n"
+                "this user may open and warns when one the program does not use (the\n"
+                "one that carries every keystroke) is open to it. With --virtual DIR it\n"
+                "looks at the virtual keyboard's folder instead. Exit 0 only when every\n"
+                "step is fine; else 3 not reachable, 4 no answer, 5 refused, 1 another\n"
+                "program holds it."});
 
 }  // namespace
 }  // namespace t44::cli

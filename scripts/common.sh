@@ -33,11 +33,12 @@ t44_need_packages() {
 # desktop-file-utils and appstream validate the desktop entries and the metainfo (a test);
 # clang-format checks the layout of the C++ sources (a test, scripts/format).
 # fonts-droid-fallback draws the Chinese column headings of the profile manager.
+# udev gives udevadm, with which a test runs the udev rule over a fake sysfs tree.
 # libclang-rt-dev holds clang's sanitizer and libFuzzer runtimes, which clang only recommends
 # (installs here leave recommendations out).
 T44_BUILD_PACKAGES=(g++ clang clang-format libclang-rt-dev cmake ninja-build pkg-config libgtest-dev
     libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev qt6-base-dev libgl-dev xvfb xauth
-    libxcb1-dev trayer xdotool fonts-dejavu-core fonts-droid-fallback desktop-file-utils appstream)
+    libxcb1-dev trayer xdotool fonts-dejavu-core fonts-droid-fallback desktop-file-utils appstream udev)
 # The kernel test boots Debian's kernel in qemu with a busybox initramfs.
 T44_KERNEL_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static cpio)
 

@@ -8,16 +8,22 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/UserPaths.h"
+
 namespace t44::base {
 
 bool writeFileAtomically(const std::string &path, std::string_view bytes) {
     std::string tmp = path + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
-    // Keep the permissions a plain create would give (mkstemp makes the file 0600).
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file 0600, which files in the profile folder keep: they hold the
+    // user's macros. Anywhere else (an export the user placed) the file gets what a plain
+    // create would give.
+    if (!inProfileFolder(path)) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     const char *p = bytes.data();
     size_t left = bytes.size();
     bool ok = true;

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file writes that never leave a half-written file: the bytes go to a temporary
 // file beside the target, are flushed to disk, and the temporary is renamed over it.
+// A file in the profile folder is 0600 from its first byte on; elsewhere it gets the mode a
+// plain create gives under the umask.
 
 #include <cstdint>
 #include <optional>

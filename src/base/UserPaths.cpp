@@ -45,9 +45,29 @@ std::string appSettingsFile() {
 std::string profileFolder() { return dataHome() + "/" + kProductTitle; }
 
 bool ensureFolder(const std::string &path) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return std::filesystem::is_directory(path, ec);
+    fs::path folder = fs::path(path).lexically_normal();
+    if (folder.has_parent_path() && folder.filename().empty()) folder = folder.parent_path();
+    fs::path profile = fs::path(profileFolder()).lexically_normal();
+    if (profile.has_parent_path() && profile.filename().empty()) profile = profile.parent_path();
+    if (folder != profile) {
+        fs::create_directories(folder, ec);
+    } else {
+        // Made private as it is made: no moment in which others may list it.
+        fs::create_directories(folder.parent_path(), ec);
+        ::mkdir(folder.c_str(), 0700);
+    }
+    return fs::is_directory(folder, ec);
+}
+
+bool inProfileFolder(const std::string &path) {
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    struct stat folder {
+    }, profile{};
+    return ::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0 &&
+           ::stat(profileFolder().c_str(), &profile) == 0 && folder.st_dev == profile.st_dev &&
+           folder.st_ino == profile.st_ino;
 }
 
 }  // namespace t44::base

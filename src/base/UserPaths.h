@@ -21,7 +21,13 @@ std::string appSettingsFile();
 // "$XDG_DATA_HOME/Halvex T44-ARC Keyboard": the per-user profile folder.
 std::string profileFolder();
 
-// Creates a folder and its parents; true when it exists afterwards.
+// Creates a folder and its parents; true when it exists afterwards. The profile folder is
+// made 0700: its files hold the user's macros, and a recorded macro may hold typed text.
 bool ensureFolder(const std::string &path);
+
+// Whether `path` names an entry directly in the profile folder. The folder is compared by
+// identity, not by name, so a path through a symbolic link or with ".." counts too; false
+// while the folder does not exist.
+bool inProfileFolder(const std::string &path);
 
 }  // namespace t44::base

@@ -27,18 +27,6 @@ std::optional<std::string> readFile(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Which of the keyboard's interfaces the node's report descriptor describes.
-std::optional<KeyboardInterface> interfaceOf(const HidRoots &roots, const std::string &node) {
-    auto bytes = readFile(roots.sysfs + "/class/hidraw/" + node + "/device/report_descriptor");
-    if (!bytes) return std::nullopt;
-    auto info = parseReportDescriptor(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(bytes->data()), bytes->size()));
-    if (!info) return std::nullopt;
-    if (info->usagePage == 0xFF1C && info->usage == 0x0092) return KeyboardInterface::Command;
-    if (info->usagePage == 0x000C && info->usage == 0x0001) return KeyboardInterface::Event;
-    return std::nullopt;
-}
-
 unsigned hexFile(const std::string &path) {
     auto text = readFile(path);
     return text ? static_cast<unsigned>(std::strtoul(text->c_str(), nullptr, 16)) : 0;
@@ -47,6 +35,11 @@ unsigned hexFile(const std::string &path) {
 bool isDirectory(const std::string &path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // "/dev/hidraw3 (root:input, mode 0660)"
@@ -61,11 +54,48 @@ std::string describeNode(const std::string &node) {
     return node + " (" + owner + ":" + groupName + ", mode " + mode + ")";
 }
 
-const char *kRuleLine =
-    "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0c45\", ATTRS{idProduct}==\"5004\", "
-    "TAG+=\"uaccess\"";
 const char *kReloadRules =
     "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw";
+
+// Puts the rule where udev reads it: a copy of the one this install laid out, or, when
+// there is none (the package is not installed), the package again.
+std::string installRuleCommand(const DiagnosisRoots &roots) {
+    const std::string install = roots.shippedRule.empty() || !isRegularFile(roots.shippedRule)
+                                    ? std::string("sudo apt-get install --reinstall halvex-t44")
+                                    : "sudo cp '" + roots.shippedRule + "' /etc/udev/rules.d/";
+    return install + " && " + kReloadRules;
+}
+
+// Only the command and event interfaces may be open to the user. Another one open means a
+// rule that opens every node: a copy of an older rule in /etc or /run, which shadows the
+// installed one, is removed; otherwise the node keeps the access an earlier rule gave it
+// until the rules run again for it.
+DiagnosisStep exposureStep(const DiagnosisRoots &roots, const std::vector<KeyboardNode> &nodes) {
+    DiagnosisStep step("exposure");
+    std::string open;
+    for (const auto &n : nodes) {
+        if (n.role != InterfaceRole::Other || !n.accessible) continue;
+        if (!open.empty()) open += ", ";
+        open += n.path;
+    }
+    if (!roots.virtualDir.empty() || nodes.empty()) return step;
+    if (open.empty()) {
+        step.state = StepState::Ok;
+        step.textKey = "DOCTOR_EXPOSURE_NONE";
+        return step;
+    }
+    step.state = StepState::Failed;
+    step.textKey = "DOCTOR_EXPOSURE";
+    step.argument = open;
+    const std::string rule = findUdevRule(roots.ruleDirs);
+    const std::string packageDir = "/lib/udev/rules.d/";
+    const std::string folder = rule.substr(0, rule.rfind('/') + 1);
+    const bool shadows = !rule.empty() && (folder.size() < packageDir.size() ||
+                                           folder.compare(folder.size() - packageDir.size(),
+                                                          packageDir.size(), packageDir) != 0);
+    step.fix = shadows ? "sudo rm '" + rule + "' && " + kReloadRules : kReloadRules;
+    return step;
+}
 
 DiagnosisStep busStep(const DiagnosisRoots &roots, const std::vector<KeyboardNode> &nodes) {
     DiagnosisStep step("bus");
@@ -106,7 +136,8 @@ DiagnosisStep busStep(const DiagnosisRoots &roots, const std::vector<KeyboardNod
 
 }  // namespace
 
-std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots, bool *enumerationFailed) {
+std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots, bool *enumerationFailed,
+                                            bool allInterfaces) {
     DeviceLink link(roots);
     const bool listed = link.enumerate();
     if (enumerationFailed) *enumerationFailed = !listed;
@@ -118,9 +149,15 @@ std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots, bool *enumera
         KeyboardNode node;
         const std::string name = DeviceLink::nodeName(*path);
         node.path = roots.dev + "/" + name;
-        node.which = interfaceOf(roots, name);
-        // The command interface is written to as well; the event interface only read.
-        const int mode = node.which == KeyboardInterface::Event ? R_OK : R_OK | W_OK;
+        const std::string sysDir = roots.sysfs + "/class/hidraw/" + name;
+        node.role = roleOfNode(sysDir, &node.keystrokes);
+        node.which = interfaceOf(node.role);
+        // A node whose descriptor cannot be read may be either interface: it stays.
+        const bool known = ::access((sysDir + "/device/report_descriptor").c_str(), R_OK) == 0;
+        if (!node.which && known && !allInterfaces) continue;
+        // The command interface is written to as well; the event interface only read,
+        // and reading is all it takes for another interface to give its reports away.
+        const int mode = node.which == KeyboardInterface::Command ? R_OK | W_OK : R_OK;
         node.accessible = ::access(node.path.c_str(), mode) == 0;
         node.accessError = node.accessible ? 0 : errno;
         out.push_back(std::move(node));
@@ -217,8 +254,12 @@ const DiagnosisStep *Diagnosis::firstFailure() const {
 
 Diagnosis diagnose(const DiagnosisRoots &roots, bool readKeyboard) {
     Diagnosis d;
-    const std::vector<KeyboardNode> nodes = findKeyboardNodes(roots.hid);
+    d.interfaces = findKeyboardNodes(roots.hid, nullptr, true);
+    std::vector<KeyboardNode> nodes;
+    for (const auto &n : d.interfaces)
+        if (n.which) nodes.push_back(n);
     d.steps.push_back(busStep(roots, nodes));
+    d.exposure = exposureStep(roots, d.interfaces);
     DiagnosisStep interfaces("interfaces"), access("access"), holders("holders"), answer("answer");
     const KeyboardNode *command = nullptr, *event = nullptr;
     for (const auto &n : nodes) {
@@ -250,8 +291,7 @@ Diagnosis diagnose(const DiagnosisRoots &roots, bool readKeyboard) {
             } else if (roots.virtualDir.empty() && findUdevRule(roots.ruleDirs).empty()) {
                 access.textKey = "DOCTOR_ACCESS_NO_RULE";
                 access.argument = describeNode(n->path);
-                access.fix = std::string("echo '") + kRuleLine + "' | sudo tee /etc/udev/rules.d/" +
-                             kUdevRuleName + " && " + kReloadRules;
+                access.fix = installRuleCommand(roots);
             } else {
                 // The rule is there (or the node is the virtual keyboard's): its owner,
                 // group and mode say what is wrong.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/DeviceLink.h"
+#include "device/InterfaceRole.h"
 
 namespace t44::device {
 
@@ -24,20 +25,28 @@ struct DiagnosisRoots {
                                          "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
     // The virtual keyboard's folder when hid points into one, else empty.
     std::string virtualDir;
+    // The rule as this program's install laid it out (PREFIX/lib/udev/rules.d), for the
+    // command that copies it where udev reads it; empty when there is none.
+    std::string shippedRule;
 };
 
 // One hidraw node carrying the keyboard's ids.
 struct KeyboardNode {
     std::string path;  // the device node, "/dev/hidraw3"
     std::optional<KeyboardInterface> which;  // from the report descriptor in sysfs
-    bool accessible = false;  // this user may open it as the program does
+    InterfaceRole role = InterfaceRole::Other;
+    bool keystrokes = false;  // a keyboard collection: it carries every keystroke
+    // This user may open it as the program does (an interface it does not use: may read it).
+    bool accessible = false;
     int accessError = 0;  // errno of the failed access check
 };
 
-// The keyboard's hidraw nodes in node order; *enumerationFailed is set when the hidraw
-// class could not be listed.
+// The keyboard's hidraw nodes in node order: the command and event interfaces and the
+// nodes whose descriptor cannot be read, and with `allInterfaces` the other interfaces
+// too; *enumerationFailed is set when the hidraw class could not be listed.
 std::vector<KeyboardNode> findKeyboardNodes(const HidRoots &roots,
-                                            bool *enumerationFailed = nullptr);
+                                            bool *enumerationFailed = nullptr,
+                                            bool allInterfaces = false);
 
 // The USB device folder under sysfs/bus/usb/devices whose idVendor and idProduct are the
 // keyboard's ("1-2"), or empty.
@@ -74,6 +83,13 @@ struct DiagnosisStep {
 
 struct Diagnosis {
     std::vector<DiagnosisStep> steps;
+    // Every hidraw node of the keyboard, the ones the program does not use included, and
+    // whether this user may open it.
+    std::vector<KeyboardNode> interfaces;
+    // Failed when this user may read an interface the program does not use (an older or
+    // hand-written rule opened them all); it leaves the keyboard reachable, so ok() and
+    // firstFailure() do not count it.
+    DiagnosisStep exposure{"exposure"};
     bool ok() const;
     // The first failed step, or nullptr.
     const DiagnosisStep *firstFailure() const;

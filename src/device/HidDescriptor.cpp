@@ -35,7 +35,79 @@ uint16_t lengthInBytes(uint32_t bits) {
     return static_cast<uint16_t>((bits + 7) / 8 + 1);
 }
 
+// One short item of a descriptor: its type (0 main, 1 global, 2 local), tag and data.
+struct Item {
+    uint8_t type = 0, tag = 0;
+    uint32_t value = 0;
+    size_t size = 0;  // data bytes: 0, 1, 2 or 4
+};
+
+enum class Next { Item, Skipped, End, Broken };
+
+// Reads the item at `i` and moves past it. Long items are skipped whole, data and all;
+// an item whose data runs past the end is Broken.
+Next readItem(std::span<const uint8_t> d, size_t &i, Item &item) {
+    if (i >= d.size()) return Next::End;
+    const uint8_t prefix = d[i];
+    if (prefix == 0xFE) {
+        if (i + 3 > d.size() || i + 3 + d[i + 1] > d.size()) return Next::Broken;
+        i += 3 + d[i + 1];
+        return Next::Skipped;
+    }
+    size_t n = prefix & 3;
+    if (n == 3) n = 4;
+    if (i + 1 + n > d.size()) return Next::Broken;
+    item.value = 0;
+    for (size_t b = 0; b < n; ++b) item.value |= uint32_t(d[i + 1 + b]) << (8 * b);
+    item.size = n;
+    item.type = (prefix >> 2) & 3;
+    item.tag = prefix >> 4;
+    i += 1 + n;
+    return Next::Item;
+}
+
+// The page and usage a collection item opens with: the first local usage, whose high 16
+// bits, when set, name the page instead of the global usage page.
+HidUsage collectionUsage(uint16_t globalPage, const std::vector<uint32_t> &usages) {
+    const uint32_t u = usages.empty() ? 0 : usages.front();
+    return {u > 0xFFFF ? static_cast<uint16_t>(u >> 16) : globalPage, static_cast<uint16_t>(u)};
+}
+
 }  // namespace
+
+std::optional<std::vector<HidUsage>> topLevelCollections(std::span<const uint8_t> d) {
+    std::vector<HidUsage> out;
+    uint16_t page = 0;
+    std::vector<uint16_t> pages;  // pushed usage pages
+    std::vector<uint32_t> usages;
+    int depth = 0;
+    size_t i = 0;
+    Item item;
+    for (Next next; (next = readItem(d, i, item)) != Next::End;) {
+        if (next == Next::Broken) return std::nullopt;
+        if (next == Next::Skipped) continue;
+        if (item.type == 0) {
+            if (item.tag == 0xA) {
+                if (depth++ == 0) out.push_back(collectionUsage(page, usages));
+            } else if (item.tag == 0xC && depth-- == 0) {
+                return std::nullopt;
+            }
+            usages.clear();
+        } else if (item.type == 1 && item.tag == 0x0) {
+            page = static_cast<uint16_t>(item.value);
+        } else if (item.type == 1 && item.tag == 0xA) {
+            pages.push_back(page);
+        } else if (item.type == 1 && item.tag == 0xB) {
+            if (pages.empty()) return std::nullopt;
+            page = pages.back();
+            pages.pop_back();
+        } else if (item.type == 2 && item.tag == 0x0) {
+            usages.push_back(item.value);
+        }
+    }
+    if (depth != 0 || out.empty()) return std::nullopt;
+    return out;
+}
 
 std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> d) {
     HidCollectionInfo info;
@@ -49,20 +121,15 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
     std::map<uint8_t, uint32_t> bits[3];
 
     size_t i = 0;
-    while (i < d.size() && !closed) {
-        uint8_t prefix = d[i];
-        if (prefix == 0xFE) {  // long item: skip it whole, data and all
-            if (i + 3 > d.size() || i + 3 + d[i + 1] > d.size()) return std::nullopt;
-            i += 3 + d[i + 1];
-            continue;
-        }
-        size_t n = prefix & 3;
-        if (n == 3) n = 4;
-        if (i + 1 + n > d.size()) return std::nullopt;
-        uint32_t v = 0;
-        for (size_t b = 0; b < n; ++b) v |= uint32_t(d[i + 1 + b]) << (8 * b);
-        uint8_t type = (prefix >> 2) & 3, tag = prefix >> 4;
-        i += 1 + n;
+    Item item;
+    while (!closed) {
+        const Next next = readItem(d, i, item);
+        if (next == Next::End) break;
+        if (next == Next::Broken) return std::nullopt;
+        if (next == Next::Skipped) continue;
+        const uint32_t v = item.value;
+        const size_t n = item.size;
+        const uint8_t type = item.type, tag = item.tag;
 
         if (type == 0) {  // main
             switch (tag) {
@@ -105,10 +172,9 @@ std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> 
                         break;
                     }
                     sawCollection = true;
-                    info.usagePage = g.usagePage;
-                    uint32_t u = l.usages.empty() ? 0 : l.usages.front();
-                    if (u > 0xFFFF) info.usagePage = static_cast<uint16_t>(u >> 16);
-                    info.usage = static_cast<uint16_t>(u);
+                    const HidUsage top = collectionUsage(g.usagePage, l.usages);
+                    info.usagePage = top.page;
+                    info.usage = top.usage;
                 }
                 ++depth;
                 break;

@@ -42,6 +42,17 @@ struct HidCollectionInfo {
     std::vector<HidField> inputs;  // non-constant input fields
 };
 
+// A usage page and a usage within it.
+struct HidUsage {
+    uint16_t page = 0;
+    uint16_t usage = 0;
+    bool operator==(const HidUsage &) const = default;
+};
+
+// The usage of every top-level collection of `descriptor`, in order; nullopt when the
+// items are cut off, the collections do not nest, or there is none.
+std::optional<std::vector<HidUsage>> topLevelCollections(std::span<const uint8_t> descriptor);
+
 // Parses the first top-level collection of `descriptor`; nullopt when the bytes are
 // not a well-formed descriptor.
 std::optional<HidCollectionInfo> parseReportDescriptor(std::span<const uint8_t> descriptor);

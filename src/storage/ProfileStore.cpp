@@ -1,17 +1,21 @@
 #include "storage/ProfileStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <set>
 
 #include "base/AtomicFile.h"
+#include "base/EventLog.h"
 #include "base/Language.h"
 #include "base/Prompt.h"
 #include "base/UserPaths.h"
@@ -52,6 +56,41 @@ bool writeProfile(const std::string &path, ProfileImage &image) {
 bool fileExists(const std::string &path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// Older versions made the profile folder 0755 and its files 0644, so other local users
+// could read the profiles and the macros in them. Takes the group's and others' bits off
+// the folder and off everything directly in it, once a run for each folder, and says in
+// the event log what it changed.
+void keepProfileFolderPrivate(const std::string &folder) {
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    std::lock_guard lock(mutex);
+    if (!done.insert(folder).second) return;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    struct stat st {};
+    char was[8] = "";
+    if (::fstat(dir, &st) == 0 && (st.st_mode & 077) && ::fchmod(dir, st.st_mode & 07700) == 0)
+        std::snprintf(was, sizeof was, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    int files = 0;
+    if (DIR *list = ::fdopendir(::dup(dir))) {
+        while (const dirent *e = ::readdir(list)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            // Links are left alone: a link's target lies outside the folder.
+            if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || !(st.st_mode & 077))
+                continue;
+            if (::fchmodat(dir, e->d_name, st.st_mode & 07700, 0) == 0) ++files;
+        }
+        ::closedir(list);
+    }
+    ::close(dir);
+    if (was[0] || files > 0)
+        base::logEvent("profile folder: kept to this user: " + folder + " (folder " +
+                       (was[0] ? std::string(was) + " -> 0700" : "already 0700") + ", " +
+                       std::to_string(files) + (files == 1 ? " file" : " files") +
+                       " no longer readable by others)");
 }
 
 }  // namespace
@@ -135,7 +174,11 @@ bool checkProfileHeader(const uint8_t *h) {
 bool EnsureProfileFolder() {
     const std::string folder = base::profileFolder();
     std::error_code ec;
-    if (std::filesystem::exists(folder, ec)) return std::filesystem::is_directory(folder, ec);
+    if (std::filesystem::exists(folder, ec)) {
+        if (!std::filesystem::is_directory(folder, ec)) return false;
+        keepProfileFolderPrivate(folder);
+        return true;
+    }
     if (!base::ensureFolder(folder)) return false;
     for (int profile = 0; profile < static_cast<int>(model::kProfileCount); ++profile)
         model::UserColourFile::restoreTemplate(profile);

@@ -62,9 +62,11 @@ bool checkProfileHeader(const uint8_t *header);
 
 // --- the profile folder ---
 
-// Creates the profile folder when it does not exist and seeds it with the three light
-// files, copies of the template beside the program. An existing folder is left alone.
-// True when the folder exists afterwards.
+// Creates the profile folder when it does not exist (0700) and seeds it with the three
+// light files, copies of the template beside the program. An existing folder keeps its
+// files; the first call of a run takes the group's and others' access off it and off
+// everything directly in it (one event log line when that changed anything). True when
+// the folder exists afterwards.
 bool EnsureProfileFolder();
 // EnsureProfileFolder, then the path of the working file in it.
 std::string WorkingProfilePath();

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
+#include "Descriptors.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -132,4 +134,39 @@ TEST(Doctor, a_node_this_user_may_not_open_is_named_with_its_owner_and_mode) {
         << r.out;
     // No read was tried on a node that could not be opened.
     EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST(Doctor, lists_the_interfaces_this_user_may_open_when_the_keyboard_has_more) {
+    UserEnvironment env;
+    SimProcess sim;
+    // A keyboard interface beside the virtual keyboard's two: a boot keyboard collection.
+    const std::vector<uint8_t> keystrokes = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07,
+                                             0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+                                             0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0xC0};
+    ASSERT_TRUE(t44::sim::writeSysfsEntry(sim.dir() + "/sys", "hidraw2", keystrokes, "keyboard"));
+    std::ofstream(sim.dir() + "/dev/hidraw2").flush();
+    const std::string dev = sim.dir() + "/dev/";
+    RunResult r = doctor(sim.dir());
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{
+                  "[ok] The virtual keyboard runs in " + sim.dir() + " and is plugged in.",
+                  "[ok] Both HID interfaces are there: " + dev + "hidraw0, " + dev + "hidraw1.",
+                  "[ok] This user may open both interfaces.",
+                  "     This user may open: " + dev + "hidraw0 (command), " + dev +
+                      "hidraw1 (event), " + dev + "hidraw2 (keystrokes).",
+                  "[ok] No other program holds the command interface.",
+                  "[ok] The keyboard answers (firmware 2.01).",
+                  "Everything is fine.",
+              }));
+    r = doctor(sim.dir(), {"--json"});
+    EXPECT_NE(r.out.find(",\"interfaces\":[{\"node\":\"" + dev +
+                         "hidraw0\",\"role\":\"command\",\"keystrokes\":false,\"open\":true},"
+                         "{\"node\":\"" +
+                         dev +
+                         "hidraw1\",\"role\":\"event\",\"keystrokes\":false,\"open\":true},"
+                         "{\"node\":\"" +
+                         dev + "hidraw2\",\"role\":\"other\",\"keystrokes\":true,\"open\":true}]}"),
+              std::string::npos)
+        << r.out;
 }

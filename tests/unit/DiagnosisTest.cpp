@@ -35,10 +35,11 @@ public:
     }
     void addNode(const std::string &node, KeyboardInterface which, mode_t mode = 0666) {
         const bool command = which == KeyboardInterface::Command;
-        ASSERT_TRUE(sim::writeSysfsEntry(
-            tmp_ / "sys", node,
-            command ? sim::commandReportDescriptor() : sim::eventReportDescriptor(),
-            sim::kInterfaceNames[command ? 0 : 1]));
+        addNode(node, command ? sim::commandReportDescriptor() : sim::eventReportDescriptor(),
+                mode);
+    }
+    void addNode(const std::string &node, const std::vector<uint8_t> &descriptor, mode_t mode) {
+        ASSERT_TRUE(sim::writeSysfsEntry(tmp_ / "sys", node, descriptor, sim::kInterfaceNames[0]));
         std::ofstream(nodePath(node)).flush();
         ::chmod(nodePath(node).c_str(), mode);
     }
@@ -49,8 +50,15 @@ public:
         fs::create_symlink(nodePath(node), p + "/fd/7");
         std::ofstream(p + "/comm") << name << "\n";
     }
-    void installRule() {
-        std::ofstream(tmp_ / "lib/udev/rules.d/70-halvex-t44.rules") << "# rule\n";
+    void installRule(const std::string &folder = "lib/udev/rules.d") {
+        std::ofstream(tmp_ / (folder + "/70-halvex-t44.rules")) << "# rule\n";
+    }
+    // The rule as this program's install laid it out (PREFIX/lib/udev/rules.d).
+    std::string shipRule() {
+        fs::create_directories(tmp_ / "usr/local/lib/udev/rules.d");
+        std::ofstream(tmp_ / "usr/local/lib/udev/rules.d/70-halvex-t44.rules") << "# rule\n";
+        shippedRule_ = tmp_ / "usr/local/lib/udev/rules.d/70-halvex-t44.rules";
+        return shippedRule_;
     }
     std::string nodePath(const std::string &node) const { return tmp_ / ("dev/" + node); }
     DiagnosisRoots roots() const {
@@ -58,11 +66,13 @@ public:
         r.hid = {tmp_ / "sys", tmp_ / "dev"};
         r.proc = tmp_ / "proc";
         r.ruleDirs = {tmp_ / "etc/udev/rules.d", tmp_ / "lib/udev/rules.d"};
+        r.shippedRule = shippedRule_;
         return r;
     }
 
 private:
     test::TempDir tmp_;
+    std::string shippedRule_;
 };
 
 // "bus=Ok:DOCTOR_BUS_OK interfaces=..." for comparing whole diagnoses at once.
@@ -77,17 +87,22 @@ std::string summary(const Diagnosis &d) {
     return out;
 }
 
-// Runs diagnose() as an ordinary user (nobody) in a child process and returns the summary
-// and the access step's argument and fix.
-std::string diagnoseAsNobody(const DiagnosisRoots &roots) {
+// The access step's argument and fix under the summary.
+std::string accessDetails(const Diagnosis &d) {
+    return summary(d) + "\n" + d.steps[2].argument + "\n" + d.steps[2].fix;
+}
+
+// Runs diagnose() as an ordinary user (nobody) in a child process and returns what `show`
+// makes of it (the summary and the access step's argument and fix).
+std::string diagnoseAsNobody(const DiagnosisRoots &roots,
+                             std::string (*show)(const Diagnosis &) = accessDetails) {
     int fds[2];
     if (::pipe(fds) != 0) return "pipe failed";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const Diagnosis d = diagnose(roots, false);
-        const std::string out = summary(d) + "\n" + d.steps[2].argument + "\n" + d.steps[2].fix;
+        const std::string out = show(diagnose(roots, false));
         (void)!::write(fds[1], out.data(), out.size());
         ::_exit(0);
     }
@@ -189,17 +204,23 @@ TEST(Diagnosis, a_node_this_user_may_not_open_names_the_rule_or_the_node_mode) {
     f.plugUsb();
     f.addNode("hidraw3", KeyboardInterface::Command, 0600);
     f.addNode("hidraw4", KeyboardInterface::Event, 0644);  // read is all the event side needs
+    // The fix copies the rule this install laid out; it never writes a rule of its own,
+    // which would open every interface of the keyboard.
+    const std::string shipped = f.shipRule();
     std::string out = diagnoseAsNobody(f.roots());
-    EXPECT_EQ(
-        out,
-        "bus=ok:DOCTOR_BUS_OK interfaces=ok:DOCTOR_INTERFACES_OK "
-        "access=FAILED:DOCTOR_ACCESS_NO_RULE "
-        "holders=ok:DOCTOR_HOLDERS_NONE answer=-\n" +
-            f.nodePath("hidraw3") +
-            " (root:root, mode 0600)\n"
-            "echo 'SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0c45\", ATTRS{idProduct}==\"5004\", "
-            "TAG+=\"uaccess\"' | sudo tee /etc/udev/rules.d/70-halvex-t44.rules && sudo udevadm "
-            "control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw");
+    EXPECT_EQ(out,
+              "bus=ok:DOCTOR_BUS_OK interfaces=ok:DOCTOR_INTERFACES_OK "
+              "access=FAILED:DOCTOR_ACCESS_NO_RULE "
+              "holders=ok:DOCTOR_HOLDERS_NONE answer=-\n" +
+                  f.nodePath("hidraw3") + " (root:root, mode 0600)\nsudo cp '" + shipped +
+                  "' /etc/udev/rules.d/ && sudo udevadm control --reload-rules && sudo udevadm "
+                  "trigger --subsystem-match=hidraw");
+    fs::remove(shipped);
+    out = diagnoseAsNobody(f.roots());
+    EXPECT_NE(out.find("\nsudo apt-get install --reinstall halvex-t44 && sudo udevadm control "
+                       "--reload-rules && sudo udevadm trigger --subsystem-match=hidraw"),
+              std::string::npos)
+        << out;
     f.installRule();
     out = diagnoseAsNobody(f.roots());
     EXPECT_NE(out.find("access=FAILED:DOCTOR_ACCESS_DENIED"), std::string::npos) << out;
@@ -207,4 +228,89 @@ TEST(Diagnosis, a_node_this_user_may_not_open_names_the_rule_or_the_node_mode) {
                        "--subsystem-match=hidraw"),
               std::string::npos)
         << out;
+}
+
+namespace {
+
+// The keyboard's keyboard interface: a boot keyboard collection, whose reports are every
+// key typed.
+const std::vector<uint8_t> kKeystrokes = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07,
+                                          0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+                                          0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0xC0};
+
+// The exposure step, its detail and fix, and each interface as "node:role:open|closed".
+std::string exposureDetails(const Diagnosis &d) {
+    std::string out = d.exposure.textKey + "\n" + d.exposure.argument + "\n" + d.exposure.fix;
+    for (const auto &n : d.interfaces)
+        out += "\n" + n.path.substr(n.path.rfind('/') + 1) + ":" + roleName(n.role) +
+               (n.keystrokes ? "+keys" : "") + ":" + (n.accessible ? "open" : "closed");
+    return out;
+}
+
+}  // namespace
+
+TEST(Diagnosis, the_keystroke_interface_open_to_the_user_is_warned_about_with_its_fix) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+    struct Case {
+        const char *name;
+        mode_t keystrokeMode;
+        const char *ruleFolder;
+        const char *expected;  // %s: the fake tree
+    } cases[] = {
+        {"the current rule: closed", 0600, "lib/udev/rules.d",
+         "DOCTOR_EXPOSURE_NONE\n\n\n"
+         "hidraw2:other+keys:closed\nhidraw3:command:open\nhidraw4:event:open"},
+        {"an older rule copied to /etc opened it", 0666, "etc/udev/rules.d",
+         "DOCTOR_EXPOSURE\n%s/dev/hidraw2\n"
+         "sudo rm '%s/etc/udev/rules.d/70-halvex-t44.rules' && sudo udevadm control "
+         "--reload-rules && sudo udevadm trigger --subsystem-match=hidraw\n"
+         "hidraw2:other+keys:open\nhidraw3:command:open\nhidraw4:event:open"},
+        {"open though the installed rule is current", 0644, "lib/udev/rules.d",
+         "DOCTOR_EXPOSURE\n%s/dev/hidraw2\n"
+         "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw\n"
+         "hidraw2:other+keys:open\nhidraw3:command:open\nhidraw4:event:open"},
+    };
+    for (const auto &c : cases) {
+        FakeSystem f;
+        f.plugUsb();
+        f.addNode("hidraw2", kKeystrokes, c.keystrokeMode);
+        f.addNode("hidraw3", KeyboardInterface::Command);
+        f.addNode("hidraw4", KeyboardInterface::Event);
+        f.installRule(c.ruleFolder);
+        const std::string root = f.nodePath("").substr(0, f.nodePath("").size() - 5);
+        std::string expected = c.expected;
+        for (size_t at; (at = expected.find("%s")) != std::string::npos;)
+            expected.replace(at, 2, root);
+        EXPECT_EQ(diagnoseAsNobody(f.roots(), exposureDetails), expected) << c.name;
+    }
+    // The keyboard stays reachable: the steps and the exit code do not count the warning.
+    FakeSystem f;
+    f.plugUsb();
+    f.addNode("hidraw2", kKeystrokes, 0666);
+    f.addNode("hidraw3", KeyboardInterface::Command);
+    f.addNode("hidraw4", KeyboardInterface::Event);
+    const Diagnosis d = diagnose(f.roots(), false);
+    EXPECT_EQ(d.exposure.state, StepState::Failed);
+    EXPECT_TRUE(d.ok());
+}
+
+TEST(Diagnosis, the_keyboard_search_leaves_out_interfaces_known_to_be_others) {
+    // The search for "why no keyboard" names a node this user may not open; the keystroke
+    // interface is closed by design and must not be the one it blames.
+    FakeSystem f;
+    f.plugUsb();
+    f.addNode("hidraw2", kKeystrokes, 0600);
+    f.addNode("hidraw3", KeyboardInterface::Command);
+    f.addNode("hidraw4", KeyboardInterface::Event);
+    f.addNode("hidraw5", KeyboardInterface::Event);
+    fs::remove(f.roots().hid.sysfs + "/class/hidraw/hidraw5/device/report_descriptor");
+    auto names = [](const std::vector<KeyboardNode> &nodes) {
+        std::string out;
+        for (const auto &n : nodes) out += n.path.substr(n.path.rfind('/') + 1) + " ";
+        return out;
+    };
+    EXPECT_EQ(names(findKeyboardNodes(f.roots().hid)), "hidraw3 hidraw4 hidraw5 ")
+        << "a node whose descriptor cannot be read may be either interface";
+    EXPECT_EQ(names(findKeyboardNodes(f.roots().hid, nullptr, true)),
+              "hidraw2 hidraw3 hidraw4 hidraw5 ");
 }
