@@ -12,6 +12,7 @@
 
 #include "device/DeviceFacts.h"
 #include "device/DeviceLink.h"
+#include "model/StorableValues.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
@@ -156,7 +157,7 @@ std::optional<size_t> findMacro(const model::MacroList &macros, const std::strin
                    : model::utf16ToUtf8(macros[i].nameView()) == nameOrId)
             return i;
     }
-    error = digits ? "no macro has the id " + nameOrId : "no macro is named '" + nameOrId + "'";
+    error = digits ? model::noMacroIdText(nameOrId) : "no macro is named '" + nameOrId + "'";
     return std::nullopt;
 }
 
