@@ -121,8 +121,8 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
     } else {
         if (!needs(1)) return std::nullopt;
         auto code = model::KeyCodeFromName(kind);
-        if (!code || !model::storableKeyTarget(*code)) {
-            error = model::noKeyText(kind);
+        if (auto problem = model::keyTargetProblem(code, kind)) {
+            error = *problem;
             return std::nullopt;
         }
         c.type = AssignmentType::Key;

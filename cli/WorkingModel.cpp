@@ -12,10 +12,10 @@
 
 #include "device/DeviceFacts.h"
 #include "device/DeviceLink.h"
-#include "model/StorableValues.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
+#include "model/StorableValues.h"
 #include "model/Utf16.h"
 
 namespace t44::cli {

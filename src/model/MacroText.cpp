@@ -40,7 +40,8 @@ bool endsWith(std::string_view t, std::string_view tail) {
 std::optional<std::string> typedPauseProblem(uint64_t ms, std::string_view token) {
     const std::string quoted = "'" + std::string(token) + "'";
     if (ms > kMaxTypedDelayMs)
-        return "the pause " + quoted + " is longer than " + std::to_string(kMaxTypedDelayMs) + " ms";
+        return "the pause " + quoted + " is longer than " + std::to_string(kMaxTypedDelayMs) +
+               " ms";
     if (ms % 10 != 0) return "the pause " + quoted + " is not a multiple of 10 ms";
     return std::nullopt;
 }
@@ -99,8 +100,11 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
             return std::nullopt;
         }
         const auto key = KeyCodeFromName(name);
-        if (!key || (typed && !storableMacroKey(*key))) {
-            error = quoted + ": " + noKeyText(name);
+        const auto problem = typed ? macroKeyProblem(key, name)
+                             : key ? std::nullopt
+                                   : std::optional<std::string>(noKeyText(name));
+        if (problem) {
+            error = quoted + ": " + *problem;
             return std::nullopt;
         }
         if (actions.size() == kMaxMacroActions) {

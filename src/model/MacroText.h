@@ -36,7 +36,6 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
 // The ASCII form of actions; a pause of 0 is left out. With `held`, each pause is the one
 // the keyboard plays (whole 10 ms steps, at most 40950 ms), as the editor shows it. Actions whose state is neither
 // press nor release have no text form: nullopt.
-std::optional<std::string> formatMacroText(std::span<const MacroAction> actions,
-                                           bool held = false);
+std::optional<std::string> formatMacroText(std::span<const MacroAction> actions, bool held = false);
 
 }  // namespace t44::model

@@ -20,8 +20,8 @@ std::optional<std::string> macroNameProblem(std::u16string_view name) {
 }
 
 uint32_t recordedDelay(uint32_t measuredMs) {
-    const uint32_t rounded = measuredMs / 10 * 10 + (measuredMs % 10 >= 5 ? 10 : 0);
-    return std::min(rounded, kMaxTypedDelayMs);
+    const uint64_t rounded = (uint64_t{measuredMs} + 5) / 10 * 10;
+    return static_cast<uint32_t>(std::min<uint64_t>(rounded, kMaxTypedDelayMs));
 }
 
 uint32_t heldDelay(uint32_t delayMs) { return std::min(delayMs / 10 * 10, kMaxEncodedDelayMs); }
@@ -34,6 +34,20 @@ bool storableMacroKey(KeyCode key) {
 
 bool storableKeyTarget(KeyCode target) {
     return KeyRowOf(target) && KeyCodeOfEntry(keyTargetEntry(target)) == target;
+}
+
+std::optional<std::string> macroKeyProblem(std::optional<KeyCode> key, std::string_view given) {
+    if (!key || !KeyRowOf(*key)) return noKeyText(given);
+    if (!storableMacroKey(*key))
+        return "the keyboard cannot play '" + std::string(given) + "' in a macro";
+    return std::nullopt;
+}
+
+std::optional<std::string> keyTargetProblem(std::optional<KeyCode> key, std::string_view given) {
+    if (!key || !KeyRowOf(*key)) return noKeyText(given);
+    if (!storableKeyTarget(*key))
+        return "the keyboard cannot send '" + std::string(given) + "' from another key";
+    return std::nullopt;
 }
 
 std::string noKeyText(std::string_view given) {
@@ -56,19 +70,22 @@ std::string noMacroIdText(std::string_view given) {
 
 std::string cyclesText() { return "a macro plays 1..255 times"; }
 
-std::optional<ValueProblem> assignmentProblem(const KeyAssignment &record, const MacroList &macros) {
+std::optional<ValueProblem> assignmentProblem(const KeyAssignment &record,
+                                              const MacroList &macros) {
     const std::string code = std::to_string(record.code);
     switch (record.kind()) {
     case AssignmentType::Key:
-        if (record.code > 0xFFFF || !storableKeyTarget(static_cast<KeyCode>(record.code)))
-            return ValueProblem{"target", noKeyText(KeyTextName(static_cast<KeyCode>(record.code)))};
+        if (auto problem = keyTargetProblem(
+                record.code > 0xFFFF ? std::nullopt
+                                     : std::optional<KeyCode>(static_cast<KeyCode>(record.code)),
+                KeyTextName(static_cast<KeyCode>(record.code))))
+            return ValueProblem{"target", *problem};
         break;
     case AssignmentType::Multimedia:
         if (record.code >= kConsumerKeyCount) return ValueProblem{"media", noMediaText(code)};
         break;
     case AssignmentType::Function:
-        if (record.code >= kFunctionCount)
-            return ValueProblem{"function", noFunctionText(code)};
+        if (record.code >= kFunctionCount) return ValueProblem{"function", noFunctionText(code)};
         break;
     case AssignmentType::Macro:
         if (record.code > 0xFFFF ||
@@ -85,15 +102,16 @@ std::optional<ValueProblem> macroProblem(const MacroRecord &macro) {
     if (auto problem = macroNameProblem(macro.nameView())) return ValueProblem{"name", *problem};
     if (macro.cycles == 0) return ValueProblem{"cycles", cyclesText()};
     if (macro.actionCount > kMaxMacroActions)
-        return ValueProblem{"actions", "a macro holds at most " +
-                                           std::to_string(kMaxMacroActions) + " actions"};
+        return ValueProblem{
+            "actions", "a macro holds at most " + std::to_string(kMaxMacroActions) + " actions"};
     for (const MacroAction &a : macro.usedActions()) {
-        if (a.state > kRelease) return ValueProblem{"actions", "an action is neither +KEY nor -KEY"};
-        if (!storableMacroKey(a.key))
+        if (a.state > kRelease)
+            return ValueProblem{"actions", "an action is neither +KEY nor -KEY"};
+        if (auto problem = macroKeyProblem(a.key, KeyTextName(a.key)))
             return ValueProblem{"actions", "'" + std::string(a.state == kPress ? "+" : "-") +
-                                               KeyTextName(a.key) + "': " +
-                                               noKeyText(KeyTextName(a.key))};
-        if (auto problem = typedPauseProblem(a.delay, std::to_string(a.delay))) return ValueProblem{"actions", *problem};
+                                               KeyTextName(a.key) + "': " + *problem};
+        if (auto problem = typedPauseProblem(a.delay, std::to_string(a.delay)))
+            return ValueProblem{"actions", *problem};
     }
     return std::nullopt;
 }

@@ -31,6 +31,10 @@ uint32_t heldDelay(uint32_t delayMs);
 // set to act as `target` acts as it.
 bool storableMacroKey(KeyCode key);
 bool storableKeyTarget(KeyCode target);
+// Why a key named `given` cannot be played in a macro, or sent by another key: no key
+// has that name, or the keyboard cannot send it there; nullopt when it can.
+std::optional<std::string> macroKeyProblem(std::optional<KeyCode> key, std::string_view given);
+std::optional<std::string> keyTargetProblem(std::optional<KeyCode> key, std::string_view given);
 
 // The refusals of the command line and the JSON form, naming what was given.
 std::string noKeyText(std::string_view given);

@@ -411,9 +411,9 @@ void checkStorable(const std::vector<uint8_t> &file) {
                 model::assignmentProblem(image.assignments->record(p, i), image.macros);
             if (!problem) continue;
             const std::string name = model::RecordShortName(i);
-            fault(name.empty() ? "records." + std::to_string(model::recordNumber(p, i))
-                               : "profiles[" + std::to_string(p) + "].keys." + name + "." +
-                                     problem->field,
+            fault(name.empty()
+                      ? "records." + std::to_string(model::recordNumber(p, i))
+                      : "profiles[" + std::to_string(p) + "].keys." + name + "." + problem->field,
                   problem->text);
         }
     for (size_t i = 0; i < image.macros.size(); ++i)

@@ -15,6 +15,7 @@
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
 #include "shell/SkinRect.h"
+#include "storage/ProfileStore.h"
 #include "support/Files.h"
 #include "support/VirtualKeyboard.h"
 
@@ -199,4 +200,100 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
             found = true;
         }
     EXPECT_TRUE(found) << "G1 is in the keyboard's default matrix";
+}
+
+// The profile bar's macro button edits G9: the editor's title names it, and before OK the
+// page says that OK makes G9 play the shown macro and what G9 does now. A recording keeps
+// its pauses in the 10 ms steps the keyboard plays, in the working profile as on the keyboard.
+TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_keyboard_plays) {
+    start();
+    click(window, mainSkin, "FUNC_MACRO");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: open 1143 page 4"));
+    const std::string editor = editorWindow();
+    ASSERT_FALSE(editor.empty());
+    EXPECT_EQ(x.xdotool({"getwindowname", editor}).out.rfind("G9 ", 0), 0u)
+        << x.xdotool({"getwindowname", editor}).out;
+    const std::vector<std::string> notes = session.texts(app->pid(), "editor: note ");
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().find("OK makes G9 play the shown macro. Now: G9 \u2192 Function ("),
+              std::string::npos)
+        << notes.back();
+    EXPECT_NE(notes.back().find("rounded to 10 ms"), std::string::npos) << notes.back();
+
+    click(editor, editorSkin, "FUNC_MACRO_ADD");
+    click(editor, editorSkin, "FUNC_MACRO_RECORD_DELAY");  // measured delays
+    click(editor, editorSkin, "FUNC_MACRO_RECORD");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
+    x.xdotool({"keydown", "z", "sleep", "0.137", "keyup", "z", "sleep", "0.213", "keydown", "y",
+               "keyup", "y"});
+    click(editor, editorSkin, "FUNC_MACRO_RECORD");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
+    click(editor, editorSkin, "CONTROL_OK");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
+    const std::vector<uint8_t> memory = applyAndRead();
+    ASSERT_GT(memory.size(), kMacroOffset);
+
+    // The pauses the X server stamped, rounded to 10 ms: on the keyboard and in the file.
+    std::vector<long long> stamps;
+    for (const std::string &line : session.texts(app->pid(), "editor: recorded "))
+        stamps.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(stamps.size(), 4u);
+    std::vector<uint32_t> rounded;
+    for (size_t i = 0; i + 1 < stamps.size(); ++i)
+        rounded.push_back(static_cast<uint32_t>((stamps[i + 1] - stamps[i] + 5) / 10 * 10));
+    rounded.push_back(0);
+    const model::MacroList held = model::decodeMacroArea(
+        std::vector<uint8_t>(memory.begin() + kMacroOffset, memory.end()), u"M");
+    ASSERT_EQ(held.size(), 1u);
+    model::ProfileImage working;
+    ASSERT_TRUE(storage::LoadProfileFile(session.root() + "/data/Halvex T44-ARC Keyboard/$Profile0",
+                                         working));
+    ASSERT_EQ(working.macros.size(), 1u);
+    for (size_t i = 0; i < rounded.size(); ++i) {
+        EXPECT_EQ(held[0].actions[i].delay, rounded[i]) << "keyboard, action " << i;
+        EXPECT_EQ(working.macros[0].actions[i].delay, rounded[i])
+            << "working profile, action " << i;
+    }
+    // G9 plays it now.
+    const std::vector<uint8_t> defaults(memory.begin() + 44, memory.begin() + 44 + 378);
+    const std::vector<uint8_t> matrix = matrixOf(memory, memory[10]);
+    for (size_t p = 0; p < 126; ++p)
+        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) ==
+            0x208) {
+            EXPECT_EQ(std::vector<uint8_t>(matrix.begin() + 3 * long(p),
+                                           matrix.begin() + 3 * long(p) + 3),
+                      (std::vector<uint8_t>{5, 1, 0}));
+        }
+}
+
+// Typing into the name field of a shown macro renames it: the page says so while the typed
+// name differs from the macro's, and points to + for a new one. The keyboard then holds one
+// macro, under the typed name.
+TEST_F(EditorX11, typing_a_name_says_it_renames_the_shown_macro) {
+    start();
+    click(window, mainSkin, "FUNC_G4");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: open"));
+    const std::string editor = editorWindow();
+    ASSERT_FALSE(editor.empty());
+    EXPECT_EQ(x.xdotool({"getwindowname", editor}).out.rfind("G4 ", 0), 0u)
+        << x.xdotool({"getwindowname", editor}).out;
+    click(editor, editorSkin, "CONTROL_MACRO");
+    click(editor, editorSkin, "FUNC_MACRO_ADD");  // "Macro 1", shown
+    const shell::SkinRect field = editorSkin.rect(shell::kButtonInfoSection, "FUNC_MACRO_LIST");
+    x.xdotool({"mousemove", "--window", editor, std::to_string(field.x + 30),
+               std::to_string(field.y + 12), "click", "1"});
+    x.xdotool({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+               "BackSpace", "BackSpace"});
+    x.xdotool({"type", "typed"});
+    ASSERT_TRUE(session.waitForLine(app->pid(),
+                                    "editor: note Typing renames \"Macro 1\". For a new macro, "
+                                    "press +. | Recorded delays are rounded to 10 ms, the steps "
+                                    "the keyboard plays."));
+    click(editor, editorSkin, "CONTROL_OK");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
+    const std::vector<uint8_t> memory = applyAndRead();
+    const model::MacroList held = model::decodeMacroArea(
+        std::vector<uint8_t>(memory.begin() + kMacroOffset, memory.end()), u"M");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(std::u16string(held[0].nameView()), u"typed");
 }

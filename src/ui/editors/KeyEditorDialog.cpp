@@ -232,9 +232,9 @@ void KeyEditorDialog::initialise() {
             if (l) l->setFont(fontOf(family, 10.8));
         macroPage_->note().setFont(fontOf(family, 8.5));
         PngButton *title = pngButton("CONTROL_TITLE");
-        title->SetCaptionStyle(true, 15, family, {0xF0EAE6, 0xFFFFFF, 0xF0EAE6, 0xF0EAE6, 0xF0EAE6},
-                               CaptionFormat::Left | CaptionFormat::VCenter |
-                                   CaptionFormat::SingleLine);
+        title->SetCaptionStyle(
+            true, 15, family, {0xF0EAE6, 0xFFFFFF, 0xF0EAE6, 0xF0EAE6, 0xF0EAE6},
+            CaptionFormat::Left | CaptionFormat::VCenter | CaptionFormat::SingleLine);
         // The skin's title picture holds the icon; the key's name stands beside it.
         title->SetCaptionOffsets(42, 0, 0, 0);
         fontsMade_ = true;

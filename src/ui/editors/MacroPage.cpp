@@ -241,7 +241,10 @@ void MacroPage::updateNote() {
         lines << QString::fromStdString(
             base::LangFormatString("MACRO_RENAMES", model::utf16ToUtf8(shownName_)));
     lines << text("MACRO_DELAY_ROUNDED");
-    note_->setText(lines.join(QStringLiteral("\n\n")));
+    const QString shown = lines.join(QStringLiteral("\n\n"));
+    if (shown == note_->text()) return;
+    note_->setText(shown);
+    base::logEvent("editor: note " + lines.join(QStringLiteral(" | ")).toStdString());
 }
 
 void MacroPage::fillMacroList() {
