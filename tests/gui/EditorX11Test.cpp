@@ -44,6 +44,24 @@ std::vector<uint8_t> matrixOf(const std::vector<uint8_t> &memory, int profile) {
     return std::vector<uint8_t>(at, at + 378);
 }
 
+model::MacroList macrosOf(const std::vector<uint8_t> &memory) {
+    if (memory.size() <= kMacroOffset) return {};
+    return model::decodeMacroArea(std::vector<uint8_t>(memory.begin() + kMacroOffset, memory.end()),
+                                  u"M");
+}
+
+// The active profile's entry at the place `key` has in the keyboard's default matrix.
+model::MatrixEntry activeEntryOf(const std::vector<uint8_t> &memory, model::KeyCode key) {
+    const std::vector<uint8_t> matrix = matrixOf(memory, memory[10]);
+    for (size_t p = 0; p < 126; ++p) {
+        const uint8_t *d = memory.data() + 44 + 3 * p;
+        if (model::KeyCodeOfEntry({d[0], d[1], d[2]}) == key)
+            return {matrix[3 * p], matrix[3 * p + 1], matrix[3 * p + 2]};
+    }
+    ADD_FAILURE() << "key " << key << " has no place in the default matrix";
+    return {};
+}
+
 class EditorX11 : public X11DesktopFixture {
 protected:
     void SetUp() override {
@@ -83,6 +101,32 @@ protected:
                 ADD_FAILURE() << "window " << id << ": " << x.xdotool({"getwindowname", id}).out;
         }
         return found;
+    }
+    // Clicks `key` of the main window: the editor that opens (logging a line that starts with
+    // `opened`), whose title names `keyName`.
+    std::string openNamedEditor(const std::string &key, const std::string &opened,
+                                const std::string &keyName) {
+        click(window, mainSkin, key);
+        EXPECT_TRUE(waitFor([&] { return !session.texts(app->pid(), opened).empty(); }, 15s))
+            << opened;
+        const std::string editor = editorWindow();
+        if (editor.empty()) return editor;
+        const std::string title = x.xdotool({"getwindowname", editor}).out;
+        EXPECT_EQ(title.rfind(keyName + " ", 0), 0u) << title;
+        return editor;
+    }
+    // Records the keys xdotool gives with `keys`, closes the editor with OK and applies: the
+    // keyboard's memory then.
+    std::vector<uint8_t> recordOkApply(const std::string &editor,
+                                       const std::vector<std::string> &keys) {
+        click(editor, editorSkin, "FUNC_MACRO_RECORD");
+        EXPECT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
+        x.xdotool(keys);
+        click(editor, editorSkin, "FUNC_MACRO_RECORD");
+        EXPECT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
+        click(editor, editorSkin, "CONTROL_OK");
+        EXPECT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
+        return applyAndRead();
     }
     // Apply in the main window, and the keyboard's memory once it has been written.
     std::vector<uint8_t> applyAndRead() {
@@ -150,18 +194,11 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
     click(editor, editorSkin, "CONTROL_MACRO");
     click(editor, editorSkin, "FUNC_MACRO_ADD");
     click(editor, editorSkin, "FUNC_MACRO_RECORD_DELAY");  // measured delays
-    click(editor, editorSkin, "FUNC_MACRO_RECORD");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
     // Pauses of 200, 300, 250 and 350 ms between the four events.
-    x.xdotool({"keydown", "a",       "sleep",   "0.2",   "keyup", "a",     "sleep",
-               "0.3",     "keydown", "b",       "sleep", "0.25",  "keyup", "b",
-               "sleep",   "0.35",    "keydown", "c",     "keyup", "c"});
-    click(editor, editorSkin, "FUNC_MACRO_RECORD");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
-    click(editor, editorSkin, "CONTROL_OK");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
-
-    const std::vector<uint8_t> memory = applyAndRead();
+    const std::vector<uint8_t> memory =
+        recordOkApply(editor, {"keydown", "a",       "sleep",   "0.2",   "keyup", "a",     "sleep",
+                               "0.3",     "keydown", "b",       "sleep", "0.25",  "keyup", "b",
+                               "sleep",   "0.35",    "keydown", "c",     "keyup", "c"});
     ASSERT_GT(memory.size(), kMacroOffset);
     const std::vector<uint8_t> area(memory.begin() + kMacroOffset, memory.end());
     const model::MacroList macros = model::decodeMacroArea(area, u"M");
@@ -207,12 +244,8 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
 // its pauses in the 10 ms steps the keyboard plays, in the working profile as on the keyboard.
 TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_keyboard_plays) {
     start();
-    click(window, mainSkin, "FUNC_MACRO");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: open 1143 page 4"));
-    const std::string editor = editorWindow();
+    const std::string editor = openNamedEditor("FUNC_MACRO", "editor: open 1143 page 4", "G9");
     ASSERT_FALSE(editor.empty());
-    EXPECT_EQ(x.xdotool({"getwindowname", editor}).out.rfind("G9 ", 0), 0u)
-        << x.xdotool({"getwindowname", editor}).out;
     const std::vector<std::string> notes = session.texts(app->pid(), "editor: note ");
     ASSERT_FALSE(notes.empty());
     EXPECT_NE(notes.back().find("OK makes G9 play the shown macro. Now: G9 \u2192 Function ("),
@@ -222,15 +255,9 @@ TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_key
 
     click(editor, editorSkin, "FUNC_MACRO_ADD");
     click(editor, editorSkin, "FUNC_MACRO_RECORD_DELAY");  // measured delays
-    click(editor, editorSkin, "FUNC_MACRO_RECORD");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
-    x.xdotool({"keydown", "z", "sleep", "0.137", "keyup", "z", "sleep", "0.213", "keydown", "y",
-               "keyup", "y"});
-    click(editor, editorSkin, "FUNC_MACRO_RECORD");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
-    click(editor, editorSkin, "CONTROL_OK");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
-    const std::vector<uint8_t> memory = applyAndRead();
+    const std::vector<uint8_t> memory =
+        recordOkApply(editor, {"keydown", "z", "sleep", "0.137", "keyup", "z", "sleep", "0.213",
+                               "keydown", "y", "keyup", "y"});
     ASSERT_GT(memory.size(), kMacroOffset);
 
     // The pauses the X server stamped, rounded to 10 ms: on the keyboard and in the file.
@@ -242,8 +269,7 @@ TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_key
     for (size_t i = 0; i + 1 < stamps.size(); ++i)
         rounded.push_back(static_cast<uint32_t>((stamps[i + 1] - stamps[i] + 5) / 10 * 10));
     rounded.push_back(0);
-    const model::MacroList held = model::decodeMacroArea(
-        std::vector<uint8_t>(memory.begin() + kMacroOffset, memory.end()), u"M");
+    const model::MacroList held = macrosOf(memory);
     ASSERT_EQ(held.size(), 1u);
     model::ProfileImage working;
     ASSERT_TRUE(storage::LoadProfileFile(session.root() + "/data/Halvex T44-ARC Keyboard/$Profile0",
@@ -254,16 +280,7 @@ TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_key
         EXPECT_EQ(working.macros[0].actions[i].delay, rounded[i])
             << "working profile, action " << i;
     }
-    // G9 plays it now.
-    const std::vector<uint8_t> defaults(memory.begin() + 44, memory.begin() + 44 + 378);
-    const std::vector<uint8_t> matrix = matrixOf(memory, memory[10]);
-    for (size_t p = 0; p < 126; ++p)
-        if (model::KeyCodeOfEntry({defaults[3 * p], defaults[3 * p + 1], defaults[3 * p + 2]}) ==
-            0x208) {
-            EXPECT_EQ(std::vector<uint8_t>(matrix.begin() + 3 * long(p),
-                                           matrix.begin() + 3 * long(p) + 3),
-                      (std::vector<uint8_t>{5, 1, 0}));
-        }
+    EXPECT_EQ(activeEntryOf(memory, 0x208), (model::MatrixEntry{5, 1, 0})) << "G9 plays it now";
 }
 
 // Typing into the name field of a shown macro renames it: the page says so while the typed
@@ -271,12 +288,8 @@ TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_key
 // macro, under the typed name.
 TEST_F(EditorX11, typing_a_name_says_it_renames_the_shown_macro) {
     start();
-    click(window, mainSkin, "FUNC_G4");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: open"));
-    const std::string editor = editorWindow();
+    const std::string editor = openNamedEditor("FUNC_G4", "editor: open 1003 ", "G4");
     ASSERT_FALSE(editor.empty());
-    EXPECT_EQ(x.xdotool({"getwindowname", editor}).out.rfind("G4 ", 0), 0u)
-        << x.xdotool({"getwindowname", editor}).out;
     click(editor, editorSkin, "CONTROL_MACRO");
     click(editor, editorSkin, "FUNC_MACRO_ADD");  // "Macro 1", shown
     const shell::SkinRect field = editorSkin.rect(shell::kButtonInfoSection, "FUNC_MACRO_LIST");
@@ -291,9 +304,7 @@ TEST_F(EditorX11, typing_a_name_says_it_renames_the_shown_macro) {
                                     "the keyboard plays."));
     click(editor, editorSkin, "CONTROL_OK");
     ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
-    const std::vector<uint8_t> memory = applyAndRead();
-    const model::MacroList held = model::decodeMacroArea(
-        std::vector<uint8_t>(memory.begin() + kMacroOffset, memory.end()), u"M");
+    const model::MacroList held = macrosOf(applyAndRead());
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(std::u16string(held[0].nameView()), u"typed");
 }

@@ -52,7 +52,8 @@ TEST_F(MacroPageTest, four_events_record_the_measured_pauses_or_fifty_each) {
     struct Case {
         int mode;
         Cells delays;
-    } cases[] = {{1, {"130", "270", "75", "0"}}, {0, {"50", "50", "50", "0"}}};
+        // Measured pauses are kept in the keyboard's 10 ms steps, rounded: 75 ms plays as 80.
+    } cases[] = {{1, {"130", "270", "80", "0"}}, {0, {"50", "50", "50", "0"}}};
     for (const Case &c : cases) {
         openWithNewMacro(c.mode);
         EXPECT_EQ(child<QCheckBox>("FUNC_MACRO_RECORD_DELAY")->isChecked(), c.mode == 1);
@@ -90,7 +91,8 @@ TEST_F(MacroPageTest, held_key_print_screen_super_and_volume_while_recording) {
     EXPECT_EQ(column(0), (Cells{name(0x02E), name(0x02E), name(0x137), name(0x137), name(0x15B),
                                 name(0x15B)}));
     EXPECT_EQ(column(1), (Cells{"↓", "  ↑", "↓", "  ↑", "↓", "  ↑"}));
-    EXPECT_EQ(column(2), (Cells{"850", "250", "2", "100", "50", "0"}));
+    // The 2 ms between Print Screen's made-up press and its release round to 0.
+    EXPECT_EQ(column(2), (Cells{"850", "250", "0", "100", "50", "0"}));
     EXPECT_EQ(probe->keys, 2) << "the volume key went on to the system";
 }
 

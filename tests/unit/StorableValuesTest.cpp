@@ -24,16 +24,7 @@ protected:
     test::UserEnvironment env;  // English language texts
 };
 
-MacroRecord macro(std::u16string_view name, uint16_t id, std::vector<MacroAction> actions,
-                  uint8_t cycles = 1) {
-    MacroRecord m;
-    m.setName(name);
-    m.id = id;
-    m.cycles = cycles;
-    m.actionCount = static_cast<uint16_t>(actions.size());
-    std::copy(actions.begin(), actions.end(), m.actions.begin());
-    return m;
-}
+using test::macroRecord;
 
 std::u16string emoji(size_t count) {
     std::u16string s;
@@ -53,9 +44,10 @@ ProfileImage keptImage() {
     t.record(1, 0x32).assign(AssignmentType::Disabled, 0);
     t.record(2, 0x1F).assign(AssignmentType::Macro, 2, 1);
     image.macros = {
-        macro(u"build", 9, {{40000, 0x1E, kPress}, {10, 0x1E, kRelease}, {0, 0x11D, kPress}}, 255),
-        macro(std::u16string(kMaxMacroNameLength, u'x'), 2, {{0, 0x161, kPress}}),
-        macro(emoji(124) + u"a", 3, {})};  // 249 places
+        macroRecord(u"build", 9, {{40000, 0x1E, kPress}, {10, 0x1E, kRelease}, {0, 0x11D, kPress}},
+                    255),
+        macroRecord(std::u16string(kMaxMacroNameLength, u'x'), 2, {{0, 0x161, kPress}}),
+        macroRecord(emoji(124) + u"a", 3, {})};  // 249 places
     return image;
 }
 
@@ -146,11 +138,7 @@ TEST_F(Storable, json_the_keyboard_would_change_is_refused_in_the_command_lines_
     beyond.assignments->record(1, 0x3C).code = kConsumerKeyCount;
     const std::string mediaBeyond = jsonOf(beyond);
     auto edited = [&](const std::string &from, const std::string &to) {
-        std::string s = good;
-        const size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) s.replace(at, from.size(), to);
-        return s;
+        return test::replacedOnce(good, from, to);
     };
     struct Case {
         std::string text;
