@@ -49,13 +49,14 @@ inline bool storedUnchanged(const model::ProfileImage &image, std::string &what)
             switch (want) {
             case AssignmentType::LaunchProgram: continue;
             case AssignmentType::TextBlock: continue;
-            case AssignmentType::Default: code = 0; break;
-            case AssignmentType::Disabled: code = 0; break;
+            // These hold no code on the keyboard.
+            case AssignmentType::Default:
+            case AssignmentType::Disabled:
+            case AssignmentType::StopMacro: code = 0; break;
             case AssignmentType::Macro: code = model::macroPositionIn(macros, r.code) + 1u; break;
             case AssignmentType::Key:
             case AssignmentType::Multimedia:
-            case AssignmentType::Function:
-            case AssignmentType::StopMacro: break;
+            case AssignmentType::Function: break;
             default: continue;  // a type no key has: the profile keeps it, the keyboard not
             }
             // A key made to act as itself is its own default entry again.

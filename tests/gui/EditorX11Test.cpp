@@ -248,7 +248,7 @@ TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_key
     ASSERT_FALSE(editor.empty());
     const std::vector<std::string> notes = session.texts(app->pid(), "editor: note ");
     ASSERT_FALSE(notes.empty());
-    EXPECT_NE(notes.back().find("OK makes G9 play the shown macro. Now: G9 \u2192 Function ("),
+    EXPECT_NE(notes.back().find("OK makes G9 play the shown macro. Now: G9 does its own function."),
               std::string::npos)
         << notes.back();
     EXPECT_NE(notes.back().find("rounded to 10 ms"), std::string::npos) << notes.back();

@@ -384,8 +384,11 @@ void KeyEditorDialog::showKeyNow() {
             auto model = image_.model();
             now = model::AssignmentTooltip(state_.keyIndex, record, model->macros);
         }
-        note = QString::fromStdString(base::LangFormatString("MACRO_ONLY_KEY", key.toStdString()) +
-                                      " " + base::LangFormatString("MACRO_KEY_NOW", now));
+        const bool own = record.kind() == model::AssignmentType::Default;
+        note = QString::fromStdString(
+            base::LangFormatString("MACRO_ONLY_KEY", key.toStdString()) + " " +
+            base::LangFormatString(own ? "MACRO_KEY_NOW_OWN" : "MACRO_KEY_NOW",
+                                   own ? key.toStdString() : now));
     }
     macroPage_->setTargetNote(note);
 }

@@ -241,9 +241,9 @@ void MacroPage::updateNote() {
         lines << QString::fromStdString(
             base::LangFormatString("MACRO_RENAMES", model::utf16ToUtf8(shownName_)));
     lines << text("MACRO_DELAY_ROUNDED");
-    const QString shown = lines.join(QStringLiteral("\n\n"));
-    if (shown == note_->text()) return;
-    note_->setText(shown);
+    const QString said = lines.join(QStringLiteral("\n\n"));
+    if (said == note_->text()) return;
+    note_->setText(said);
     base::logEvent("editor: note " + lines.join(QStringLiteral(" | ")).toStdString());
 }
 
