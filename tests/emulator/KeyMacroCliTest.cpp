@@ -321,10 +321,12 @@ std::string emoji(size_t count) {
     return s;
 }
 
-// "halvex-t44ctl: COMMAND: what" -> "what"
+// What went wrong in an error line: "halvex-t44ctl: COMMAND: what; see '…'\n" -> "what".
 std::string afterCommand(const std::string &err) {
     const size_t second = err.find(": ", err.find(": ") + 2);
-    return second == std::string::npos ? err : err.substr(second + 2);
+    std::string what = second == std::string::npos ? err : err.substr(second + 2);
+    what = what.substr(0, what.find("; see '"));
+    return what.substr(0, what.find('\n'));
 }
 
 }  // namespace

@@ -305,7 +305,8 @@ TEST_F(MacroPageTest, the_record_delay_box_is_stored_at_once) {
     clickButton("FUNC_MACRO_RECORD", 100);
     press(KEY_A, 1000);
     press(KEY_B, 1234);
-    EXPECT_EQ(list().cellText(0, 2).toStdString(), "234")
+    // The measured 234 ms, in the keyboard's 10 ms steps.
+    EXPECT_EQ(list().cellText(0, 2).toStdString(), "230")
         << "the box counts from the next recording on";
     clickButton("CONTROL_CANCEL");
     EXPECT_EQ(storage::ReadRecordDelayMode(), 1) << "Cancel does not undo a setting";
