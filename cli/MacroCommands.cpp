@@ -32,8 +32,8 @@ std::string actionsOf(const model::MacroRecord &m) {
     return text ? *text : std::string();
 }
 
-// A new name: not empty, at most 249 places (model::macroNameProblem), not digits only (those are ids), and
-// no other macro's.
+// A new name: not empty, at most 249 places (model::macroNameProblem), not digits only
+// (those are ids), and no other macro's.
 bool checkName(const std::string &name, std::string &error) {
     if (auto problem = model::macroNameProblem(model::utf8ToUtf16(name))) error = *problem;
     else if (name.find_first_not_of("0123456789") == std::string::npos)

@@ -34,8 +34,8 @@ std::optional<std::string> typedPauseProblem(uint64_t ms, std::string_view token
 std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, MacroTextRules rules,
                                                        std::string &error);
 // The ASCII form of actions; a pause of 0 is left out. With `held`, each pause is the one
-// the keyboard plays (whole 10 ms steps, at most 40950 ms), as the editor shows it. Actions whose state is neither
-// press nor release have no text form: nullopt.
+// the keyboard plays (whole 10 ms steps, at most 40950 ms), as the editor shows it.
+// Actions whose state is neither press nor release have no text form: nullopt.
 std::optional<std::string> formatMacroText(std::span<const MacroAction> actions, bool held = false);
 
 }  // namespace t44::model
