@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "KeyEditorDialogSupport.h"
@@ -310,4 +311,32 @@ TEST_F(MacroPageTest, the_record_delay_box_is_stored_at_once) {
         << "the box counts from the next recording on";
     clickButton("CONTROL_CANCEL");
     EXPECT_EQ(storage::ReadRecordDelayMode(), 1) << "Cancel does not undo a setting";
+}
+
+// A macro kept from an older recording shows the pauses the keyboard plays; typing over
+// the shown macro's name says that it renames it, and says nothing once the name is back.
+TEST_F(MacroPageTest, held_delays_and_the_rename_note_follow_the_shown_macro) {
+    addMacros({{u"build", 1}});
+    {
+        auto m = image.model();
+        m->macros[0].actionCount = 2;
+        m->macros[0].actions[0] = {77, 0x1E, model::kPress};
+        m->macros[0].actions[1] = {41000, 0x1E, model::kRelease};
+    }
+    image.model()->assignments->record(kProfile, kIndexA).assign(AssignmentType::Macro, 1, 1);
+    ASSERT_TRUE(openFor(kKeyA));
+    EXPECT_EQ(column(2), (Cells{"70", "40950"}));
+    const QString note = page().note().text();
+    EXPECT_TRUE(note.contains(QStringLiteral("rounded to 10 ms"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("renames"))) << note.toStdString();
+
+    QLineEdit *field = page().macroList().lineEdit();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("typed"));
+    EXPECT_TRUE(page().note().text().contains(QStringLiteral("Typing renames \"build\"")))
+        << page().note().text().toStdString();
+    EXPECT_TRUE(page().note().text().contains(QStringLiteral("press +")));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("build"));
+    EXPECT_FALSE(page().note().text().contains(QStringLiteral("renames")));
 }
