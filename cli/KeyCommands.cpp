@@ -13,6 +13,7 @@
 #include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/KeyboardPicture.h"
+#include "model/StorableValues.h"
 #include "storage/ProfileJson.h"
 
 namespace t44::cli {
@@ -88,8 +89,7 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
         if (!needs(2)) return std::nullopt;
         auto index = model::MediaIndexFromName(words[1]);
         if (!index) {
-            error = "no multimedia key is named '" + words[1] + "' (a name or 0.." +
-                    std::to_string(model::kConsumerKeyCount - 1) + ")";
+            error = model::noMediaText(words[1]);
             return std::nullopt;
         }
         c.type = AssignmentType::Multimedia;
@@ -98,8 +98,7 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
         if (!needs(2)) return std::nullopt;
         auto index = model::FunctionIndexFromName(words[1]);
         if (!index) {
-            error = "no keyboard function is named '" + words[1] + "' (a name or 0.." +
-                    std::to_string(model::kFunctionCount - 1) + ")";
+            error = model::noFunctionText(words[1]);
             return std::nullopt;
         }
         c.type = AssignmentType::Function;
@@ -122,8 +121,8 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
     } else {
         if (!needs(1)) return std::nullopt;
         auto code = model::KeyCodeFromName(kind);
-        if (!code || !model::KeyRowOf(*code)) {
-            error = "no key is named '" + kind + "'";
+        if (auto problem = model::keyTargetProblem(code, kind)) {
+            error = *problem;
             return std::nullopt;
         }
         c.type = AssignmentType::Key;

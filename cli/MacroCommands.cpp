@@ -17,6 +17,7 @@
 #include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/MacroText.h"
+#include "model/StorableValues.h"
 #include "model/Utf16.h"
 
 namespace t44::cli {
@@ -27,18 +28,14 @@ int usage(const std::string &why) { return usageFail("macro", why); }
 std::string nameOf(const model::MacroRecord &m) { return model::utf16ToUtf8(m.nameView()); }
 
 std::string actionsOf(const model::MacroRecord &m) {
-    auto text = model::formatMacroText(m.usedActions());
+    auto text = model::formatMacroText(m.usedActions(), true);
     return text ? *text : std::string();
 }
 
-// A new name: not empty, at most 249 characters, not digits only (those are ids), and
-// no other macro's.
+// A new name: not empty, at most 249 places (model::macroNameProblem), not digits only
+// (those are ids), and no other macro's.
 bool checkName(const std::string &name, std::string &error) {
-    const std::u16string wide = model::utf8ToUtf16(name);
-    if (name.empty()) error = "a macro needs a name";
-    else if (wide.size() > model::kMaxMacroNameLength)
-        error =
-            "the name is longer than " + std::to_string(model::kMaxMacroNameLength) + " characters";
+    if (auto problem = model::macroNameProblem(model::utf8ToUtf16(name))) error = *problem;
     else if (name.find_first_not_of("0123456789") == std::string::npos)
         error = "a name of digits only could not be told from an id";
     return error.empty();
@@ -207,7 +204,7 @@ CliRegistration macro(
      .details = "TEXT is one action per token: +A presses A, -A releases it, a number after an\n"
                 "action is the pause after it in ms (0..40000, in steps of 10); A↓ and\n"
                 "A↑ may stand for +A and -A. --cycles N (1..255) plays the macro N times.\n"
-                "At most 100 macros of 2000 actions, names up to 249 characters.\n"
+                "At most 100 macros of 2000 actions, names up to 249 places (an emoji takes two).\n"
                 "Deleting a macro that keys play asks first (--yes answers) and resets those\n"
                 "keys. Changes are stored in the working profile and written to all three\n"
                 "profiles; --no-apply only stores them."});

@@ -45,7 +45,7 @@ std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &comma
         return std::nullopt;
     }
     std::string error;
-    auto bytes = storage::profileFileFromJson(*text, error);
+    auto bytes = storage::storableProfileFromJson(*text, error);
     if (!bytes) fail(command, kExitFailure, path + ": " + error);
     return bytes;
 }

@@ -15,6 +15,7 @@
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
+#include "model/StorableValues.h"
 #include "model/Utf16.h"
 
 namespace t44::cli {
@@ -156,7 +157,7 @@ std::optional<size_t> findMacro(const model::MacroList &macros, const std::strin
                    : model::utf16ToUtf8(macros[i].nameView()) == nameOrId)
             return i;
     }
-    error = digits ? "no macro has the id " + nameOrId : "no macro is named '" + nameOrId + "'";
+    error = digits ? model::noMacroIdText(nameOrId) : "no macro is named '" + nameOrId + "'";
     return std::nullopt;
 }
 

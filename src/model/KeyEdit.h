@@ -16,6 +16,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyAssignment.h"
 #include "model/KeyCodes.h"
+#include "model/KeyNames.h"
 
 namespace t44::model {
 
@@ -42,8 +43,8 @@ extern const std::array<MouseChoice, kMouseChoiceCount> MouseChoiceList;
 // The list index of a mouse KeyCode, -1 for any other code.
 int MouseChoiceIndexOf(KeyCode code);
 
-// The number of keyboard functions a Function record chooses from (FUNC_KEY_DESC1-11).
-inline constexpr int kFunctionCount = 11;
+// The number of keyboard functions a Function record chooses from (FUNC_KEY_DESC1-11)
+// is KeyNames' kFunctionCount.
 
 // The record numbers of the G keys in a profile block run from 256; the editor edits
 // the first bank (G1-G9).

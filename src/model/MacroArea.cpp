@@ -44,7 +44,10 @@ size_t MacroRecord::nameLength() const {
 
 void MacroRecord::setName(std::u16string_view text) {
     name.fill(0);
-    std::copy_n(text.begin(), std::min(text.size(), kMaxMacroNameLength), name.begin());
+    size_t n = std::min(text.size(), kMaxMacroNameLength);
+    // A cut never keeps the first half of a character that takes two places.
+    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;
+    std::copy_n(text.begin(), n, name.begin());
 }
 
 uint16_t macroPositionIn(const MacroList &macros, uint32_t id) {

@@ -1,6 +1,7 @@
 #include "model/MacroText.h"
 
 #include "model/KeyNames.h"
+#include "model/StorableValues.h"
 
 namespace t44::model {
 namespace {
@@ -36,6 +37,15 @@ bool endsWith(std::string_view t, std::string_view tail) {
 
 }  // namespace
 
+std::optional<std::string> typedPauseProblem(uint64_t ms, std::string_view token) {
+    const std::string quoted = "'" + std::string(token) + "'";
+    if (ms > kMaxTypedDelayMs)
+        return "the pause " + quoted + " is longer than " + std::to_string(kMaxTypedDelayMs) +
+               " ms";
+    if (ms % 10 != 0) return "the pause " + quoted + " is not a multiple of 10 ms";
+    return std::nullopt;
+}
+
 std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, MacroTextRules rules,
                                                        std::string &error) {
     const bool typed = rules == MacroTextRules::Typed;
@@ -58,14 +68,16 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
                 ms = ms * 10 + static_cast<uint64_t>(c - '0');
                 if (ms > 0xFFFFFFFFu) break;
             }
-            if (ms > (typed ? kMaxTypedDelayMs : 0xFFFFFFFFu)) {
-                error = "the pause " + quoted + " is longer than " +
-                        std::to_string(typed ? kMaxTypedDelayMs : 0xFFFFFFFFu) + " ms";
+            if (!typed && ms > 0xFFFFFFFFu) {
+                error = "the pause " + quoted + " is longer than " + std::to_string(0xFFFFFFFFu) +
+                        " ms";
                 return std::nullopt;
             }
-            if (typed && ms % 10 != 0) {
-                error = "the pause " + quoted + " is not a multiple of 10 ms";
-                return std::nullopt;
+            if (typed) {
+                if (auto problem = typedPauseProblem(ms, token)) {
+                    error = *problem;
+                    return std::nullopt;
+                }
             }
             actions.back().delay = static_cast<uint32_t>(ms);
             delaySet = true;
@@ -88,8 +100,11 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
             return std::nullopt;
         }
         const auto key = KeyCodeFromName(name);
-        if (!key || (typed && !KeyRowOf(*key))) {
-            error = quoted + ": no key is named '" + std::string(name) + "'";
+        const auto problem = typed ? macroKeyProblem(key, name)
+                             : key ? std::nullopt
+                                   : std::optional<std::string>(noKeyText(name));
+        if (problem) {
+            error = quoted + ": " + *problem;
             return std::nullopt;
         }
         if (actions.size() == kMaxMacroActions) {
@@ -103,14 +118,15 @@ std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, Ma
     return actions;
 }
 
-std::optional<std::string> formatMacroText(std::span<const MacroAction> actions) {
+std::optional<std::string> formatMacroText(std::span<const MacroAction> actions, bool held) {
     std::string text;
     for (const MacroAction &a : actions) {
         if (a.state > kRelease) return std::nullopt;
         if (!text.empty()) text += ' ';
         text += a.state == kPress ? '+' : '-';
         text += KeyTextName(a.key);
-        if (a.delay != 0) text += ' ' + std::to_string(a.delay);
+        const uint32_t delay = held ? heldDelay(a.delay) : a.delay;
+        if (delay != 0) text += ' ' + std::to_string(delay);
     }
     return text;
 }

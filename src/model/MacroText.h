@@ -22,15 +22,20 @@ namespace t44::model {
 inline constexpr uint32_t kMaxTypedDelayMs = 40000;
 
 enum class MacroTextRules {
-    Typed,  // as typed by a user: delays 0..40000 in steps of 10, keys with a KeyTable row
+    Typed,  // as typed by a user: delays 0..40000 in steps of 10, keys the keyboard plays
     Recorded,  // as stored: any 32-bit delay, any KeyCode
 };
+
+// Why a pause of `ms` cannot be typed (beyond 40000 ms, not a multiple of 10), naming it
+// as `token` gives it; nullopt when it can.
+std::optional<std::string> typedPauseProblem(uint64_t ms, std::string_view token);
 
 // The actions of `text`, at most 2000; on a bad token nullopt and `error` names it.
 std::optional<std::vector<MacroAction>> parseMacroText(std::string_view text, MacroTextRules rules,
                                                        std::string &error);
-// The ASCII form of actions; a pause of 0 is left out. Actions whose state is neither
-// press nor release have no text form: nullopt.
-std::optional<std::string> formatMacroText(std::span<const MacroAction> actions);
+// The ASCII form of actions; a pause of 0 is left out. With `held`, each pause is the one
+// the keyboard plays (whole 10 ms steps, at most 40950 ms), as the editor shows it.
+// Actions whose state is neither press nor release have no text form: nullopt.
+std::optional<std::string> formatMacroText(std::span<const MacroAction> actions, bool held = false);
 
 }  // namespace t44::model

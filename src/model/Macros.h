@@ -76,7 +76,8 @@ struct MacroRecord {
     // Characters before the terminator, never more than 249.
     size_t nameLength() const;
     std::u16string_view nameView() const { return {name.data(), nameLength()}; }
-    // Sets the name, cut to 249 characters, and zeroes the rest of the field.
+    // Sets the name, cut to 249 places (never inside a character that takes two), and
+    // zeroes the rest of the field.
     void setName(std::u16string_view text);
     // The used actions; a count above 2000 (a damaged file) is read as 2000.
     std::span<const MacroAction> usedActions() const {

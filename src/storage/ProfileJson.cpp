@@ -6,6 +6,7 @@
 
 #include "model/KeyNames.h"
 #include "model/MacroText.h"
+#include "model/StorableValues.h"
 #include "model/Utf16.h"
 #include "storage/ProfileStore.h"
 
@@ -217,8 +218,7 @@ model::MacroRecord macroFromJson(const Json &v, const std::string &where) {
     const std::u16string name =
         model::utf8ToUtf16(stringOf(member(v, "name", where), placeOf(where, "name")));
     if (name.size() > model::kMaxMacroNameLength)
-        fault(placeOf(where, "name"),
-              "longer than " + std::to_string(model::kMaxMacroNameLength) + " characters");
+        fault(placeOf(where, "name"), *model::macroNameProblem(name));
     m.setName(name);
     m.cycles = static_cast<uint8_t>(unsignedField(v, "cycles", 255, where, 1));
     m.isNew = static_cast<uint16_t>(unsignedField(v, "new", 0xFFFF, where, 0));
@@ -401,6 +401,26 @@ std::vector<uint8_t> fromJson(const Json &j) {
     return out;
 }
 
+// Refuses the first value of a profile file the keyboard would not hold as given.
+void checkStorable(const std::vector<uint8_t> &file) {
+    model::ProfileImage image;
+    if (!decodeProfileFile(file, image)) fault("", "not a profile file that can be read");
+    for (int p = 0; p < int(model::kProfileCount); ++p)
+        for (size_t i = 0; i < model::kRecordsPerBlock; ++i) {
+            const auto problem =
+                model::assignmentProblem(image.assignments->record(p, i), image.macros);
+            if (!problem) continue;
+            const std::string name = model::RecordShortName(i);
+            fault(name.empty()
+                      ? "records." + std::to_string(model::recordNumber(p, i))
+                      : "profiles[" + std::to_string(p) + "].keys." + name + "." + problem->field,
+                  problem->text);
+        }
+    for (size_t i = 0; i < image.macros.size(); ++i)
+        if (const auto problem = model::macroProblem(image.macros[i]))
+            fault("macros[" + std::to_string(i) + "]." + problem->field, problem->text);
+}
+
 // Parses JSON text and refuses a name that appears twice in one object, which the
 // parser itself would quietly resolve by keeping the last.
 Json parseStrict(std::string_view text) {
@@ -428,6 +448,23 @@ Json parseStrict(std::string_view text) {
     }
     if (!duplicate.empty()) fault("", "the name \"" + duplicate + "\" appears twice in one object");
     return j;
+}
+
+// A profile file from JSON text; `storable`: only values the keyboard holds as given.
+std::optional<std::vector<uint8_t>> readJson(std::string_view text, std::string &error,
+                                             bool storable) {
+    try {
+        std::vector<uint8_t> file = fromJson(parseStrict(text));
+        if (storable) checkStorable(file);
+        return file;
+    } catch (const JsonFault &e) {
+        error = e.what();
+    } catch (const Json::exception &e) {
+        error = e.what();
+    } catch (const std::bad_alloc &) {
+        error = "not enough memory";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -526,16 +563,12 @@ std::optional<std::string> profileFileToJson(std::span<const uint8_t> bytes, std
 }
 
 std::optional<std::vector<uint8_t>> profileFileFromJson(std::string_view text, std::string &error) {
-    try {
-        return fromJson(parseStrict(text));
-    } catch (const JsonFault &e) {
-        error = e.what();
-    } catch (const Json::exception &e) {
-        error = e.what();
-    } catch (const std::bad_alloc &) {
-        error = "not enough memory";
-    }
-    return std::nullopt;
+    return readJson(text, error, false);
+}
+
+std::optional<std::vector<uint8_t>> storableProfileFromJson(std::string_view text,
+                                                            std::string &error) {
+    return readJson(text, error, true);
 }
 
 }  // namespace t44::storage

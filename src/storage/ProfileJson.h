@@ -51,6 +51,14 @@ std::optional<std::string> profileFileToJson(std::span<const uint8_t> bytes, std
 // of the wrong type, a name is unknown, a key is named twice, or a limit is passed.
 std::optional<std::vector<uint8_t>> profileFileFromJson(std::string_view text, std::string &error);
 
+// The same for a file a user hands in to be validated or imported: beyond the form, every
+// value must be one the keyboard holds as given, refused otherwise in the words of the
+// command line (model/StorableValues.h) after the field's place: a key's target, its
+// multimedia or function number, the macro it plays; a macro's name, cycles, pauses and
+// keys. Program and text records stay in the profile and are not checked.
+std::optional<std::vector<uint8_t>> storableProfileFromJson(std::string_view text,
+                                                            std::string &error);
+
 // One key record the way the "keys" objects hold it (also what `key --json` shows):
 // type and its argument, and aux, code, selected, reserved where they differ from what
 // the type implies. `labels`: whether the block's G records carry their labels.

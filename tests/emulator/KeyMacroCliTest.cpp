@@ -9,6 +9,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
+#include "model/Utf16.h"
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
 #include "support/Files.h"
@@ -235,12 +236,7 @@ TEST_F(KeyMacroCli, bad_input_is_one_line_and_changes_nothing) {
         json.assign(text.begin(), text.end());
     }
     auto jsonWith = [&](const std::string &name, const std::string &from, const std::string &to) {
-        std::string s = json;
-        const size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) s.replace(at, from.size(), to);
-        writeFile(files / name, Bytes(s.begin(), s.end()));
-        return files / name;
+        return writeEdited(files / name, json, from, to);
     };
     const std::string missing = jsonWith("missing.json", "\"device\"", "\"devize\"");
     const std::string wrongType =
@@ -315,4 +311,139 @@ TEST_F(KeyMacroCli, json_dump_validates_imports_and_exports_the_same_bytes) {
     EXPECT_EQ(dumped["profiles"][1]["lighting"], storage::Json::parse(r.out));
     for (auto &profile : dumped["profiles"]) profile.erase("lighting");
     EXPECT_EQ(parsed("out.json"), dumped);
+}
+
+namespace {
+
+std::string emoji(size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += "\xF0\x9F\x98\x80";
+    return s;
+}
+
+// What went wrong in an error line: "halvex-t44ctl: COMMAND: what; see '…'\n" -> "what".
+std::string afterCommand(const std::string &err) {
+    const size_t second = err.find(": ", err.find(": ") + 2);
+    std::string what = second == std::string::npos ? err : err.substr(second + 2);
+    what = what.substr(0, what.find("; see '"));
+    return what.substr(0, what.find('\n'));
+}
+
+}  // namespace
+
+// What the keyboard cannot hold is refused alike by the commands and by validate and import
+// of the JSON form, in the same words; what it takes arrives as given.
+TEST_F(KeyMacroCli, json_refuses_what_key_set_and_macro_add_refuse_in_the_same_words) {
+    SimProcess sim;
+    ASSERT_EQ(ctl(sim, {"macro", "add", "build", "--keys", "+A 30 -A"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"key", "G9", "set", "macro", "build"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"export", "--format", "json", files / "good.json"}).exitCode, 0);
+    std::string json;
+    {
+        const Bytes text = readFile(files / "good.json");
+        json.assign(text.begin(), text.end());
+    }
+    auto jsonWith = [&](const std::string &name, const std::string &from, const std::string &to) {
+        return writeEdited(files / name, json, from, to);
+    };
+    const std::string g9 = "\"G9\": {\n          \"type\": \"macro\",\n          \"macro\": 1";
+    struct Case {
+        std::string file;
+        std::string place;  // the field the JSON names
+        std::vector<std::string> command;  // the same value through the command line
+    } cases[] = {
+        {jsonWith("function.json", g9, "\"G9\": {\"type\": \"function\", \"function\": 99"),
+         "profiles[0].keys.G9.function",
+         {"key", "G9", "set", "function", "99"}},
+        {jsonWith("media.json", g9, "\"G9\": {\"type\": \"media\", \"media\": 18"),
+         "profiles[0].keys.G9.media",
+         {"key", "G9", "set", "media", "18"}},
+        {jsonWith("target.json", g9, "\"G9\": {\"type\": \"key\", \"target\": \"F13\""),
+         "profiles[0].keys.G9.target",
+         {"key", "G9", "set", "F13"}},
+        {jsonWith("macro.json", g9, "\"G9\": {\"type\": \"macro\", \"macro\": 7"),
+         "profiles[0].keys.G9.macro",
+         {"key", "G9", "set", "macro", "7"}},
+        {jsonWith("long.json", "+A 30 -A", "+A 40001 -A"),
+         "macros[0].actions",
+         {"macro", "add", "x", "--keys", "+A 40001 -A"}},
+        {jsonWith("odd.json", "+A 30 -A", "+A 35 -A"),
+         "macros[0].actions",
+         {"macro", "add", "x", "--keys", "+A 35 -A"}},
+        {jsonWith("name.json", "\"name\": \"build\"",
+                  "\"name\": \"" + emoji(125) + std::string(124, 'a') + "\""),
+         "macros[0].name",
+         {"macro", "add", emoji(125) + std::string(124, 'a'), "--keys", "+A"}},
+    };
+    const Bytes working = readFile(storage::WorkingProfilePath());
+    const Bytes keyboard = memoryOf(sim).state;
+    for (const Case &c : cases) {
+        const RunResult direct = ctl(sim, c.command);
+        EXPECT_NE(direct.exitCode, 0) << c.place;
+        const std::string words = afterCommand(direct.err);
+        ASSERT_FALSE(words.empty()) << c.place;
+        for (const char *verb : {"validate", "import"}) {
+            const RunResult r = ctl(sim, {verb, c.file});
+            EXPECT_EQ(r.exitCode, 1) << verb << " " << c.place << ": " << r.err;
+            EXPECT_NE(r.err.find(c.place + ": " + words), std::string::npos)
+                << verb << ": " << r.err << "expected: " << c.place << ": " << words;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.place;
+        EXPECT_EQ(memoryOf(sim).state, keyboard) << c.place;
+    }
+    // The file they were made from is taken, and the keyboard holds it as it was.
+    const RunResult r = ctl(sim, {"import", files / "good.json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(KeyMacroCli, macro_names_count_places_as_the_keyboard_keeps_them) {
+    SimProcess sim;
+    struct Case {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {std::string(249, 'a'), true},
+        {emoji(124) + "a", true},  // 125 characters in 249 places
+        {emoji(125) + std::string(124, 'a'), false},  // 249 characters in 374 places
+        {std::string(250, 'a'), false},
+    };
+    for (const Case &c : cases) {
+        const size_t before = memoryOf(sim).macros().size();
+        const RunResult r = ctl(sim, {"macro", "add", c.name, "--keys", "+A -A"});
+        if (!c.kept) {
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            EXPECT_NE(r.err.find("a macro name has 249 places and this one takes"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("characters"), std::string::npos) << r.err;
+            EXPECT_EQ(memoryOf(sim).macros().size(), before);
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const model::MacroList macros = memoryOf(sim).macros();
+        ASSERT_EQ(macros.size(), before + 1);
+        EXPECT_EQ(model::utf16ToUtf8(macros.back().nameView()), c.name);
+    }
+}
+
+TEST_F(KeyMacroCli, macro_show_gives_the_delays_the_keyboard_plays) {
+    SimProcess sim;
+    // A working profile from an older recording, with pauses the keyboard does not hold.
+    model::ProfileImage image = emptyProfileImage();
+    model::MacroRecord m;
+    m.setName(u"old");
+    m.id = 1;
+    m.actionCount = 2;
+    m.actions[0] = {77, 0x1E, model::kPress};
+    m.actions[1] = {0, 0x1E, model::kRelease};
+    image.macros.push_back(m);
+    writeFile(files / "old.fwc", storage::encodeProfileFile(image));
+    ASSERT_EQ(ctl(sim, {"import", files / "old.fwc"}).exitCode, 0);
+
+    const RunResult r = ctl(sim, {"macro", "show", "old"});
+    EXPECT_NE(r.out.find("actions:  +A 70 -A\n"), std::string::npos) << r.out;
+    const model::MacroList held = memoryOf(sim).macros();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].actions[0].delay, 70u);
 }

@@ -1,7 +1,9 @@
 // Any bytes through the JSON form of profile files, two ways chosen by the first byte:
 //   odd    the rest as JSON text: reading it never crashes and either refuses it with a
 //          one-line reason or gives a profile file that itself goes to JSON and back to
-//          the same bytes
+//          the same bytes; what validate and import accept of it (storableProfileFromJson)
+//          is also accepted as a form, and the keyboard keeps it unchanged
+//          (StoredUnchanged.h)
 //   even   the rest as a profile file (ProfileFileInput.h): every file that validates
 //          and loads goes to JSON and back to the same bytes
 
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "ProfileFileInput.h"
+#include "StoredUnchanged.h"
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
 
@@ -34,9 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     profile_fuzz::setUp();
     if (size == 0) return 0;
     if (data[0] & 1) {
-        std::string error;
-        auto file = storage::profileFileFromJson(
-            std::string_view(reinterpret_cast<const char *>(data + 1), size - 1), error);
+        const std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
+        std::string error, storableError;
+        auto file = storage::profileFileFromJson(text, error);
+        auto storable = storage::storableProfileFromJson(text, storableError);
+        check(!storableError.empty() || storable.has_value());
+        check(storableError.find('\n') == std::string::npos);
+        if (storable) {
+            check(file.has_value() && *file == *storable);
+            model::ProfileImage held;
+            check(storage::decodeProfileFile(*storable, held));
+            std::string what;
+            check(test::storedUnchanged(held, what));
+        }
         if (!file) {
             check(!error.empty() && error.find('\n') == std::string::npos);
             return 0;

@@ -15,6 +15,7 @@
 #include "model/KeyMatrix.h"
 #include "model/Macros.h"
 #include "shell/SkinRect.h"
+#include "storage/ProfileStore.h"
 #include "support/Files.h"
 #include "support/VirtualKeyboard.h"
 
@@ -41,6 +42,24 @@ std::vector<uint8_t> matrixOf(const std::vector<uint8_t> &memory, int profile) {
     const auto at =
         memory.begin() + static_cast<ptrdiff_t>(kMatrixOffset + 378 * static_cast<size_t>(profile));
     return std::vector<uint8_t>(at, at + 378);
+}
+
+model::MacroList macrosOf(const std::vector<uint8_t> &memory) {
+    if (memory.size() <= kMacroOffset) return {};
+    return model::decodeMacroArea(std::vector<uint8_t>(memory.begin() + kMacroOffset, memory.end()),
+                                  u"M");
+}
+
+// The active profile's entry at the place `key` has in the keyboard's default matrix.
+model::MatrixEntry activeEntryOf(const std::vector<uint8_t> &memory, model::KeyCode key) {
+    const std::vector<uint8_t> matrix = matrixOf(memory, memory[10]);
+    for (size_t p = 0; p < 126; ++p) {
+        const uint8_t *d = memory.data() + 44 + 3 * p;
+        if (model::KeyCodeOfEntry({d[0], d[1], d[2]}) == key)
+            return {matrix[3 * p], matrix[3 * p + 1], matrix[3 * p + 2]};
+    }
+    ADD_FAILURE() << "key " << key << " has no place in the default matrix";
+    return {};
 }
 
 class EditorX11 : public X11DesktopFixture {
@@ -82,6 +101,32 @@ protected:
                 ADD_FAILURE() << "window " << id << ": " << x.xdotool({"getwindowname", id}).out;
         }
         return found;
+    }
+    // Clicks `key` of the main window: the editor that opens (logging a line that starts with
+    // `opened`), whose title names `keyName`.
+    std::string openNamedEditor(const std::string &key, const std::string &opened,
+                                const std::string &keyName) {
+        click(window, mainSkin, key);
+        EXPECT_TRUE(waitFor([&] { return !session.texts(app->pid(), opened).empty(); }, 15s))
+            << opened;
+        const std::string editor = editorWindow();
+        if (editor.empty()) return editor;
+        const std::string title = x.xdotool({"getwindowname", editor}).out;
+        EXPECT_EQ(title.rfind(keyName + " ", 0), 0u) << title;
+        return editor;
+    }
+    // Records the keys xdotool gives with `keys`, closes the editor with OK and applies: the
+    // keyboard's memory then.
+    std::vector<uint8_t> recordOkApply(const std::string &editor,
+                                       const std::vector<std::string> &keys) {
+        click(editor, editorSkin, "FUNC_MACRO_RECORD");
+        EXPECT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
+        x.xdotool(keys);
+        click(editor, editorSkin, "FUNC_MACRO_RECORD");
+        EXPECT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
+        click(editor, editorSkin, "CONTROL_OK");
+        EXPECT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
+        return applyAndRead();
     }
     // Apply in the main window, and the keyboard's memory once it has been written.
     std::vector<uint8_t> applyAndRead() {
@@ -149,18 +194,11 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
     click(editor, editorSkin, "CONTROL_MACRO");
     click(editor, editorSkin, "FUNC_MACRO_ADD");
     click(editor, editorSkin, "FUNC_MACRO_RECORD_DELAY");  // measured delays
-    click(editor, editorSkin, "FUNC_MACRO_RECORD");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: keyboard grabbed"));
     // Pauses of 200, 300, 250 and 350 ms between the four events.
-    x.xdotool({"keydown", "a",       "sleep",   "0.2",   "keyup", "a",     "sleep",
-               "0.3",     "keydown", "b",       "sleep", "0.25",  "keyup", "b",
-               "sleep",   "0.35",    "keydown", "c",     "keyup", "c"});
-    click(editor, editorSkin, "FUNC_MACRO_RECORD");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: recording stopped"));
-    click(editor, editorSkin, "CONTROL_OK");
-    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
-
-    const std::vector<uint8_t> memory = applyAndRead();
+    const std::vector<uint8_t> memory =
+        recordOkApply(editor, {"keydown", "a",       "sleep",   "0.2",   "keyup", "a",     "sleep",
+                               "0.3",     "keydown", "b",       "sleep", "0.25",  "keyup", "b",
+                               "sleep",   "0.35",    "keydown", "c",     "keyup", "c"});
     ASSERT_GT(memory.size(), kMacroOffset);
     const std::vector<uint8_t> area(memory.begin() + kMacroOffset, memory.end());
     const model::MacroList macros = model::decodeMacroArea(area, u"M");
@@ -199,4 +237,74 @@ TEST_F(EditorX11, a_recorded_macro_holds_the_keys_typed_with_the_pauses_between_
             found = true;
         }
     EXPECT_TRUE(found) << "G1 is in the keyboard's default matrix";
+}
+
+// The profile bar's macro button edits G9: the editor's title names it, and before OK the
+// page says that OK makes G9 play the shown macro and what G9 does now. A recording keeps
+// its pauses in the 10 ms steps the keyboard plays, in the working profile as on the keyboard.
+TEST_F(EditorX11, the_macro_button_says_it_reassigns_g9_and_records_what_the_keyboard_plays) {
+    start();
+    const std::string editor = openNamedEditor("FUNC_MACRO", "editor: open 1143 page 4", "G9");
+    ASSERT_FALSE(editor.empty());
+    const std::vector<std::string> notes = session.texts(app->pid(), "editor: note ");
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().find("OK makes G9 play the shown macro. Now: G9 does its own function."),
+              std::string::npos)
+        << notes.back();
+    EXPECT_NE(notes.back().find("rounded to 10 ms"), std::string::npos) << notes.back();
+
+    click(editor, editorSkin, "FUNC_MACRO_ADD");
+    click(editor, editorSkin, "FUNC_MACRO_RECORD_DELAY");  // measured delays
+    const std::vector<uint8_t> memory =
+        recordOkApply(editor, {"keydown", "z", "sleep", "0.137", "keyup", "z", "sleep", "0.213",
+                               "keydown", "y", "keyup", "y"});
+    ASSERT_GT(memory.size(), kMacroOffset);
+
+    // The pauses the X server stamped, rounded to 10 ms: on the keyboard and in the file.
+    std::vector<long long> stamps;
+    for (const std::string &line : session.texts(app->pid(), "editor: recorded "))
+        stamps.push_back(std::stoll(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(stamps.size(), 4u);
+    std::vector<uint32_t> rounded;
+    for (size_t i = 0; i + 1 < stamps.size(); ++i)
+        rounded.push_back(static_cast<uint32_t>((stamps[i + 1] - stamps[i] + 5) / 10 * 10));
+    rounded.push_back(0);
+    const model::MacroList held = macrosOf(memory);
+    ASSERT_EQ(held.size(), 1u);
+    model::ProfileImage working;
+    ASSERT_TRUE(storage::LoadProfileFile(session.root() + "/data/Halvex T44-ARC Keyboard/$Profile0",
+                                         working));
+    ASSERT_EQ(working.macros.size(), 1u);
+    for (size_t i = 0; i < rounded.size(); ++i) {
+        EXPECT_EQ(held[0].actions[i].delay, rounded[i]) << "keyboard, action " << i;
+        EXPECT_EQ(working.macros[0].actions[i].delay, rounded[i])
+            << "working profile, action " << i;
+    }
+    EXPECT_EQ(activeEntryOf(memory, 0x208), (model::MatrixEntry{5, 1, 0})) << "G9 plays it now";
+}
+
+// Typing into the name field of a shown macro renames it: the page says so while the typed
+// name differs from the macro's, and points to + for a new one. The keyboard then holds one
+// macro, under the typed name.
+TEST_F(EditorX11, typing_a_name_says_it_renames_the_shown_macro) {
+    start();
+    const std::string editor = openNamedEditor("FUNC_G4", "editor: open 1003 ", "G4");
+    ASSERT_FALSE(editor.empty());
+    click(editor, editorSkin, "CONTROL_MACRO");
+    click(editor, editorSkin, "FUNC_MACRO_ADD");  // "Macro 1", shown
+    const shell::SkinRect field = editorSkin.rect(shell::kButtonInfoSection, "FUNC_MACRO_LIST");
+    x.xdotool({"mousemove", "--window", editor, std::to_string(field.x + 30),
+               std::to_string(field.y + 12), "click", "1"});
+    x.xdotool({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+               "BackSpace", "BackSpace"});
+    x.xdotool({"type", "typed"});
+    ASSERT_TRUE(session.waitForLine(app->pid(),
+                                    "editor: note Typing renames \"Macro 1\". For a new macro, "
+                                    "press +. | Recorded delays are rounded to 10 ms, the steps "
+                                    "the keyboard plays."));
+    click(editor, editorSkin, "CONTROL_OK");
+    ASSERT_TRUE(session.waitForLine(app->pid(), "editor: closed"));
+    const model::MacroList held = macrosOf(applyAndRead());
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(std::u16string(held[0].nameView()), u"typed");
 }

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "KeyEditorDialogSupport.h"
@@ -52,7 +53,8 @@ TEST_F(MacroPageTest, four_events_record_the_measured_pauses_or_fifty_each) {
     struct Case {
         int mode;
         Cells delays;
-    } cases[] = {{1, {"130", "270", "75", "0"}}, {0, {"50", "50", "50", "0"}}};
+        // Measured pauses are kept in the keyboard's 10 ms steps, rounded: 75 ms plays as 80.
+    } cases[] = {{1, {"130", "270", "80", "0"}}, {0, {"50", "50", "50", "0"}}};
     for (const Case &c : cases) {
         openWithNewMacro(c.mode);
         EXPECT_EQ(child<QCheckBox>("FUNC_MACRO_RECORD_DELAY")->isChecked(), c.mode == 1);
@@ -90,7 +92,8 @@ TEST_F(MacroPageTest, held_key_print_screen_super_and_volume_while_recording) {
     EXPECT_EQ(column(0), (Cells{name(0x02E), name(0x02E), name(0x137), name(0x137), name(0x15B),
                                 name(0x15B)}));
     EXPECT_EQ(column(1), (Cells{"↓", "  ↑", "↓", "  ↑", "↓", "  ↑"}));
-    EXPECT_EQ(column(2), (Cells{"850", "250", "2", "100", "50", "0"}));
+    // The 2 ms between Print Screen's made-up press and its release round to 0.
+    EXPECT_EQ(column(2), (Cells{"850", "250", "0", "100", "50", "0"}));
     EXPECT_EQ(probe->keys, 2) << "the volume key went on to the system";
 }
 
@@ -303,8 +306,37 @@ TEST_F(MacroPageTest, the_record_delay_box_is_stored_at_once) {
     clickButton("FUNC_MACRO_RECORD", 100);
     press(KEY_A, 1000);
     press(KEY_B, 1234);
-    EXPECT_EQ(list().cellText(0, 2).toStdString(), "234")
+    // The measured 234 ms, in the keyboard's 10 ms steps.
+    EXPECT_EQ(list().cellText(0, 2).toStdString(), "230")
         << "the box counts from the next recording on";
     clickButton("CONTROL_CANCEL");
     EXPECT_EQ(storage::ReadRecordDelayMode(), 1) << "Cancel does not undo a setting";
+}
+
+// A macro kept from an older recording shows the pauses the keyboard plays; typing over
+// the shown macro's name says that it renames it, and says nothing once the name is back.
+TEST_F(MacroPageTest, held_delays_and_the_rename_note_follow_the_shown_macro) {
+    addMacros({{u"build", 1}});
+    {
+        auto m = image.model();
+        m->macros[0].actionCount = 2;
+        m->macros[0].actions[0] = {77, 0x1E, model::kPress};
+        m->macros[0].actions[1] = {41000, 0x1E, model::kRelease};
+    }
+    image.model()->assignments->record(kProfile, kIndexA).assign(AssignmentType::Macro, 1, 1);
+    ASSERT_TRUE(openFor(kKeyA));
+    EXPECT_EQ(column(2), (Cells{"70", "40950"}));
+    const QString note = page().note().text();
+    EXPECT_TRUE(note.contains(QStringLiteral("rounded to 10 ms"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("renames"))) << note.toStdString();
+
+    QLineEdit *field = page().macroList().lineEdit();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("typed"));
+    EXPECT_TRUE(page().note().text().contains(QStringLiteral("Typing renames \"build\"")))
+        << page().note().text().toStdString();
+    EXPECT_TRUE(page().note().text().contains(QStringLiteral("press +")));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("build"));
+    EXPECT_FALSE(page().note().text().contains(QStringLiteral("renames")));
 }

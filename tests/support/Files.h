@@ -3,11 +3,13 @@
 // and written whole, and the empty profile (every record unassigned, no macros, no texts)
 // as an image and as the file the program writes for it.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,34 @@ inline model::ProfileImage emptyProfileImage() {
     image.assignments = std::make_unique<model::AssignmentTable>();
     model::makeEmptyAssignmentTable(*image.assignments);
     return image;
+}
+
+// A macro record with these fields, the rest 0.
+inline model::MacroRecord macroRecord(std::u16string_view name, uint16_t id,
+                                      std::vector<model::MacroAction> actions, uint8_t cycles = 1) {
+    model::MacroRecord m;
+    m.setName(name);
+    m.id = id;
+    m.cycles = cycles;
+    m.actionCount = static_cast<uint16_t>(actions.size());
+    std::copy(actions.begin(), actions.end(), m.actions.begin());
+    return m;
+}
+
+// `text` with its first `from` replaced by `to`; throws (failing the test) when there is
+// no `from` in it.
+inline std::string replacedOnce(std::string text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) throw std::invalid_argument("not in the text: " + from);
+    return text.replace(at, from.size(), to);
+}
+
+// The same, written to `path`; the path.
+inline std::string writeEdited(const std::string &path, const std::string &text,
+                               const std::string &from, const std::string &to) {
+    const std::string edited = replacedOnce(text, from, to);
+    writeFile(path, std::vector<uint8_t>(edited.begin(), edited.end()));
+    return path;
 }
 
 inline std::vector<uint8_t> emptyProfileFile() {

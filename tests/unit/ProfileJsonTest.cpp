@@ -28,16 +28,7 @@ protected:
     test::UserEnvironment env;  // English language texts
 };
 
-MacroRecord macro(std::u16string_view name, uint16_t id, std::vector<MacroAction> actions,
-                  uint8_t cycles = 1) {
-    MacroRecord m;
-    m.setName(name);
-    m.id = id;
-    m.cycles = cycles;
-    m.actionCount = static_cast<uint16_t>(actions.size());
-    std::copy(actions.begin(), actions.end(), m.actions.begin());
-    return m;
-}
+using test::macroRecord;
 
 // A profile as the program writes one: every kind of assignment, texts, macros.
 ProfileImage sampleImage() {
@@ -55,8 +46,8 @@ ProfileImage sampleImage() {
     image.texts.set(recordNumber(2, 0x02), u"/usr/bin/xterm");
     image.texts.set(recordNumber(0, 0x10), u"h\u00e9llo \"quoted\"");
     image.macros = {
-        macro(u"first", 7, {{30, 0x1E, kPress}, {50, 0x1E, kRelease}, {0, 0x11D, kPress}}, 3),
-        macro(u"Makro \u00fc", 2, {{41003, 0x171, kPress}, {7, 0x171, kRelease}})};
+        macroRecord(u"first", 7, {{30, 0x1E, kPress}, {50, 0x1E, kRelease}, {0, 0x11D, kPress}}, 3),
+        macroRecord(u"Makro \u00fc", 2, {{41003, 0x171, kPress}, {7, 0x171, kRelease}})};
     return image;
 }
 
@@ -243,8 +234,8 @@ TEST_F(TextForms, every_valid_profile_file_comes_back_byte_for_byte) {
             input.insert(input.end(), r.begin(), r.end());
         }
         for (int m = 0; m < macros; ++m) {
-            MacroRecord rec = macro(u"m", static_cast<uint16_t>(random() % 120),
-                                    {{10, 0x1E, kPress}, {0, 0x1E, kRelease}});
+            MacroRecord rec = macroRecord(u"m", static_cast<uint16_t>(random() % 120),
+                                          {{10, 0x1E, kPress}, {0, 0x1E, kRelease}});
             uint8_t *raw = reinterpret_cast<uint8_t *>(&rec);
             for (int k = static_cast<int>(random() % 4); k > 0; --k)
                 raw[random() % sizeof rec] = byte();
@@ -271,11 +262,7 @@ TEST_F(TextForms, bad_json_is_refused_with_the_place_and_the_fault) {
     ProfileImage image = sampleImage();
     const std::string good = *profileFileToJson(encodeProfileFile(image), error);
     auto edited = [&](const std::string &from, const std::string &to) {
-        std::string s = good;
-        const size_t at = s.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) s.replace(at, from.size(), to);
-        return s;
+        return test::replacedOnce(good, from, to);
     };
     std::string hundredAndOne = good;
     {

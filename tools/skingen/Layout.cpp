@@ -453,16 +453,9 @@ void compositeLook(QPainter &p, const Item &item, Look look, const std::string &
     if (item.kind == Kind::Title) {
         const QRectF r(item.rect);
         const bool macroOnly = variant == "macro2";
+        // Only the icon: the editor writes the edited key's name beside it.
         drawIcon(p, QRectF(r.left(), r.top() + 2, 32, 32), macroOnly ? Icon::Macro : Icon::Key,
                  palette::accent, 2);
-        p.save();
-        QFont f = uiFont(17, QFont::Bold);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-        p.setFont(f);
-        p.setPen(look == Look::Over ? QColor(0xFF, 0xFF, 0xFF) : palette::text);
-        p.drawText(r.adjusted(42, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("T44-ARC"));
-        p.restore();
         return;
     }
     drawItem(p, item, look);

@@ -15,6 +15,7 @@
 
 #include "base/EventLog.h"
 #include "base/Language.h"
+#include "model/KeyNames.h"
 #include "shell/SkinKeys.h"
 #include "storage/Settings.h"
 #include "ui/controls/PngButton.h"
@@ -41,7 +42,8 @@ constexpr const char *kMacroControls[] = {
     "FUNC_MACRO_ADD",  "FUNC_MACRO_DELETE",  "FUNC_MACRO_LIST2",       "FUNC_MACRO_RECORD",
     "FUNC_MACRO_DELETE2", "FUNC_MACRO_CLEAR", "FUNC_MACRO_UP_TOP",     "FUNC_MACRO_UP",
     "FUNC_MACRO_DOWN", "FUNC_MACRO_DOWN_BOTTOM", "FUNC_MACRO_RECORD_DELAY", "FUNC_MACRO_CYCLES",
-    "FUNC_MACRO_LIST", "FUNC_MACRO_RECORD_DELAY2", "MARCO_NAME_SETTING", kMeterSkinKey};
+    "FUNC_MACRO_LIST", "FUNC_MACRO_RECORD_DELAY2", "MARCO_NAME_SETTING", kMeterSkinKey,
+    kMacroNoteName};
 constexpr const char *kSingleKeyControls[] = {"FUNC_KEY_INPUT",     "FUNC_KEY_RADIO_KB_STATIC",
                                               "FUNC_KEY_RADIO_MOU_STATIC", "FUNC_KEY_RADIO_KB",
                                               "FUNC_KEY_RADIO_MOU", "FUNC_KEY_COMBO_MOU",
@@ -228,6 +230,13 @@ void KeyEditorDialog::initialise() {
         for (QLabel *l : {settingLabel_, singleLabel_, mediaLabel_, functionLabel_,
                           findChild<QLabel *>(QStringLiteral("MARCO_NAME_SETTING"))})
             if (l) l->setFont(fontOf(family, 10.8));
+        macroPage_->note().setFont(fontOf(family, 8.5));
+        PngButton *title = pngButton("CONTROL_TITLE");
+        title->SetCaptionStyle(
+            true, 15, family, {0xF0EAE6, 0xFFFFFF, 0xF0EAE6, 0xF0EAE6, 0xF0EAE6},
+            CaptionFormat::Left | CaptionFormat::VCenter | CaptionFormat::SingleLine);
+        // The skin's title picture holds the icon; the key's name stands beside it.
+        title->SetCaptionOffsets(42, 0, 0, 0);
         fontsMade_ = true;
     }
     for (const char *key : kCaptionButtons)
@@ -241,7 +250,7 @@ void KeyEditorDialog::initialise() {
     for (const model::ConsumerKey &k : model::ConsumerKeyTable)
         mediaList_->addItem(QString::fromStdString(model::KeyDisplayName(k.code)));
     functionList_->clear();
-    for (int i = 1; i <= model::kFunctionCount; ++i)
+    for (int i = 1; i <= static_cast<int>(model::kFunctionCount); ++i)
         functionList_->addItem(text(("FUNC_KEY_DESC" + std::to_string(i)).c_str()));
     mouseList_->clear();
     for (const model::MouseChoice &m : model::MouseChoiceList) mouseList_->addItem(text(m.langKey));
@@ -321,6 +330,13 @@ void KeyEditorDialog::placeControls() {
     if (!skin().rect(kMeterSkinKey).disablesButton())
         PlaceControl(meter, skin(), shell::kButtonInfoSection, kMeterSkinKey);
     meter.setProperty("placed", !skin().rect(kMeterSkinKey).disablesButton());
+
+    // The note fills the room under the closed macro list, down to the add button.
+    QWidget *list = findChild<QWidget *>(QStringLiteral("FUNC_MACRO_LIST"));
+    const shell::SkinRect add = skin().rect("FUNC_MACRO_ADD");
+    const int top = list->geometry().bottom() + 10;
+    const int bottom = add.disablesButton() ? list->geometry().bottom() + 200 : add.y - 8;
+    macroPage_->note().setGeometry(list->x(), top, list->width(), std::max(0, bottom - top));
 }
 
 void KeyEditorDialog::setTexts() {
@@ -334,8 +350,7 @@ void KeyEditorDialog::setTexts() {
         {settingLabel_, macroOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI"}};
     for (const auto &[l, key] : labels)
         if (l) l->setText(text(key));
-    // The window system names the frameless window by its heading.
-    setWindowTitle(text(macroOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI"));
+    showKeyNow();
     keyboardBox_->setText(QString());
     mouseBox_->setText(QString());
     const std::pair<const char *, const char *> captions[] = {{"CONTROL_KEY", "SINGLE_KEY"},
@@ -350,6 +365,32 @@ void KeyEditorDialog::setTexts() {
     pngButton("CONTROL_CLEAR")->SetButtonTooltip(text("COMPOSITE_PROMPT_CLEAR"), true);
     pngButton("CONTROL_OSK")->SetButtonTooltip(text("COMPOSITE_PROMPT_OSK"), true);
     macroPage_->setTexts();
+}
+
+void KeyEditorDialog::showKeyNow() {
+    // The title names the edited key; the window system names the window by it too.
+    const QString key = QString::fromStdString(model::RecordDisplayName(state_.keyIndex));
+    pngButton("CONTROL_TITLE")->setText(key);
+    setWindowTitle(key + QStringLiteral(" \u2013 ") +
+                   text(macroOnly_ ? "MACRO_EDIT_TISHI" : "KEY_SETTING_TISHI"));
+    // The macro-only editor reassigns its key on OK: the page says so, and what the key
+    // does until then.
+    QString note;
+    if (macroOnly_) {
+        const model::KeyAssignment record =
+            model::ReadKeyRecord(image_, shownProfile_, state_.keyIndex, state_.layer);
+        std::string now;
+        {
+            auto model = image_.model();
+            now = model::AssignmentTooltip(state_.keyIndex, record, model->macros);
+        }
+        const bool own = record.kind() == model::AssignmentType::Default;
+        note = QString::fromStdString(
+            base::LangFormatString("MACRO_ONLY_KEY", key.toStdString()) + " " +
+            base::LangFormatString(own ? "MACRO_KEY_NOW_OWN" : "MACRO_KEY_NOW",
+                                   own ? key.toStdString() : now));
+    }
+    macroPage_->setTargetNote(note);
 }
 
 void KeyEditorDialog::MsgLanguage(int) {
@@ -504,6 +545,7 @@ void KeyEditorDialog::ApplyEdits() {
 
     host_.setRecordAssigned(state_.keyIndex, written.kind() != model::AssignmentType::Default);
     host_.refreshTooltips();
+    showKeyNow();
     setModifiedFlag(false);
     host_.setModified(true);
     updateGrab();

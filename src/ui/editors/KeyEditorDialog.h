@@ -128,6 +128,7 @@ private:
     void createControls();
     void placeControls();
     void setTexts();
+    void showKeyNow();
     void showPageControls();
     void closeEditor();
     void setModifiedFlag(bool on);

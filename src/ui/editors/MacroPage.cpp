@@ -9,6 +9,7 @@
 #include "base/Language.h"
 #include "base/LanguageKeys.h"
 #include "base/Prompt.h"
+#include "model/StorableValues.h"
 #include "model/Utf16.h"
 #include "storage/Settings.h"
 #include "ui/controls/PngButton.h"
@@ -64,11 +65,16 @@ MacroPage::MacroPage(QWidget &parent, model::ConfigImage &image, std::function<v
     nameLabel_ = named<QLabel>(parent, "MARCO_NAME_SETTING");
     nameLabel_->setWordWrap(true);  // the prompt may take two lines above the narrow list
     macros_ = named<QComboBox>(parent, "FUNC_MACRO_LIST");
+    note_ = named<QLabel>(parent, kMacroNoteName);
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     meter_ = named<MacroMemoryMeter>(parent, "FUNC_MACRO_MEMORY");
 
     macros_->setEditable(true);
     macros_->setInsertPolicy(QComboBox::NoInsert);
     macros_->setCompleter(nullptr);
+    // The field holds what a record's name holds: 249 UTF-16 places, as QString counts.
+    macros_->lineEdit()->setMaxLength(static_cast<int>(model::kMaxMacroNameLength));
     delayBox_->setText(QString());
     cycles_->setMaxLength(3);
     cycles_->setText(QStringLiteral("1"));
@@ -166,6 +172,7 @@ void MacroPage::setTexts() {
     record_->setText(text(recording() ? "MACRO_ACTION_STOP_RECORD" : "A_RECORD"));
     buildColumns();
     fillRows();
+    updateNote();
     meter_->setFigures(meter_->figures());  // its tooltip in the new language
 }
 
@@ -209,6 +216,8 @@ void MacroPage::clear() {
 }
 
 void MacroPage::showShownMacro() {
+    const model::MacroRecord *shown = edit_.shown();
+    shownName_ = shown ? std::u16string(shown->nameView()) : std::u16string();
     filling_ = true;
     macros_->setCurrentIndex(edit_.current());
     filling_ = false;
@@ -216,6 +225,26 @@ void MacroPage::showShownMacro() {
     fillRows();
     updateButtons();
     refreshMeter();
+    updateNote();
+}
+
+void MacroPage::setTargetNote(const QString &note) {
+    targetNote_ = note;
+    updateNote();
+}
+
+void MacroPage::updateNote() {
+    QStringList lines;
+    if (!targetNote_.isEmpty()) lines << targetNote_;
+    const model::MacroRecord *shown = edit_.shown();
+    if (shown && !shownName_.empty() && shown->nameView() != shownName_)
+        lines << QString::fromStdString(
+            base::LangFormatString("MACRO_RENAMES", model::utf16ToUtf8(shownName_)));
+    lines << text("MACRO_DELAY_ROUNDED");
+    const QString said = lines.join(QStringLiteral("\n\n"));
+    if (said == note_->text()) return;
+    note_->setText(said);
+    base::logEvent("editor: note " + lines.join(QStringLiteral(" | ")).toStdString());
 }
 
 void MacroPage::fillMacroList() {
@@ -232,7 +261,8 @@ void MacroPage::setRowCells(int row) {
     list_->setCellText(
         row, kActionColumn,
         QString::fromUtf8(a.state == model::kRelease ? kActionUpText : kActionDownText));
-    list_->setCellText(row, kDelayColumn, QString::number(a.delay));
+    // What the keyboard plays: a delay kept from an older recording shows its 10 ms steps.
+    list_->setCellText(row, kDelayColumn, QString::number(model::heldDelay(a.delay)));
     const QColor grey = list_->palette().color(QPalette::Disabled, QPalette::Text);
     list_->setCellColors(row, kKeyColumn, grey);
     list_->setCellColors(row, kActionColumn, grey);
@@ -315,6 +345,7 @@ void MacroPage::onNameTyped(const QString &name) {
     field->setCursorPosition(cursor);
     filling_ = false;
     if (wasEmpty) showShownMacro();
+    updateNote();
     afterEdit();
 }
 
@@ -369,7 +400,9 @@ model::KeyDisposition MacroPage::feedRecording(const model::KeyEvent &event) {
         base::logEvent(line);
     }
     bool added = false;
-    for (const model::MacroAction &a : out.actions) {
+    for (model::MacroAction a : out.actions) {
+        // Kept as the keyboard will play it, so the row shows what plays.
+        a.delay = model::recordedDelay(a.delay);
         const int at = edit_.rows().add(a, true, false, true);
         if (at < 0) continue;  // 2000 rows: recording goes on, nothing more is added
         filling_ = true;

@@ -27,6 +27,11 @@ class PngButton;
 class ReportList;
 class MacroMemoryMeter;
 
+// The note under the macro list: what OK does to the edited key (macro-only editor), that
+// typing renames the shown macro while the typed name differs from its name, and that
+// recorded delays are rounded to 10 ms. Not a skin key: placed below the macro list.
+inline constexpr const char *kMacroNoteName = "MACRO_PAGE_NOTE";
+
 // The arrows of the action column: press, release.
 inline constexpr const char *kActionDownText = "↓";
 inline constexpr const char *kActionUpText = "  ↑";
@@ -72,6 +77,9 @@ public:
 
     // The macro memory meter follows the capacity the keyboard reported.
     void refreshMeter();
+    // The first lines of the note: what OK does to the edited key; empty for none.
+    void setTargetNote(const QString &note);
+    QLabel &note() const { return *note_; }
 
     model::MacroListEdit &edit() { return edit_; }
     int loopCount() const;
@@ -95,6 +103,7 @@ private:
     void showShownMacro();
     void afterEdit();
     void updateButtons();
+    void updateNote();
 
     QWidget &parent_;
     model::ConfigImage &image_;
@@ -108,7 +117,10 @@ private:
     QLineEdit *cycles_;
     ReportList *list_;
     QCheckBox *delayBox_;
-    QLabel *delayLabel_, *cyclesLabel_, *nameLabel_;
+    QLabel *delayLabel_, *cyclesLabel_, *nameLabel_, *note_;
+    QString targetNote_;
+    // The shown macro's name as it was shown: typing that differs from it renames it.
+    std::u16string shownName_;
     MacroMemoryMeter *meter_;
     ButtonPictures recordPictures_, recordingPictures_;
     bool filling_ = false;
