@@ -61,6 +61,16 @@ PngButton *KeyboardView::buttonFor(int controlId) const {
     return it == byId_.end() ? nullptr : it->second;
 }
 
+PngButton *KeyboardView::buttonForRecord(int record) const {
+    const int g = record - static_cast<int>(model::kGKeyRecord);
+    if (g >= 0 && g < static_cast<int>(model::GKeyControlIds.size()))
+        return buttonFor(model::GKeyControlIds[static_cast<size_t>(g)]);
+    for (const model::KeyButton &k : model::KeyButtonTable)
+        if (model::KeyTableIndexOf(k.keyCode) == static_cast<size_t>(record))
+            return buttonFor(k.controlId);
+    return nullptr;
+}
+
 PngButton *KeyboardView::adoptOrMake(const std::string &key, int controlId) {
     const QString name = QString::fromStdString(key);
     auto *b = host_.dialog->findChild<PngButton *>(name, Qt::FindDirectChildrenOnly);

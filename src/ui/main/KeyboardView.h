@@ -28,7 +28,6 @@ class LightModel;
 namespace t44::ui {
 
 class PngButton;
-class MainWindow;
 
 // What the view needs of the window it lives in.
 struct KeyboardHost {
@@ -65,8 +64,6 @@ public:
     };
 
     explicit KeyboardView(KeyboardHost host, QObject *parent = nullptr);
-    // The view of the main window (its skin, picture sets, arrow picture and lighting).
-    explicit KeyboardView(MainWindow &window);
     ~KeyboardView() override;
 
     // Places every button from the skin (object name = skin key; D1..D6, which the skin
@@ -117,6 +114,9 @@ public:
     bool arrowOn(bool left) const { return arrowOn_[left ? 0 : 1]; }
     // The button of a control id (keys, G keys, Fn, D1-D6, locks, Flip, arrows); null if none.
     PngButton *buttonFor(int controlId) const;
+    // The button of a record of a profile block (the table index of a key, or 256 + j for
+    // G key j); null for a record no button shows.
+    PngButton *buttonForRecord(int record) const;
     // The 106 key buttons in KeyButtonTable order, then G1-G9.
     const std::vector<PngButton *> &keyButtons() const { return keys_; }
     // The LED index a click on `controlId` paints: 125 for G1-G5, 116 for Fn, the table's

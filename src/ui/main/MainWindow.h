@@ -47,8 +47,10 @@ namespace t44::ui {
 
 class KeyboardView;
 class KeyEditorLink;
+class KeyEditorLinkHost;
 class LightPanel;
 class ProfileBar;
+class ProfileBarHost;
 class PreviewView;
 
 // The window's own control ids (commands).
@@ -185,6 +187,9 @@ private:
     void setToolWindow(bool tool);
     void freeModels();
 
+    // What the parts need of this window, made before them.
+    std::unique_ptr<ProfileBarHost> profileBarHost_;
+    std::unique_ptr<KeyEditorLinkHost> keyEditorHost_;
     std::unique_ptr<KeyboardView> keyboard_;
     std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;
