@@ -66,10 +66,10 @@ public:
     explicit KeyboardView(KeyboardHost host, QObject *parent = nullptr);
     ~KeyboardView() override;
 
-    // Places every button from the skin (object name = skin key; D1..D6, which the skin
-    // does not place, are "KEY_D1".."KEY_D6"), G6-G9 disabled, and restores the Flip
-    // state. Buttons the window has already made under the same skin key (Fn, the lock
-    // indicators, the Flip buttons) are taken over rather than made twice.
+    // Makes and places its buttons of the main skin table (object name = skin key; D1..D6,
+    // which the skin does not place, are "KEY_D1".."KEY_D6"), G6-G9 disabled, and restores
+    // the Flip state. A button the dialog already has under the same skin key is taken
+    // over rather than made twice.
     void PlaceKeyButtons();
     // A click on a key, G key, Fn or D button: paints it while the lighting view is on,
     // otherwise makes it the editor target (see selectForEditing).
@@ -138,6 +138,7 @@ signals:
 
 private:
     PngButton *adoptOrMake(const std::string &key, int controlId);
+    void makeArrow(const std::string &key);
     void placeArrow(PngButton &arrow, bool left);
     void paint(int controlId);
     void showFaces(bool withFlip);
@@ -147,6 +148,7 @@ private:
     std::array<PngButton *, 6> spares_{};
     PngButton *fn_ = nullptr;
     std::array<PngButton *, 2> arrows_{};
+    std::array<std::string, 2> arrowKeys_;
     std::array<bool, 2> arrowOn_{};
     std::map<int, PngButton *> byId_;
     std::vector<PngButton *> outOfUse_;  // placed at (1, 1) by the skin: never enabled

@@ -190,8 +190,8 @@ void MainWindow::initialise() {
     link_ =
         skin().value(shell::kScreenSection, "Link", kDefaultLinkAddress).substr(0, kLinkAddressMax);
     if (link_.empty()) link_ = kDefaultLinkAddress;
-    // The named buttons first: the keyboard view takes over those of its own (Fn, the lock
-    // indicators, the Flip buttons) and restores the Flip state on them.
+    // The window's named buttons, then the keyboard view's (with Fn, the lock indicators
+    // and the Flip buttons, on which it restores the Flip state).
     createButtons();
     keyboard_->create();
     connect(keyboard_.get(), &KeyboardView::editorRequested, this,
@@ -315,7 +315,7 @@ void MainWindow::loadProfile() {
         light_.loadLightSettingsForProfile();
         lightPanel_->refresh();
         profileBar_->showReportRate(light_.settings().reportRate);
-        if (light_.offers(20)) light_.recomputeFollowsBase();
+        if (light_.offers(model::kUserDefinedEffect)) light_.recomputeFollowsBase();
         logEvent("main: PROF done");
     });
 }

@@ -11,7 +11,7 @@
 #include "ui/main/Help.h"
 #include "ui/main/KeyboardJob.h"
 #include "ui/main/LightPanel.h"
-#include "ui/main/MainWindow.h"
+#include "ui/main/MainCommands.h"
 
 namespace t44::ui {
 
