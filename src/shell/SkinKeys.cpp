@@ -161,18 +161,19 @@ WindowSkin makeComposite() {
             if (std::find(w.statePictures.begin(), w.statePictures.end(), f) ==
                 w.statePictures.end())
                 w.statePictures.push_back(f);
+    namespace id = CompositeId;
     addAll(w.buttonInfo,
-           {{"CONTROL_MASK", 1033},
-            {"CONTROL_TITLE", 1131},
-            {"CONTROL_OSK", 1132},
-            {"CONTROL_CLEAR", 1032},
-            {"CONTROL_MEDIA", 1030},
-            {"CONTROL_MACRO", 1029},
-            {"CONTROL_KEY", 1028},
-            {"CONTROL_FUNCTION", 1031},
-            {"CONTROL_OK", 1},
-            {"CONTROL_CANCEL", 2},
-            {"CONTROL_APPLY", 1015}},  // a skin without it gets Apply beside Cancel
+           {{"CONTROL_MASK", id::Mask},
+            {"CONTROL_TITLE", id::Title},
+            {"CONTROL_OSK", id::Osk},
+            {"CONTROL_CLEAR", id::Clear},
+            {"CONTROL_MEDIA", id::MediaPage},
+            {"CONTROL_MACRO", id::MacroPage},
+            {"CONTROL_KEY", id::KeyPage},
+            {"CONTROL_FUNCTION", id::FunctionPage},
+            {"CONTROL_OK", id::Ok},
+            {"CONTROL_CANCEL", id::Cancel},
+            {"CONTROL_APPLY", id::Apply}},  // a skin without it gets Apply beside Cancel
            U::ImageButton, 0);
     addAll(w.buttonInfo,
            {{"FUNC_MACRO_DELETE", 1018},
@@ -219,15 +220,16 @@ WindowSkin makeProfile() {
                       {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg",
                        "Profile_down.jpg", "Profile_normal.jpg"}}};
     w.statePictures = {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg"};
+    namespace id = ProfileId;
     addAll(w.buttonInfo,
-           {{"CONTROL_OK", 1},
-            {"CONTROL_CANCEL", 2},
-            {"FUNC_ADD", 1010},
-            {"FUNC_LOAD", 1008},
-            {"FUNC_DELETE", 1011},
-            {"CONTROL2_APPLY", 1012}},
+           {{"CONTROL_OK", id::Ok},
+            {"CONTROL_CANCEL", id::Cancel},
+            {"FUNC_ADD", id::Add},
+            {"FUNC_LOAD", id::Load},
+            {"FUNC_DELETE", id::Delete},
+            {"CONTROL2_APPLY", id::Apply}},
            U::ImageButton, 0);
-    addAll(w.buttonInfo, {{"PROGRAM_LIST", 1007}}, U::Control);
+    addAll(w.buttonInfo, {{"PROGRAM_LIST", id::List}}, U::Control);
     return w;
 }
 

@@ -63,6 +63,19 @@ inline constexpr int BrightnessSlider = 1178, SpeedSlider = 1179, Progress = 117
 inline constexpr int Web = 1219, Facebook = 1220, Twitter = 1221;
 }  // namespace MainId
 
+// The key editor's control ids that its code refers to.
+namespace CompositeId {
+inline constexpr int Ok = 1, Cancel = 2, Apply = 1015, KeyPage = 1028, MacroPage = 1029,
+                     MediaPage = 1030, FunctionPage = 1031, Clear = 1032, Mask = 1033, Title = 1131,
+                     Osk = 1132;
+}  // namespace CompositeId
+
+// The profile manager's control ids.
+namespace ProfileId {
+inline constexpr int Ok = 1, Cancel = 2, List = 1007, Load = 1008, Add = 1010, Delete = 1011,
+                     Apply = 1012;
+}  // namespace ProfileId
+
 // The five pictures an image button is given, in this order: normal, over, down,
 // disabled, checked (a set may name one file in several roles).
 struct SkinPictureSet {
