@@ -16,6 +16,18 @@ void addAll(std::vector<SkinKey> &out, std::initializer_list<std::pair<const cha
         out.push_back({key, id, use, use == U::ImageButton ? set : -1});
 }
 
+// A key of the main window with the control the window makes for it.
+struct MainKey {
+    const char *key;
+    int id;
+    SkinControl control;
+};
+
+void addMain(std::vector<SkinKey> &out, std::initializer_list<MainKey> keys, SkinUse use) {
+    for (const MainKey &k : keys)
+        out.push_back({k.key, k.id, use, use == U::ImageButton ? 0 : -1, k.control});
+}
+
 WindowSkin makeMain() {
     WindowSkin w;
     w.window = SkinWindow::Main;
@@ -35,62 +47,85 @@ WindowSkin makeMain() {
     };
     w.statePictures = {"main_normal.jpg", "main_over.jpg",   "main_down.jpg",  "main_disable.jpg",
                        "Arrow.jpg",       "main_color0.jpg", "main_color1.jpg"};
-    addAll(w.buttonInfo,
-           {{"VOLUTE_LINK", 1121},    {"FUNC_PROFILES", 1005},    {"FUNC_MACRO", 1007},
-            {"CONTROL_OK", 1},        {"CONTROL_CANCEL", 2},      {"CONTROL_HELP", 1122},
-            {"CONTROL_CLOSE", 1124},  {"CONTROL_MINIMIZE", 1123}, {"CONTROL_MENU", 1139},
-            {"CONTROL2_APPLY", 1006}, {"LOCK_CAPS", 1125},        {"LOCK_NUM", 1126},
-            {"LOCK_SCROLL", 1127},    {"LOCK_AB", 1128},          {"FLIP_0", 1129},
-            {"FLIP_1", 1130},         {"FLIP_2", 1131},           {"VOLUTE_VER", 1134},
-            {"FUNC_PROFILE1", 1135},  {"FUNC_PROFILE2", 1136},    {"FUNC_PROFILE3", 1137},
-            {"FUNC_DEFAULT", 1138},   {"FUNC_REPORT1", 1147},     {"FUNC_REPORT2", 1168},
-            {"FUNC_REPORT3", 1169},   {"FUNC_REPORT4", 1170},     {"KEY_FN", model::kFnControlId}},
-           U::ImageButton, 0);
+    using C = SkinControl;
+    namespace id = MainId;
+    // The named buttons, in the order the window skins them.
+    addMain(w.buttonInfo,
+            {{"VOLUTE_LINK", id::Link, C::Command},
+             {"FUNC_PROFILES", id::Profiles, C::Command},
+             {"FUNC_MACRO", id::Macro, C::Command},
+             {"CONTROL_OK", id::Ok, C::Command},
+             {"CONTROL_CANCEL", id::Cancel, C::Command},
+             {"CONTROL_HELP", id::Help, C::Command},
+             {"CONTROL_CLOSE", id::Close, C::Command},
+             {"CONTROL_MINIMIZE", id::Minimize, C::Command},
+             {"CONTROL_MENU", id::Menu, C::Command},
+             {"CONTROL2_APPLY", id::Apply, C::Command},
+             {"LOCK_CAPS", id::LockCaps, C::KeyboardButton},
+             {"LOCK_NUM", id::LockNum, C::KeyboardButton},
+             {"LOCK_SCROLL", id::LockScroll, C::KeyboardButton},
+             {"LOCK_AB", id::LockAb, C::KeyboardButton},
+             {"FLIP_0", id::Flip0, C::KeyboardButton},
+             {"FLIP_1", id::Flip1, C::KeyboardButton},
+             {"FLIP_2", id::Flip2, C::KeyboardButton},
+             {"VOLUTE_VER", id::Version, C::Button},
+             {"FUNC_PROFILE1", id::Profile1, C::Button},
+             {"FUNC_PROFILE2", id::Profile2, C::Button},
+             {"FUNC_PROFILE3", id::Profile3, C::Button},
+             {"FUNC_DEFAULT", id::Default, C::Button},
+             {"FUNC_REPORT1", id::Report1, C::Button},
+             {"FUNC_REPORT2", id::Report2, C::Button},
+             {"FUNC_REPORT3", id::Report3, C::Button},
+             {"FUNC_REPORT4", id::Report4, C::Button},
+             {"KEY_FN", model::kFnControlId, C::KeyboardButton}},
+            U::ImageButton);
     for (const model::KeyButton &k : model::KeyButtonTable)
-        w.buttonInfo.push_back({KeyButtonSkinKey(k.keyCode), k.controlId, U::ImageButton, 0});
-    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
         w.buttonInfo.push_back(
-            {GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g], U::ImageButton, 0});
-    addAll(w.buttonInfo,
-           {{"COLOR_R", 1208},
-            {"COLOR_G", 1209},
-            {"COLOR_B", 1210},
-            {"CONTROL_UsbStatic", 1204},
-            {"CONTROL_DengStatic", 1171},
-            {"CONTROL_DengStaPic", 1167},
-            {"CONTROL_XGcombox", 1146},
-            {"CONTROL_JDTStatic", 1177},
-            {"CONTROL_LightStatic", 1172},
-            {"CONTROL_LightSlider", 1178},
-            {"CONTROL_SpeedStatic", 1166},
-            {"CONTROL_SpeedSlider", 1179},
-            {"CONTROL_BLFXStatic", 1148},
-            {"CONTROL_BLFXLStaPic", 1149},
-            {"CONTROL_BLFXRStaPic", 1150},
-            {"CONTROL_FYYSStatic", 1151},
-            {"CONTROL_FYYSButton", 1152},
-            {"CONTROL_FYSJSStaPic", 1175},
-            {"CONTROL_FYSJSStatic", 1176},
-            {"CONTROL_HONGPIC", 1194},
-            {"CONTROL_HUANGPIC", 1195},
-            {"CONTROL_LVPIC", 1196},
-            {"CONTROL_LANPIC", 1197},
-            {"CONTROL_HXysStatic", 1154},
-            {"CONTROL_HXysButton", 1155},
-            {"CONTROL_HXsjsStatic", 1173},
-            {"CONTROL_HXsjsStaPic", 1156},
-            {"CONTROL_USERysStatic", 1159},
-            {"CONTROL_USERysButton", 1160},
-            {"CONTROL_USERjsStatic", 1161},
-            {"CONTROL_USERjsButton", 1162},
-            {"CONTROL_USERgjStatic", 1163},
-            {"CONTROL_USERgjStaPic1", 1164},
-            {"CONTROL_USERgjStaPic2", 1165},
-            {"CONTROL_umCombo", 1198},
-            {"CONTROL_Network", 1219},
-            {"CONTROL_Facebook", 1220},
-            {"CONTROL_twitter", 1221}},
-           U::Control);
+            {KeyButtonSkinKey(k.keyCode), k.controlId, U::ImageButton, 0, C::KeyboardButton});
+    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g)
+        w.buttonInfo.push_back({GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g],
+                                U::ImageButton, 0, C::KeyboardButton});
+    addMain(w.buttonInfo,
+            {{"COLOR_R", 1208, C::Field},
+             {"COLOR_G", 1209, C::Field},
+             {"COLOR_B", 1210, C::Field},
+             {"CONTROL_UsbStatic", 1204, C::None},  // the report-rate label is not shown
+             {"CONTROL_DengStatic", 1171, C::Label},
+             {"CONTROL_DengStaPic", 1167, C::Picture},
+             {"CONTROL_XGcombox", 1146, C::List},
+             {"CONTROL_JDTStatic", id::Progress, C::Progress},
+             {"CONTROL_LightStatic", 1172, C::Label},
+             {"CONTROL_LightSlider", id::BrightnessSlider, C::Slider},
+             {"CONTROL_SpeedStatic", 1166, C::Label},
+             {"CONTROL_SpeedSlider", id::SpeedSlider, C::Slider},
+             {"CONTROL_BLFXStatic", 1148, C::Label},
+             {"CONTROL_BLFXLStaPic", 1149, C::Picture},
+             {"CONTROL_BLFXRStaPic", 1150, C::Picture},
+             {"CONTROL_FYYSStatic", 1151, C::Label},
+             {"CONTROL_FYYSButton", 1152, C::ColourButton},
+             {"CONTROL_FYSJSStaPic", 1175, C::Picture},
+             {"CONTROL_FYSJSStatic", 1176, C::Label},
+             {"CONTROL_HONGPIC", 1194, C::Picture},
+             {"CONTROL_HUANGPIC", 1195, C::Picture},
+             {"CONTROL_LVPIC", 1196, C::Picture},
+             {"CONTROL_LANPIC", 1197, C::Picture},
+             {"CONTROL_HXysStatic", 1154, C::Label},
+             {"CONTROL_HXysButton", 1155, C::ColourButton},
+             {"CONTROL_HXsjsStatic", 1173, C::Label},
+             {"CONTROL_HXsjsStaPic", 1156, C::Picture},
+             {"CONTROL_USERysStatic", 1159, C::Label},
+             {"CONTROL_USERysButton", 1160, C::ColourButton},
+             {"CONTROL_USERjsStatic", 1161, C::Label},
+             {"CONTROL_USERjsButton", 1162, C::ColourButton},
+             {"CONTROL_USERgjStatic", 1163, C::Label},
+             {"CONTROL_USERgjStaPic1", 1164, C::Picture},
+             {"CONTROL_USERgjStaPic2", 1165, C::Picture},
+             {"CONTROL_umCombo", 1198, C::EditableList},
+             {"CONTROL_Network", id::Web, C::WebButton},
+             // Placed as plain controls, drawn as image buttons.
+             {"CONTROL_Facebook", id::Facebook, C::Command},
+             {"CONTROL_twitter", id::Twitter, C::Command}},
+            U::Control);
     // The direction controls' alternative places (effects 1-3 and effect 12).
     addAll(w.buttonInfo,
            {{"CONTROL_BLFXStatic2", 1148},
@@ -100,7 +135,9 @@ WindowSkin makeMain() {
             {"CONTROL_BLFXLStaPic3", 1149},
             {"CONTROL_BLFXRStaPic3", 1150}},
            U::ControlKeepSize);
-    addAll(w.buttonInfo, {{"LEFT_ARROW", 0}, {"RIGHT_ARROW", 0}}, U::PictureOffset);
+    addMain(w.buttonInfo,
+            {{"LEFT_ARROW", 0, C::KeyboardButton}, {"RIGHT_ARROW", 0, C::KeyboardButton}},
+            U::PictureOffset);
     w.buttonInfo2 = {"UP_ARROW_LEFT1", "UP_ARROW_RIGHT1", "DOWN_ARROW_LEFT1", "DOWN_ARROW_RIGHT1"};
     return w;
 }
@@ -124,18 +161,19 @@ WindowSkin makeComposite() {
             if (std::find(w.statePictures.begin(), w.statePictures.end(), f) ==
                 w.statePictures.end())
                 w.statePictures.push_back(f);
+    namespace id = CompositeId;
     addAll(w.buttonInfo,
-           {{"CONTROL_MASK", 1033},
-            {"CONTROL_TITLE", 1131},
-            {"CONTROL_OSK", 1132},
-            {"CONTROL_CLEAR", 1032},
-            {"CONTROL_MEDIA", 1030},
-            {"CONTROL_MACRO", 1029},
-            {"CONTROL_KEY", 1028},
-            {"CONTROL_FUNCTION", 1031},
-            {"CONTROL_OK", 1},
-            {"CONTROL_CANCEL", 2},
-            {"CONTROL_APPLY", 1015}},  // a skin without it gets Apply beside Cancel
+           {{"CONTROL_MASK", id::Mask},
+            {"CONTROL_TITLE", id::Title},
+            {"CONTROL_OSK", id::Osk},
+            {"CONTROL_CLEAR", id::Clear},
+            {"CONTROL_MEDIA", id::MediaPage},
+            {"CONTROL_MACRO", id::MacroPage},
+            {"CONTROL_KEY", id::KeyPage},
+            {"CONTROL_FUNCTION", id::FunctionPage},
+            {"CONTROL_OK", id::Ok},
+            {"CONTROL_CANCEL", id::Cancel},
+            {"CONTROL_APPLY", id::Apply}},  // a skin without it gets Apply beside Cancel
            U::ImageButton, 0);
     addAll(w.buttonInfo,
            {{"FUNC_MACRO_DELETE", 1018},
@@ -182,15 +220,16 @@ WindowSkin makeProfile() {
                       {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg",
                        "Profile_down.jpg", "Profile_normal.jpg"}}};
     w.statePictures = {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg"};
+    namespace id = ProfileId;
     addAll(w.buttonInfo,
-           {{"CONTROL_OK", 1},
-            {"CONTROL_CANCEL", 2},
-            {"FUNC_ADD", 1010},
-            {"FUNC_LOAD", 1008},
-            {"FUNC_DELETE", 1011},
-            {"CONTROL2_APPLY", 1012}},
+           {{"CONTROL_OK", id::Ok},
+            {"CONTROL_CANCEL", id::Cancel},
+            {"FUNC_ADD", id::Add},
+            {"FUNC_LOAD", id::Load},
+            {"FUNC_DELETE", id::Delete},
+            {"CONTROL2_APPLY", id::Apply}},
            U::ImageButton, 0);
-    addAll(w.buttonInfo, {{"PROGRAM_LIST", 1007}}, U::Control);
+    addAll(w.buttonInfo, {{"PROGRAM_LIST", id::List}}, U::Control);
     return w;
 }
 

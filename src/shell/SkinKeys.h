@@ -19,6 +19,27 @@ enum class SkinUse {
     PictureOffset,  // PlaceWithPictureOffset: rectangle, offset from BUTTONINFO2
 };
 
+// What the main window makes for a key of its table, and which of its parts makes it.
+// The other windows make their controls by name and place them from their tables.
+enum class SkinControl {
+    None,  // nothing: another control's alternative place, or a control not shown
+    // The window's image buttons: a click on a Command is the window command of its
+    // control id; a Button gets its actions from a part of the window (the profile bar).
+    Command,
+    Button,
+    WebButton,  // the web-site button, a picture button of its own shape
+    Progress,  // the progress picture, shown while a keyboard job runs
+    KeyboardButton,  // the keyboard view's: keys, G keys, Fn, lock indicators, Flip, arrows
+    // The lighting panel's.
+    Label,
+    Picture,  // a clickable picture
+    List,  // a drop-down list
+    EditableList,  // a drop-down list with an edit field
+    Slider,  // a bitmap slider
+    ColourButton,
+    Field,  // a number field (red, green, blue)
+};
+
 struct SkinKey {
     std::string key;
     int controlId;  // the window's control, 0 where the control has no id
@@ -26,7 +47,34 @@ struct SkinKey {
     // Index into the window's picture sets of the set the control is placed with (image
     // buttons only; -1 otherwise).
     int pictureSet = -1;
+    SkinControl control = SkinControl::None;  // main window only
 };
+
+// The main window's control ids that its code refers to (the table names the others by
+// their skin keys only).
+namespace MainId {
+inline constexpr int Ok = 1, Cancel = 2, Profiles = 1005, Apply = 1006, Macro = 1007, Link = 1121,
+                     Help = 1122, Minimize = 1123, Close = 1124, Menu = 1139, Version = 1134;
+inline constexpr int LockCaps = 1125, LockNum = 1126, LockScroll = 1127, LockAb = 1128;
+inline constexpr int Flip0 = 1129, Flip1 = 1130, Flip2 = 1131;
+inline constexpr int Profile1 = 1135, Profile2 = 1136, Profile3 = 1137, Default = 1138;
+inline constexpr int Report1 = 1147, Report2 = 1168, Report3 = 1169, Report4 = 1170;
+inline constexpr int BrightnessSlider = 1178, SpeedSlider = 1179, Progress = 1177;
+inline constexpr int Web = 1219, Facebook = 1220, Twitter = 1221;
+}  // namespace MainId
+
+// The key editor's control ids that its code refers to.
+namespace CompositeId {
+inline constexpr int Ok = 1, Cancel = 2, Apply = 1015, KeyPage = 1028, MacroPage = 1029,
+                     MediaPage = 1030, FunctionPage = 1031, Clear = 1032, Mask = 1033, Title = 1131,
+                     Osk = 1132;
+}  // namespace CompositeId
+
+// The profile manager's control ids.
+namespace ProfileId {
+inline constexpr int Ok = 1, Cancel = 2, List = 1007, Load = 1008, Add = 1010, Delete = 1011,
+                     Apply = 1012;
+}  // namespace ProfileId
 
 // The five pictures an image button is given, in this order: normal, over, down,
 // disabled, checked (a set may name one file in several roles).

@@ -12,6 +12,7 @@
 #include "SkinTestSupport.h"
 #include "base/UserPaths.h"
 #include "model/ConfigImage.h"
+#include "model/KeyCodes.h"
 #include "model/KeyboardPicture.h"
 #include "model/LightUserFile.h"
 #include "model/Utf16.h"
@@ -87,6 +88,29 @@ TEST_F(KeyboardViewTest, buttons_are_placed_from_the_skin_by_their_keys) {
         EXPECT_TRUE(h->button(key)) << key;
     EXPECT_EQ(h->button("LEFT_ARROW")->geometry(), ui::GeometryOf(skin.rect("LEFT_ARROW")));
     EXPECT_TRUE(h->view->legendsOn());
+}
+
+TEST_F(KeyboardViewTest, a_record_finds_the_button_that_shows_it) {
+    auto h = makeHost();
+    std::vector<bool> shown(model::kGKeyRecord, false);
+    for (const model::KeyButton &k : model::KeyButtonTable) {
+        const int record = model::KeyTableIndexOf(k.keyCode);
+        PngButton *b = h->view->buttonForRecord(record);
+        ASSERT_TRUE(b) << record;
+        EXPECT_EQ(b->objectName().toStdString(), shell::KeyButtonSkinKey(k.keyCode));
+        EXPECT_EQ(b, h->view->buttonFor(k.controlId));
+        shown[static_cast<size_t>(record)] = true;
+    }
+    for (int g = 0; g < 9; ++g)
+        EXPECT_EQ(h->view->buttonForRecord(static_cast<int>(model::kGKeyRecord) + g),
+                  h->button(shell::GKeySkinKey(g).c_str()))
+            << g;
+    // Records no button shows: keys off the picture, the second G bank, out of range.
+    std::vector<int> none = {-1, static_cast<int>(model::kGKeyRecord) + 9, 1000};
+    for (size_t r = 0; r < shown.size(); ++r)
+        if (!shown[r]) none.push_back(static_cast<int>(r));
+    ASSERT_GT(none.size(), 3u);
+    for (int record : none) EXPECT_EQ(h->view->buttonForRecord(record), nullptr) << record;
 }
 
 TEST_F(KeyboardViewTest, buttons_the_window_made_already_are_taken_over) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "MainWindowFixture.h"
 #include "SkinTestSupport.h"
@@ -23,6 +24,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
 #include "shell/MainWindowMessages.h"
+#include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
 #include "shell/qt/TrayIcon.h"
 #include "support/DeviceFacts.h"
@@ -207,6 +209,53 @@ TEST_F(MainWindowTest, private_messages_act_only_with_their_own_tag_and_lang_set
     EXPECT_NE(w.button("CONTROL2_APPLY")->text(),
               QString::fromStdString(base::LangText(base::kTextSection, "PROFILE_APPLY", 1)));
     EXPECT_EQ(w.button("VOLUTE_LINK")->buttonTooltip(), QString::fromStdString(w.linkAddress()));
+}
+
+TEST_F(MainWindowTest, the_main_skin_table_makes_each_control_once_as_its_kind_at_its_place) {
+    MainWindow w;
+    w.initialise();
+    using C = shell::SkinControl;
+    const std::map<C, const char *> classOf = {{C::Command, "t44::ui::PngButton"},
+                                               {C::Button, "t44::ui::PngButton"},
+                                               {C::WebButton, "t44::ui::PngButton"},
+                                               {C::KeyboardButton, "t44::ui::PngButton"},
+                                               {C::Progress, "QLabel"},
+                                               {C::Label, "QLabel"},
+                                               {C::Picture, "t44::ui::PictureStatic"},
+                                               {C::List, "QComboBox"},
+                                               {C::EditableList, "QComboBox"},
+                                               {C::Slider, "t44::ui::BitmapSlider"},
+                                               {C::ColourButton, "t44::ui::SkinColorButton"},
+                                               {C::Field, "QLineEdit"}};
+    const shell::SkinFile &skin = w.skin();
+    for (const shell::SkinKey &k : shell::MainWindowSkin().buttonInfo) {
+        const auto found =
+            w.findChildren<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
+        if (k.control == C::None) {
+            EXPECT_TRUE(found.isEmpty()) << k.key;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << k.key;
+        const QWidget *c = found.front();
+        EXPECT_TRUE(c->inherits(classOf.at(k.control))) << k.key;
+        // Before the first reload every control stands where its own key puts it.
+        const shell::SkinRect r = skin.rect(k.key);
+        EXPECT_EQ(c->pos(), QPoint(r.x, r.y)) << k.key;
+        if (auto *list = qobject_cast<const QComboBox *>(c)) {
+            EXPECT_EQ(list->isEditable(), k.control == C::EditableList) << k.key;
+        }
+    }
+    // The lighting panel's labels take the texts of each language.
+    for (int index : {1, 0}) {
+        ASSERT_EQ(w.privateMessage(shell::kMsgLanguage, shell::kTagLanguage, index), 1);
+        for (const auto &[key, text] : {std::pair{"CONTROL_DengStatic", "Deng"},
+                                        {"CONTROL_SpeedStatic", "Speed"},
+                                        {"CONTROL_HXsjsStatic", "DC"},
+                                        {"CONTROL_USERjsStatic", "JColor"}})
+            EXPECT_EQ(w.control<QLabel>(key)->text().toStdString(),
+                      base::LangText(base::kLightSection, text, index))
+                << key << " " << index;
+    }
 }
 
 TEST_F(MainWindowTest,

@@ -26,6 +26,7 @@
 #include "model/KeyCapture.h"
 #include "model/KeyEdit.h"
 #include "model/KeyboardPicture.h"
+#include "shell/SkinKeys.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/SkinImages.h"
 
@@ -60,11 +61,7 @@ public:
     virtual void showHelp() = 0;
 };
 
-namespace CompositeId {
-inline constexpr int Ok = 1, Cancel = 2, Apply = 1015, KeyPage = 1028, MacroPage = 1029,
-                     MediaPage = 1030, FunctionPage = 1031, Clear = 1032, Mask = 1033, Title = 1131,
-                     Osk = 1132;
-}  // namespace CompositeId
+namespace CompositeId = shell::CompositeId;
 
 // The last G-key button (G9, hidden) is the one the macro button opens the macro-only
 // editor for.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "model/Apply.h"
+#include "shell/SkinKeys.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/SkinImages.h"
 
@@ -44,13 +45,13 @@ public:
 
     // Control ids of the dialog, for command().
     enum Id {
-        Ok = 1,
-        Cancel = 2,
-        List = 1007,
-        Load = 1008,
-        Add = 1010,
-        Delete = 1011,
-        Apply = 1012
+        Ok = shell::ProfileId::Ok,
+        Cancel = shell::ProfileId::Cancel,
+        List = shell::ProfileId::List,
+        Load = shell::ProfileId::Load,
+        Add = shell::ProfileId::Add,
+        Delete = shell::ProfileId::Delete,
+        Apply = shell::ProfileId::Apply
     };
 
     explicit ProfileManagerDialog(ProfileManagerHost &host, QWidget *parent = nullptr);

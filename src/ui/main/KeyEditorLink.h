@@ -8,14 +8,35 @@
 
 #include "ui/editors/KeyEditorDialog.h"
 
+class QDialog;
+class QWidget;
+
 namespace t44::ui {
 
-class MainWindow;
-class PngButton;
+class KeyboardView;
+
+// What the link needs of the window it lives in.
+class KeyEditorLinkHost {
+public:
+    virtual ~KeyEditorLinkHost() = default;
+    // The window: the editor's parent, and where the editor opens when its key is hidden.
+    virtual QWidget &widget() = 0;
+    virtual bool exiting() const = 0;
+    virtual bool keyboardBusy() const = 0;
+    // The editor is one of the window's editors while shown, and takes the texts of a new
+    // language with the window.
+    virtual void registerEditor(QDialog *editor) = 0;
+    virtual void followLanguage(KeyEditorDialog &editor) = 0;
+    // The key buttons.
+    virtual KeyboardView &keyboardView() = 0;
+    // The window's key redraw and `modified` flag.
+    virtual void refreshKeys() = 0;
+    virtual void setModified(bool modified) = 0;
+};
 
 class KeyEditorLink : public KeyEditorHost {
 public:
-    explicit KeyEditorLink(MainWindow &window);
+    explicit KeyEditorLink(KeyEditorLinkHost &window);
     ~KeyEditorLink() override;
 
     // OpenKeyEditor for a key button or a G-key button (1143: the macro-only editor);
@@ -36,10 +57,7 @@ public:
     void showHelp() override;
 
 private:
-    PngButton *buttonOf(int controlId) const;
-    PngButton *buttonOfRecord(uint16_t keyIndex) const;
-
-    MainWindow &window_;
+    KeyEditorLinkHost &window_;  // the window, as far as the link needs it
     std::unique_ptr<KeyEditorDialog> editor_;
 };
 

@@ -17,9 +17,7 @@ namespace t44::ui {
 namespace {
 
 constexpr std::array<int, 4> kFKeyIds = {1010, 1011, 1012, 1013};  // F1-F4
-constexpr int kFlip0 = 1129, kFlip1 = 1130, kFlip2 = 1131;
-constexpr int kLockCaps = 1125, kLockNum = 1126, kLockScroll = 1127;
-constexpr int kG9 = 1143;
+constexpr int kG9 = model::GKeyControlIds[8];  // the key the macro button edits
 constexpr size_t kFirstEnabledGKeys = 5;  // G6-G9 start disabled
 
 int gIndexOf(int controlId) {
@@ -61,6 +59,16 @@ PngButton *KeyboardView::buttonFor(int controlId) const {
     return it == byId_.end() ? nullptr : it->second;
 }
 
+PngButton *KeyboardView::buttonForRecord(int record) const {
+    const int g = record - static_cast<int>(model::kGKeyRecord);
+    if (g >= 0 && g < static_cast<int>(model::GKeyControlIds.size()))
+        return buttonFor(model::GKeyControlIds[static_cast<size_t>(g)]);
+    for (const model::KeyButton &k : model::KeyButtonTable)
+        if (model::KeyTableIndexOf(k.keyCode) == static_cast<size_t>(record))
+            return buttonFor(k.controlId);
+    return nullptr;
+}
+
 PngButton *KeyboardView::adoptOrMake(const std::string &key, int controlId) {
     const QString name = QString::fromStdString(key);
     auto *b = host_.dialog->findChild<PngButton *>(name, Qt::FindDirectChildrenOnly);
@@ -79,68 +87,80 @@ PngButton *KeyboardView::adoptOrMake(const std::string &key, int controlId) {
 
 void KeyboardView::PlaceKeyButtons() {
     if (!keys_.empty()) return;
+    namespace id = shell::MainId;
     legends_ = host_.skin->value(shell::kScreenSection, kKeyLegendsSkinKey, "1") != "0";
     QFont legendFont = host_.dialog->font();
     legendFont.setPointSize(8);
     legendFont.setWeight(QFont::DemiBold);
-    auto key = [&](const std::string &skinKey, int id) {
-        PngButton *b = adoptOrMake(skinKey, id);
-        b->setFont(legendFont);
-        connect(b, &QAbstractButton::clicked, this, [this, id] { OnKeyButton(id); });
-        return b;
-    };
-    for (const model::KeyButton &k : model::KeyButtonTable)
-        keys_.push_back(key(shell::KeyButtonSkinKey(k.keyCode), k.controlId));
-    for (size_t g = 0; g < model::GKeyControlIds.size(); ++g) {
-        PngButton *b = key(shell::GKeySkinKey(static_cast<int>(g)), model::GKeyControlIds[g]);
-        if (g >= kFirstEnabledGKeys) b->setEnabled(false);
-        keys_.push_back(b);
+    flip_ = storage::ReadFlip();
+    // The view's buttons of the main skin table, in its order: the lock indicators, the
+    // Flip buttons, Fn, the keys, the G keys, the arrows.
+    for (const shell::SkinKey &k : shell::MainWindowSkin().buttonInfo) {
+        if (k.control != shell::SkinControl::KeyboardButton) continue;
+        if (k.use == shell::SkinUse::PictureOffset) {
+            makeArrow(k.key);
+            continue;
+        }
+        const int cid = k.controlId;
+        PngButton *b = adoptOrMake(k.key, cid);
+        switch (cid) {
+        case id::LockCaps:
+        case id::LockNum:
+        case id::LockScroll:
+        case id::LockAb: break;  // the lock indicators keep their skin pictures
+        case id::Flip0:
+            // Flip0 shows the flip looks whatever the state; Flip1 and Flip2 both turn it.
+            if (host_.setButtonPictures) host_.setButtonPictures(*b, kFlipSet);
+            break;
+        case id::Flip1:
+        case id::Flip2:
+            connect(b, &QAbstractButton::clicked, this, &KeyboardView::ToggleFlip);
+            break;
+        default:
+            b->setFont(legendFont);
+            connect(b, &QAbstractButton::clicked, this, [this, cid] { OnKeyButton(cid); });
+            if (cid == model::kFnControlId) {
+                fn_ = b;
+                break;
+            }
+            if (const int g = gIndexOf(cid); g >= static_cast<int>(kFirstEnabledGKeys))
+                b->setEnabled(false);
+            keys_.push_back(b);
+        }
     }
-    fn_ = key("KEY_FN", model::kFnControlId);
     // D1-D6 have no place in the skin: they exist (Flip switches them) but take no room.
     for (size_t d = 0; d < spares_.size(); ++d) {
-        const int id = model::SpareKeyControlIds[d];
+        const int sid = model::SpareKeyControlIds[d];
         auto *b = new PngButton(host_.dialog);
         b->setObjectName(QStringLiteral("KEY_D%1").arg(d + 1));
         b->setFocusPolicy(Qt::NoFocus);
         b->setGeometry(0, 0, 0, 0);
         b->hide();
-        b->setProperty("controlId", id);
-        connect(b, &QAbstractButton::clicked, this, [this, id] { OnKeyButton(id); });
-        byId_[id] = spares_[d] = b;
-    }
-    // The lock indicators keep their skin pictures; nothing updates them.
-    adoptOrMake("LOCK_CAPS", kLockCaps);
-    adoptOrMake("LOCK_NUM", kLockNum);
-    adoptOrMake("LOCK_SCROLL", kLockScroll);
-    // Flip0 shows the flip looks whatever the state; Flip1 and Flip2 both turn it.
-    PngButton *flip0 = adoptOrMake("FLIP_0", kFlip0);
-    if (host_.setButtonPictures) host_.setButtonPictures(*flip0, kFlipSet);
-    for (int id : {kFlip1, kFlip2}) {
-        PngButton *b = adoptOrMake(id == kFlip1 ? "FLIP_1" : "FLIP_2", id);
-        connect(b, &QAbstractButton::clicked, this, &KeyboardView::ToggleFlip);
-    }
-    flip_ = storage::ReadFlip();
-    for (int i = 0; i < 2; ++i) {
-        const bool left = i == 0;
-        auto *a = new PngButton(host_.dialog);
-        a->setObjectName(left ? QStringLiteral("LEFT_ARROW") : QStringLiteral("RIGHT_ARROW"));
-        a->setFocusPolicy(Qt::NoFocus);
-        // The arrow's own draw tells whether it showed its normal look; while it does,
-        // it follows the Flip state. Placing it again repaints it, so that waits for the
-        // end of the paint.
-        a->SetStateCallback([this, i](PngButton *, bool usedNormal) {
-            arrowOn_[static_cast<size_t>(i)] = usedNormal;
-            if (usedNormal)
-                QTimer::singleShot(
-                    0, this, [this, i] { placeArrow(*arrows_[static_cast<size_t>(i)], i == 0); });
-        });
-        arrows_[static_cast<size_t>(i)] = a;
-        byId_[left ? kLeftArrowId : kRightArrowId] = a;
-        placeArrow(*a, left);
+        b->setProperty("controlId", sid);
+        connect(b, &QAbstractButton::clicked, this, [this, sid] { OnKeyButton(sid); });
+        byId_[sid] = spares_[d] = b;
     }
     ApplyFlip();
     base::logEvent("keyboard view: " + std::to_string(keys_.size()) + " key buttons placed");
+}
+
+// The left arrow first, then the right one.
+void KeyboardView::makeArrow(const std::string &key) {
+    const size_t i = arrows_[0] ? 1 : 0;
+    auto *a = new PngButton(host_.dialog);
+    a->setObjectName(QString::fromStdString(key));
+    a->setFocusPolicy(Qt::NoFocus);
+    // The arrow's own draw tells whether it showed its normal look; while it does, it
+    // follows the Flip state. Placing it again repaints it, so that waits for the end of
+    // the paint.
+    a->SetStateCallback([this, i](PngButton *, bool usedNormal) {
+        arrowOn_[i] = usedNormal;
+        if (usedNormal) QTimer::singleShot(0, this, [this, i] { placeArrow(*arrows_[i], i == 0); });
+    });
+    arrows_[i] = a;
+    arrowKeys_[i] = key;
+    byId_[i == 0 ? kLeftArrowId : kRightArrowId] = a;
+    placeArrow(*a, i == 0);
 }
 
 void KeyboardView::placeArrow(PngButton &arrow, bool left) {
@@ -152,9 +172,8 @@ void KeyboardView::placeArrow(PngButton &arrow, bool left) {
         arrow.sourceOffset() == offset.topLeft())
         return;
     const QImage picture = host_.arrowPicture ? host_.arrowPicture() : QImage();
-    PlaceWithPictureOffset(arrow, *host_.skin, shell::kButtonInfoSection,
-                           left ? "LEFT_ARROW" : "RIGHT_ARROW", shell::kButtonInfo2Section, key2,
-                           picture);
+    PlaceWithPictureOffset(arrow, *host_.skin, shell::kButtonInfoSection, arrowKeys_[left ? 0 : 1],
+                           shell::kButtonInfo2Section, key2, picture);
 }
 
 void KeyboardView::OnKeyButton(int controlId) {

@@ -28,7 +28,6 @@ class LightModel;
 namespace t44::ui {
 
 class PngButton;
-class MainWindow;
 
 // What the view needs of the window it lives in.
 struct KeyboardHost {
@@ -65,14 +64,12 @@ public:
     };
 
     explicit KeyboardView(KeyboardHost host, QObject *parent = nullptr);
-    // The view of the main window (its skin, picture sets, arrow picture and lighting).
-    explicit KeyboardView(MainWindow &window);
     ~KeyboardView() override;
 
-    // Places every button from the skin (object name = skin key; D1..D6, which the skin
-    // does not place, are "KEY_D1".."KEY_D6"), G6-G9 disabled, and restores the Flip
-    // state. Buttons the window has already made under the same skin key (Fn, the lock
-    // indicators, the Flip buttons) are taken over rather than made twice.
+    // Makes and places its buttons of the main skin table (object name = skin key; D1..D6,
+    // which the skin does not place, are "KEY_D1".."KEY_D6"), G6-G9 disabled, and restores
+    // the Flip state. A button the dialog already has under the same skin key is taken
+    // over rather than made twice.
     void PlaceKeyButtons();
     // A click on a key, G key, Fn or D button: paints it while the lighting view is on,
     // otherwise makes it the editor target (see selectForEditing).
@@ -117,6 +114,9 @@ public:
     bool arrowOn(bool left) const { return arrowOn_[left ? 0 : 1]; }
     // The button of a control id (keys, G keys, Fn, D1-D6, locks, Flip, arrows); null if none.
     PngButton *buttonFor(int controlId) const;
+    // The button of a record of a profile block (the table index of a key, or 256 + j for
+    // G key j); null for a record no button shows.
+    PngButton *buttonForRecord(int record) const;
     // The 106 key buttons in KeyButtonTable order, then G1-G9.
     const std::vector<PngButton *> &keyButtons() const { return keys_; }
     // The LED index a click on `controlId` paints: 125 for G1-G5, 116 for Fn, the table's
@@ -138,6 +138,7 @@ signals:
 
 private:
     PngButton *adoptOrMake(const std::string &key, int controlId);
+    void makeArrow(const std::string &key);
     void placeArrow(PngButton &arrow, bool left);
     void paint(int controlId);
     void showFaces(bool withFlip);
@@ -147,6 +148,7 @@ private:
     std::array<PngButton *, 6> spares_{};
     PngButton *fn_ = nullptr;
     std::array<PngButton *, 2> arrows_{};
+    std::array<std::string, 2> arrowKeys_;
     std::array<bool, 2> arrowOn_{};
     std::map<int, PngButton *> byId_;
     std::vector<PngButton *> outOfUse_;  // placed at (1, 1) by the skin: never enabled

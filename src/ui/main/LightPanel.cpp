@@ -8,6 +8,7 @@
 
 #include "base/Language.h"
 #include "model/LightData.h"
+#include "shell/SkinKeys.h"
 #include "ui/controls/BitmapSlider.h"
 #include "ui/controls/PictureStatic.h"
 #include "ui/controls/SkinColorButton.h"
@@ -19,19 +20,6 @@ namespace {
 
 using shell::kButtonInfoSection;
 
-// Every lighting picture, loaded once from the skin folder.
-std::vector<std::string> lightingPictureFiles() {
-    std::vector<std::string> files = {
-        "dengup.bmp",    "dengdown.bmp",   "leftup.bmp",   "leftdown.bmp",   "rightup.bmp",
-        "rightdown.bmp", "upup.bmp",       "updown.bmp",   "downup.bmp",     "downdown.bmp",
-        "kuosan.bmp",    "kuosandown.bmp", "julong.bmp",   "julongdown.bmp", "hong.bmp",
-        "hongok.bmp",    "huang.bmp",      "huangok.bmp",  "lv.bmp",         "lvok.bmp",
-        "lan.bmp",       "lanok.bmp",      "sjsup.bmp",    "sjsdown.bmp",    "user1up.bmp",
-        "user1down.bmp", "user2up.bmp",    "user2down.bmp"};
-    for (int k = 0; k <= 25; ++k) files.push_back(model::sliderPictureFile(k));
-    return files;
-}
-
 // The colour-choice pictures, unselected and selected, red, yellow, green, blue.
 constexpr const char *kChoiceKeys[4] = {"CONTROL_HONGPIC", "CONTROL_HUANGPIC", "CONTROL_LVPIC",
                                         "CONTROL_LANPIC"};
@@ -40,7 +28,7 @@ constexpr const char *kChoicePictures[4][2] = {{"hong.bmp", "hongok.bmp"},
                                                {"lv.bmp", "lvok.bmp"},
                                                {"lan.bmp", "lanok.bmp"}};
 
-// Labels and their texts in section LIGHT.
+// The panel's labels and their texts in section LIGHT.
 constexpr std::pair<const char *, const char *> kLabels[] = {
     {"CONTROL_DengStatic", "Deng"},    {"CONTROL_LightStatic", "Light"},
     {"CONTROL_SpeedStatic", "Speed"},  {"CONTROL_BLFXStatic", "FX"},
@@ -48,8 +36,6 @@ constexpr std::pair<const char *, const char *> kLabels[] = {
     {"CONTROL_FYYSStatic", "Color"},   {"CONTROL_FYSJSStatic", "DC"},
     {"CONTROL_USERysStatic", "Color"}, {"CONTROL_USERjsStatic", "JColor"},
     {"CONTROL_USERgjStatic", "Tool"}};
-
-constexpr const char *kFieldKeys[3] = {"COLOR_R", "COLOR_G", "COLOR_B"};
 
 const char *kListStyle =
     "QComboBox { color: #E6EAF0; background: #161A21; border: 1px solid #3A4250; border-radius: "
@@ -78,77 +64,110 @@ void LightPanel::show(PictureStatic *w, const std::string &file) {
     w->SetPicture(QString::fromStdString(file), picture(file));
 }
 
-QLabel *LightPanel::label(const char *key) {
-    auto *l = new QLabel(&dialog_);
-    l->setObjectName(QString::fromLatin1(key));
-    l->setStyleSheet(QStringLiteral("color: #D0D6DE; background: transparent;"));
-    PlaceControl(*l, skin_, kButtonInfoSection, key);
-    return l;
+// A control of the panel for a key of the main skin table; null for a key that is not
+// the panel's.
+QWidget *LightPanel::make(const shell::SkinKey &k) {
+    using C = shell::SkinControl;
+    switch (k.control) {
+    case C::Label: {
+        auto *l = new QLabel(&dialog_);
+        l->setStyleSheet(QStringLiteral("color: #D0D6DE; background: transparent;"));
+        return l;
+    }
+    case C::Picture: return new PictureStatic(&dialog_);
+    case C::List:
+    case C::EditableList: {
+        auto *list = new QComboBox(&dialog_);
+        list->setStyleSheet(QString::fromLatin1(kListStyle));
+        if (k.control == C::EditableList) {
+            list->setEditable(true);
+            list->setInsertPolicy(QComboBox::NoInsert);
+        }
+        return list;
+    }
+    case C::Slider: return new BitmapSlider(k.controlId, &dialog_);
+    case C::ColourButton: return new SkinColorButton(&dialog_);
+    case C::Field: {
+        auto *field = new QLineEdit(&dialog_);
+        field->setAlignment(Qt::AlignCenter);
+        field->setMaxLength(3);
+        return field;
+    }
+    default: return nullptr;
+    }
+}
+
+// What a placed control of the panel is set up with.
+void LightPanel::setUp(QWidget &w) {
+    if (auto *s = qobject_cast<BitmapSlider *>(&w)) {
+        s->SetRange(0, model::kSliderMax);
+        s->SetPageSize(10);
+        s->SetBitmap(picture(model::sliderPictureFile(s->id() == shell::MainId::SpeedSlider
+                                                          ? model::speedPicture(0)
+                                                          : model::brightnessPicture(0))));
+        // Queued: positions reported while dragging are handled one after another, in order.
+        connect(s, &BitmapSlider::positionChanged, this, &LightPanel::sliderChanged,
+                Qt::QueuedConnection);
+    } else if (auto *b = qobject_cast<SkinColorButton *>(&w)) {
+        b->SetColumns(10);
+        b->EnableOtherButton(QStringLiteral("other"));
+    } else if (auto *field = qobject_cast<QLineEdit *>(&w)) {
+        field->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+        connect(field, &QLineEdit::textChanged, this, [this, field] { colourFieldChanged(field); });
+    }
+}
+
+template <class W>
+W *LightPanel::control(const char *key) const {
+    return dialog_.findChild<W *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly);
 }
 
 void LightPanel::create() {
     const QString folder = QString::fromStdString(skin_.folder());
-    for (const std::string &f : lightingPictureFiles())
-        pictures_[f] = LoadSkinPicture(folder + QString::fromStdString(f));
+    for (const std::vector<std::string> &files :
+         {shell::LightingPictures(), shell::SliderFacePictures()})
+        for (const std::string &f : files)
+            pictures_[f] = LoadSkinPicture(folder + QString::fromStdString(f));
 
-    auto picture = [&](const char *key) {
-        auto *p = new PictureStatic(&dialog_);
-        p->setObjectName(QString::fromLatin1(key));
-        PlaceControl(*p, skin_, kButtonInfoSection, key);
-        return p;
-    };
-    auto colourButton = [&](const char *key) {
-        auto *b = new SkinColorButton(&dialog_);
-        b->setObjectName(QString::fromLatin1(key));
-        PlaceControl(*b, skin_, kButtonInfoSection, key);
-        b->SetColumns(10);
-        b->EnableOtherButton(QStringLiteral("other"));
-        return b;
-    };
-    auto slider = [&](int id, const char *key, int face) {
-        auto *s = new BitmapSlider(id, &dialog_);
-        s->setObjectName(QString::fromLatin1(key));
-        PlaceControl(*s, skin_, kButtonInfoSection, key);
-        s->SetRange(0, model::kSliderMax);
-        s->SetPageSize(10);
-        s->SetBitmap(this->picture(model::sliderPictureFile(face)));
-        // Queued: positions reported while dragging are handled one after another, in order.
-        connect(s, &BitmapSlider::positionChanged, this, &LightPanel::sliderChanged,
-                Qt::QueuedConnection);
-        return s;
-    };
+    // Every control of the panel from the main skin table, in its order.
+    for (const shell::SkinKey &k : shell::MainWindowSkin().buttonInfo) {
+        if (k.use != shell::SkinUse::Control) continue;
+        QWidget *w = make(k);
+        if (!w) continue;
+        w->setObjectName(QString::fromStdString(k.key));
+        PlaceControl(*w, skin_, kButtonInfoSection, k.key);
+        setUp(*w);
+    }
 
-    switchLabel_ = label("CONTROL_DengStatic");
-    switch_ = picture("CONTROL_DengStaPic");
+    switchLabel_ = control<QLabel>("CONTROL_DengStatic");
+    switch_ = control<PictureStatic>("CONTROL_DengStaPic");
     connect(switch_, &PictureStatic::clicked, this, &LightPanel::lightViewClicked);
 
-    effects_ = new QComboBox(&dialog_);
-    effects_->setObjectName(QStringLiteral("CONTROL_XGcombox"));
-    effects_->setStyleSheet(QString::fromLatin1(kListStyle));
-    PlaceControl(*effects_, skin_, kButtonInfoSection, "CONTROL_XGcombox");
+    effects_ = control<QComboBox>("CONTROL_XGcombox");
     connect(effects_, &QComboBox::activated, this, &LightPanel::effectChosen);
 
-    brightnessLabel_ = label("CONTROL_LightStatic");
-    brightness_ = slider(LightId::BrightnessSlider, "CONTROL_LightSlider", 0);
-    speedLabel_ = label("CONTROL_SpeedStatic");
-    speed_ = slider(LightId::SpeedSlider, "CONTROL_SpeedSlider", 6);
+    brightnessLabel_ = control<QLabel>("CONTROL_LightStatic");
+    brightness_ = control<BitmapSlider>("CONTROL_LightSlider");
+    speedLabel_ = control<QLabel>("CONTROL_SpeedStatic");
+    speed_ = control<BitmapSlider>("CONTROL_SpeedSlider");
 
-    directionLabel_ = label("CONTROL_BLFXStatic");
-    firstDirection_ = picture("CONTROL_BLFXLStaPic");
-    secondDirection_ = picture("CONTROL_BLFXRStaPic");
+    directionLabel_ = control<QLabel>("CONTROL_BLFXStatic");
+    firstDirection_ = control<PictureStatic>("CONTROL_BLFXLStaPic");
+    secondDirection_ = control<PictureStatic>("CONTROL_BLFXRStaPic");
     connect(firstDirection_, &PictureStatic::clicked, this,
             [this] { directionClicked(model::kDirectionFirst); });
     connect(secondDirection_, &PictureStatic::clicked, this,
             [this] { directionClicked(model::kDirectionSecond); });
 
-    colourLabelA_ = label("CONTROL_HXysStatic");
-    colourA_ = colourButton("CONTROL_HXysButton");
-    colourfulA_ = picture("CONTROL_HXsjsStaPic");
-    colourfulLabelA_ = label("CONTROL_HXsjsStatic");
-    colourLabelB_ = label("CONTROL_FYYSStatic");
-    colourB_ = colourButton("CONTROL_FYYSButton");
-    colourfulB_ = picture("CONTROL_FYSJSStaPic");
-    colourfulLabelB_ = label("CONTROL_FYSJSStatic");
+    colourLabelA_ = control<QLabel>("CONTROL_HXysStatic");
+    colourA_ = control<SkinColorButton>("CONTROL_HXysButton");
+    colourfulA_ = control<PictureStatic>("CONTROL_HXsjsStaPic");
+    colourfulLabelA_ = control<QLabel>("CONTROL_HXsjsStatic");
+    colourLabelB_ = control<QLabel>("CONTROL_FYYSStatic");
+    colourB_ = control<SkinColorButton>("CONTROL_FYYSButton");
+    colourfulB_ = control<PictureStatic>("CONTROL_FYSJSStaPic");
+    colourfulLabelB_ = control<QLabel>("CONTROL_FYSJSStatic");
     for (SkinColorButton *b : {colourA_, colourB_})
         connect(b, &SkinColorButton::colourChosen, this,
                 [this](uint32_t c) { singleColourChosen(c); });
@@ -156,18 +175,18 @@ void LightPanel::create() {
         connect(p, &PictureStatic::clicked, this, &LightPanel::colourfulClicked);
 
     for (int i = 0; i < 4; ++i) {
-        choices_[size_t(i)] = picture(kChoiceKeys[i]);
+        choices_[size_t(i)] = control<PictureStatic>(kChoiceKeys[i]);
         connect(choices_[size_t(i)], &PictureStatic::clicked, this,
                 [this, i] { colourChoiceClicked(i); });
     }
 
-    paintLabel_ = label("CONTROL_USERysStatic");
-    paintColour_ = colourButton("CONTROL_USERysButton");
-    baseLabel_ = label("CONTROL_USERjsStatic");
-    baseColour_ = colourButton("CONTROL_USERjsButton");
-    toolLabel_ = label("CONTROL_USERgjStatic");
-    paintTool_ = picture("CONTROL_USERgjStaPic1");
-    baseTool_ = picture("CONTROL_USERgjStaPic2");
+    paintLabel_ = control<QLabel>("CONTROL_USERysStatic");
+    paintColour_ = control<SkinColorButton>("CONTROL_USERysButton");
+    baseLabel_ = control<QLabel>("CONTROL_USERjsStatic");
+    baseColour_ = control<SkinColorButton>("CONTROL_USERjsButton");
+    toolLabel_ = control<QLabel>("CONTROL_USERgjStatic");
+    paintTool_ = control<PictureStatic>("CONTROL_USERgjStaPic1");
+    baseTool_ = control<PictureStatic>("CONTROL_USERgjStaPic2");
     connect(paintColour_, &SkinColorButton::colourChosen, this,
             [this](uint32_t c) { model_.setPaintColour(c); });
     connect(baseColour_, &SkinColorButton::colourChosen, this,
@@ -175,30 +194,12 @@ void LightPanel::create() {
     connect(paintTool_, &PictureStatic::clicked, this, [this] { toolClicked(0); });
     connect(baseTool_, &PictureStatic::clicked, this, [this] { toolClicked(1); });
 
-    userModes_ = new QComboBox(&dialog_);
-    userModes_->setObjectName(QStringLiteral("CONTROL_umCombo"));
-    userModes_->setStyleSheet(QString::fromLatin1(kListStyle));
-    userModes_->setEditable(true);
-    userModes_->setInsertPolicy(QComboBox::NoInsert);
-    PlaceControl(*userModes_, skin_, kButtonInfoSection, "CONTROL_umCombo");
+    userModes_ = control<QComboBox>("CONTROL_umCombo");
     connect(userModes_, &QComboBox::activated, this, &LightPanel::userModeChosen);
     connect(userModes_->lineEdit(), &QLineEdit::textEdited, this, &LightPanel::userModeEdited);
 
-    for (int i = 0; i < 3; ++i) {
-        const QString key = QString::fromLatin1(kFieldKeys[i]);
-        auto *field = dialog_.findChild<QLineEdit *>(key, Qt::FindDirectChildrenOnly);
-        if (!field) {
-            field = new QLineEdit(&dialog_);
-            field->setObjectName(key);
-            field->setAlignment(Qt::AlignCenter);
-            field->setMaxLength(3);
-            PlaceControl(*field, skin_, kButtonInfoSection, kFieldKeys[i]);
-        }
-        field->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
-        connect(field, &QLineEdit::textChanged, this, [this, field] { colourFieldChanged(field); });
-        fields_[size_t(i)] = field;
-    }
+    fields_ = {control<QLineEdit>("COLOR_R"), control<QLineEdit>("COLOR_G"),
+               control<QLineEdit>("COLOR_B")};
 
     // Slider faces and the colour buttons as at initialisation; nothing is shown until the
     // first reload.
@@ -351,11 +352,11 @@ void LightPanel::effectChosen(int position) {
 }
 
 void LightPanel::sliderChanged(int id, int position) {
-    if (id == LightId::BrightnessSlider) {
+    if (id == shell::MainId::BrightnessSlider) {
         brightness_->SetBitmap(
             picture(model::sliderPictureFile(model::brightnessPicture(position))));
         model_.setBrightness(position);  // writes only a change
-    } else if (id == LightId::SpeedSlider) {
+    } else if (id == shell::MainId::SpeedSlider) {
         speed_->SetBitmap(picture(model::sliderPictureFile(model::speedPicture(position))));
         model_.setSpeed(model::speedFromPosition(position));
     }

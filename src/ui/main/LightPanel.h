@@ -27,16 +27,15 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
+namespace t44::shell {
+struct SkinKey;
+}
+
 namespace t44::ui {
 
 class BitmapSlider;
 class PictureStatic;
 class SkinColorButton;
-
-// Control ids of the panel (the sliders report theirs).
-namespace LightId {
-inline constexpr int BrightnessSlider = 1178, SpeedSlider = 1179;
-}
 
 class LightPanel : public QObject, public model::LightViewSink {
     Q_OBJECT
@@ -44,14 +43,13 @@ public:
     LightPanel(QWidget &dialog, const shell::SkinFile &skin, model::LightModel &model);
     ~LightPanel() override;
 
-    // Initialisation, once: loads the lighting pictures, creates and places the controls,
-    // sets up sliders and colour buttons, and becomes the model's view. The red, green and
-    // blue fields are taken from the dialog when it has them (by skin key) and created
-    // otherwise.
+    // Initialisation, once: loads the lighting pictures, creates and places the panel's
+    // controls of the main skin table (the red, green and blue fields among them), sets up
+    // sliders and colour buttons, and becomes the model's view.
     void create();
     // refreshLightPanel: shows the model's settings after a reload. Sends nothing.
     void refresh();
-    // Label texts of language `index` (section LIGHT).
+    // Label texts of language `index` (section LIGHT), and the effect names.
     void applyLanguage(int index);
 
     // What the rest of the window hooks in: the view behind the panel (key picture,
@@ -105,7 +103,10 @@ private:
     void showSwitch();
     void placeDirection(int effect);
     void applyVisibility(int effect);
-    QLabel *label(const char *key);
+    QWidget *make(const shell::SkinKey &key);
+    void setUp(QWidget &control);
+    template <class W>
+    W *control(const char *key) const;
 
     QWidget &dialog_;
     const shell::SkinFile &skin_;

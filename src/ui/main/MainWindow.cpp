@@ -51,6 +51,71 @@ ButtonPieces *piecesOf(PngButton &button) {
     return nullptr;
 }
 
+// The window as its parts see it: each part knows only its own host interface.
+class ProfileBarWindow final : public ProfileBarHost {
+public:
+    explicit ProfileBarWindow(MainWindow &w) : w_(w) {}
+    QWidget &widget() override { return w_; }
+    PngButton *button(const QString &key) const override { return w_.button(key); }
+    bool exiting() const override { return w_.exiting(); }
+    KeyboardJobRunner &keyboardJobs() override { return w_.keyboardJobs(); }
+    bool keyboardBusy() const override { return w_.keyboardBusy(); }
+    bool applyChanges(std::function<void(bool)> then) override {
+        return w_.applyChanges(std::move(then));
+    }
+    bool modified() const override { return w_.modified(); }
+    void setModified(bool modified) override { w_.setModified(modified); }
+    void refreshKeys() override { w_.refreshKeys(); }
+    model::ApplyHost &applyHost() override { return w_; }
+    int openEditorCount() const override { return w_.openEditorCount(); }
+    void registerEditor(QDialog *editor) override { w_.registerEditor(editor); }
+    model::LightModel &lightModel() override { return w_.lightModel(); }
+    LightPanel &lightPanel() override { return w_.lightPanel(); }
+
+private:
+    MainWindow &w_;
+};
+
+class KeyEditorWindow final : public KeyEditorLinkHost {
+public:
+    explicit KeyEditorWindow(MainWindow &w) : w_(w) {}
+    QWidget &widget() override { return w_; }
+    bool exiting() const override { return w_.exiting(); }
+    bool keyboardBusy() const override { return w_.keyboardBusy(); }
+    void registerEditor(QDialog *editor) override { w_.registerEditor(editor); }
+    void followLanguage(KeyEditorDialog &editor) override {
+        QObject::connect(&w_, &MainWindow::languageChanged, &editor, &KeyEditorDialog::MsgLanguage);
+    }
+    KeyboardView &keyboardView() override { return w_.keyboardView(); }
+    void refreshKeys() override { w_.refreshKeys(); }
+    void setModified(bool modified) override { w_.setModified(modified); }
+
+private:
+    MainWindow &w_;
+};
+
+// The keyboard view's needs: the window's skin, its picture sets cut per button, the
+// arrow picture and the lighting model.
+KeyboardHost keyboardHostOf(MainWindow &window) {
+    KeyboardHost h;
+    h.dialog = &window;
+    h.skin = &window.skin();
+    h.light = &window.lightModel();
+    h.placeImageButton = [&window](PngButton &b, const std::string &key, int set) {
+        return window.placeImageButton(b, key, set);
+    };
+    h.setButtonPictures = [&window](PngButton &b, int set) { window.setButtonPictures(b, set); };
+    h.arrowPicture = [&window] { return window.pictures().picture("Arrow.jpg"); };
+    return h;
+}
+
+// The preview's: the lighting model and the key buttons of the keyboard view.
+PreviewHost previewHostOf(MainWindow &window) {
+    return {[&window] { return window.lightModel().lightView(); },
+            [&window]() -> const model::LightSettings & { return window.lightModel().settings(); },
+            [&window](int controlId) { return window.keyboardView().buttonFor(controlId); }};
+}
+
 }  // namespace
 
 using base::logEvent;
@@ -60,11 +125,13 @@ using shell::qt::sendToUi;
 MainWindow::MainWindow(QWidget *parent)
     : BaseDialog(base::programPaths().data(shell::MainWindowSkin().iniFile),
                  base::programPaths().data("Skins/"), parent),
-      keyboard_(std::make_unique<KeyboardView>(*this)),
-      keyEditor_(std::make_unique<KeyEditorLink>(*this)),
+      profileBarHost_(std::make_unique<ProfileBarWindow>(*this)),
+      keyEditorHost_(std::make_unique<KeyEditorWindow>(*this)),
+      keyboard_(std::make_unique<KeyboardView>(keyboardHostOf(*this))),
+      keyEditor_(std::make_unique<KeyEditorLink>(*keyEditorHost_)),
       lightPanel_(std::make_unique<LightPanel>(*this, skin(), light_)),
-      profileBar_(std::make_unique<ProfileBar>(*this)),
-      preview_(std::make_unique<PreviewView>(*this)) {
+      profileBar_(std::make_unique<ProfileBar>(*profileBarHost_)),
+      preview_(std::make_unique<PreviewView>(previewHostOf(*this))) {
     setObjectName(QStringLiteral("MAIN"));
     // Hidden, without a task-bar entry, until it is shown.
     setToolWindow(true);
@@ -123,8 +190,8 @@ void MainWindow::initialise() {
     link_ =
         skin().value(shell::kScreenSection, "Link", kDefaultLinkAddress).substr(0, kLinkAddressMax);
     if (link_.empty()) link_ = kDefaultLinkAddress;
-    // The named buttons first: the keyboard view takes over those of its own (Fn, the lock
-    // indicators, the Flip buttons) and restores the Flip state on them.
+    // The window's named buttons, then the keyboard view's (with Fn, the lock indicators
+    // and the Flip buttons, on which it restores the Flip state).
     createButtons();
     keyboard_->create();
     connect(keyboard_.get(), &KeyboardView::editorRequested, this,
@@ -248,7 +315,7 @@ void MainWindow::loadProfile() {
         light_.loadLightSettingsForProfile();
         lightPanel_->refresh();
         profileBar_->showReportRate(light_.settings().reportRate);
-        if (light_.offers(20)) light_.recomputeFollowsBase();
+        if (light_.offers(model::kUserDefinedEffect)) light_.recomputeFollowsBase();
         logEvent("main: PROF done");
     });
 }

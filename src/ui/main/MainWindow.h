@@ -35,6 +35,7 @@
 #include "ui/controls/SkinImages.h"
 #include "ui/main/AboutDialog.h"
 #include "ui/main/KeyboardJob.h"
+#include "ui/main/MainCommands.h"
 
 class QDialog;
 class QLabel;
@@ -47,18 +48,11 @@ namespace t44::ui {
 
 class KeyboardView;
 class KeyEditorLink;
+class KeyEditorLinkHost;
 class LightPanel;
 class ProfileBar;
+class ProfileBarHost;
 class PreviewView;
-
-// The window's own control ids (commands).
-namespace MainId {
-inline constexpr int Ok = 1, Cancel = 2, Profiles = 1005, Apply = 1006, Macro = 1007, Link = 1121,
-                     Help = 1122, Minimize = 1123, Close = 1124, Menu = 1139, Progress = 1177,
-                     Web = 1219, Facebook = 1220, Twitter = 1221;
-inline constexpr int TrayOpen = 32771, TrayAbout = 32773, TrayExit = 32774;
-inline constexpr int MenuImport = 32776, MenuExport = 32777;
-}  // namespace MainId
 
 // Timers of the window.
 inline constexpr int kProgressTimer = 1050;  // 50 ms: next frame of the progress picture
@@ -185,6 +179,9 @@ private:
     void setToolWindow(bool tool);
     void freeModels();
 
+    // What the parts need of this window, made before them.
+    std::unique_ptr<ProfileBarHost> profileBarHost_;
+    std::unique_ptr<KeyEditorLinkHost> keyEditorHost_;
     std::unique_ptr<KeyboardView> keyboard_;
     std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;

@@ -7,7 +7,6 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QUrl>
 
@@ -16,9 +15,11 @@
 #include "shell/SkinKeys.h"
 #include "shell/qt/TrayIcon.h"
 #include "ui/controls/SkinPlacement.h"
+#include "ui/editors/KeyEditorDialog.h"
 #include "ui/main/AboutDialog.h"
 #include "ui/main/Help.h"
 #include "ui/main/KeyboardView.h"
+#include "ui/main/LightPanel.h"
 #include "ui/main/Links.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ProfileBar.h"
@@ -34,41 +35,12 @@ constexpr uint32_t kDimmed = 0x373B0E;  // dark teal (14, 59, 55): the caption o
 
 QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
 
-// The named buttons of the window in the order they are skinned, with their command ids
-// (0: a button whose actions belong to a part of the window).
-struct NamedButton {
-    const char *key;
-    int command;
-};
-// clang-format off
-constexpr NamedButton kNamedButtons[] = {
-    {"VOLUTE_LINK", MainId::Link},     {"FUNC_PROFILES", MainId::Profiles}, {"FUNC_MACRO", MainId::Macro},
-    {"CONTROL_OK", MainId::Ok},        {"CONTROL_CANCEL", MainId::Cancel},  {"CONTROL_HELP", MainId::Help},
-    {"CONTROL_CLOSE", MainId::Close},  {"CONTROL_MINIMIZE", MainId::Minimize}, {"CONTROL_MENU", MainId::Menu},
-    {"CONTROL2_APPLY", MainId::Apply}, {"LOCK_CAPS", 0},     {"LOCK_NUM", 0},      {"LOCK_SCROLL", 0},
-    {"LOCK_AB", 0},                    {"FLIP_0", 0},        {"FLIP_1", 0},        {"FLIP_2", 0},
-    {"VOLUTE_VER", 0},                 {"FUNC_PROFILE1", 0}, {"FUNC_PROFILE2", 0}, {"FUNC_PROFILE3", 0},
-    {"FUNC_DEFAULT", 0},               {"FUNC_REPORT1", 0},  {"FUNC_REPORT2", 0},  {"FUNC_REPORT3", 0},
-    {"FUNC_REPORT4", 0},               {"KEY_FN", 0},
-};
-// clang-format on
-
 // Tooltips of the window buttons, in the current language.
 constexpr std::pair<const char *, const char *> kTooltips[] = {
     {"CONTROL_HELP", "MAIN_HELP_PROMPT"},
     {"CONTROL_CLOSE", "MAIN_CLOSE_PROMPT"},
     {"CONTROL_MINIMIZE", "MAIN_MINIMIZE_PROMPT"},
     {"CONTROL_MENU", "MAIN_MENU_PROMPT"}};
-
-// Label texts of the lighting panel (section LIGHT), by skin key.
-constexpr std::pair<const char *, const char *> kLightLabels[] = {
-    {"CONTROL_UsbStatic", "Usb"},       {"CONTROL_DengStatic", "Deng"},
-    {"CONTROL_LightStatic", "Light"},   {"CONTROL_BLFXStatic", "FX"},
-    {"CONTROL_BLFXStatic2", "FX"},      {"CONTROL_BLFXStatic3", "FX"},
-    {"CONTROL_SpeedStatic", "Speed"},   {"CONTROL_FYYSStatic", "Color"},
-    {"CONTROL_HXysStatic", "Color"},    {"CONTROL_USERysStatic", "Color"},
-    {"CONTROL_USERjsStatic", "JColor"}, {"CONTROL_HXsjsStatic", "DC"},
-    {"CONTROL_FYSJSStatic", "DC"},      {"CONTROL_USERgjStatic", "Tool"}};
 
 // Button texts (section TEXT), by skin key.
 constexpr std::pair<const char *, const char *> kButtonTexts[] = {
@@ -84,14 +56,21 @@ void setControlText(QWidget *w, const QString &s) {
 
 }  // namespace
 
+// The window's own image buttons from the main skin table, in its order: the commands and
+// the buttons the profile bar gives their actions. The keyboard view makes its buttons (Fn,
+// the lock indicators, the Flip buttons among them), the lighting panel its controls.
 void MainWindow::createButtons() {
-    for (const NamedButton &n : kNamedButtons) {
+    for (const shell::SkinKey &k : shell::MainWindowSkin().buttonInfo) {
+        const bool isCommand = k.control == shell::SkinControl::Command;
+        if (k.use != shell::SkinUse::ImageButton ||
+            (!isCommand && k.control != shell::SkinControl::Button))
+            continue;
         auto *b = new PngButton(this);
-        b->setObjectName(QString::fromLatin1(n.key));
+        b->setObjectName(QString::fromStdString(k.key));
         b->setFocusPolicy(Qt::NoFocus);
-        placeImageButton(*b, n.key);
-        if (n.command)
-            connect(b, &QAbstractButton::clicked, this, [this, id = n.command] { command(id); });
+        placeImageButton(*b, k.key, k.pictureSet);
+        if (isCommand)
+            connect(b, &QAbstractButton::clicked, this, [this, id = k.controlId] { command(id); });
     }
     button(QStringLiteral("VOLUTE_LINK"))->SetButtonTooltip(QString::fromStdString(link_), true);
     PngButton *name = button(QStringLiteral("FUNC_PROFILES"));
@@ -107,46 +86,46 @@ void MainWindow::createButtons() {
                              {kWhite, kWhite, kWhite, kWhite, kWhite});
     version->setEnabled(false);
     button(QStringLiteral("CONTROL2_APPLY"))->setEnabled(modified_);
-    for (const char *key : {"COLOR_R", "COLOR_G", "COLOR_B"}) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(key));
-        edit->setAlignment(Qt::AlignCenter);
-        edit->setMaxLength(3);
-        PlaceControl(*edit, this->skin(), shell::kButtonInfoSection, key);
-    }
 }
 
-// The web-site button (a picture button of its own shape), the two social-network
-// buttons and the progress picture, which turns while a keyboard job runs.
+// The controls the table places as plain controls that are the window's own: the web-site
+// button (a picture button of its own shape), the two social-network buttons and the
+// progress picture, which turns while a keyboard job runs.
 void MainWindow::createWebButtons() {
     const QString folder = QString::fromStdString(skinFolder());
-    auto *web = new PngButton(this);
-    web->setObjectName(QStringLiteral("CONTROL_Network"));
-    PlaceControl(*web, skin(), shell::kButtonInfoSection, "CONTROL_Network");
-    const auto &png = shell::WebButtonPictures();
-    web->SetPngPictures(LoadSkinPicture(folder + QString::fromStdString(png[0])),
-                        LoadSkinPicture(folder + QString::fromStdString(png[1])),
-                        LoadSkinPicture(folder + QString::fromStdString(png[2])),
-                        LoadSkinPicture(folder + QString::fromStdString(png[3])));
-    web->SetPngShape(LoadSkinPicture(folder + shell::kWebButtonShape), 1);
-    connect(web, &QAbstractButton::clicked, this, [this] { command(MainId::Web); });
-    for (const auto &[key, id] :
-         {std::pair{"CONTROL_Facebook", MainId::Facebook}, {"CONTROL_twitter", MainId::Twitter}}) {
-        auto *b = new PngButton(this);
-        b->setObjectName(QString::fromLatin1(key));
-        // Placed only: the skin names them among the plain controls, so they are never
-        // disabled by their place; they show their pieces of the state pictures.
-        placeImageButton(*b, key);
-        b->setEnabled(true);
-        connect(b, &QAbstractButton::clicked, this, [this, id = id] { command(id); });
+    for (const shell::SkinKey &k : shell::MainWindowSkin().buttonInfo) {
+        if (k.use != shell::SkinUse::Control) continue;
+        const QString key = QString::fromStdString(k.key);
+        const int id = k.controlId;
+        if (k.control == shell::SkinControl::WebButton) {
+            auto *web = new PngButton(this);
+            web->setObjectName(key);
+            PlaceControl(*web, skin(), shell::kButtonInfoSection, k.key);
+            const auto &png = shell::WebButtonPictures();
+            web->SetPngPictures(LoadSkinPicture(folder + QString::fromStdString(png[0])),
+                                LoadSkinPicture(folder + QString::fromStdString(png[1])),
+                                LoadSkinPicture(folder + QString::fromStdString(png[2])),
+                                LoadSkinPicture(folder + QString::fromStdString(png[3])));
+            web->SetPngShape(LoadSkinPicture(folder + shell::kWebButtonShape), 1);
+            connect(web, &QAbstractButton::clicked, this, [this, id] { command(id); });
+        } else if (k.control == shell::SkinControl::Command) {
+            auto *b = new PngButton(this);
+            b->setObjectName(key);
+            // Placed only: the skin names them among the plain controls, so they are never
+            // disabled by their place; they show their pieces of the state pictures.
+            placeImageButton(*b, k.key);
+            b->setEnabled(true);
+            connect(b, &QAbstractButton::clicked, this, [this, id] { command(id); });
+        } else if (k.control == shell::SkinControl::Progress) {
+            for (const std::string &f : shell::ProgressPictures())
+                progressFrames_.push_back(LoadSkinPicture(folder + QString::fromStdString(f)));
+            progress_ = new QLabel(this);
+            progress_->setObjectName(key);
+            PlaceControl(*progress_, skin(), shell::kButtonInfoSection, k.key);
+            progress_->setAlignment(Qt::AlignCenter);
+            progress_->hide();
+        }
     }
-    for (const std::string &f : shell::ProgressPictures())
-        progressFrames_.push_back(LoadSkinPicture(folder + QString::fromStdString(f)));
-    progress_ = new QLabel(this);
-    progress_->setObjectName(QStringLiteral("CONTROL_JDTStatic"));
-    PlaceControl(*progress_, skin(), shell::kButtonInfoSection, "CONTROL_JDTStatic");
-    progress_->setAlignment(Qt::AlignCenter);
-    progress_->hide();
 }
 
 // "LANG": the texts of language `index`.
@@ -161,10 +140,7 @@ void MainWindow::applyLanguage(int index) {
                 QString::fromStdString(base::LangText(base::kTextSection, tip, index)), true);
     if (QWidget *rgb = control(QStringLiteral("CONTROL_RGBStatic")))
         setControlText(rgb, QStringLiteral("RGB"));
-    for (const auto &[key, label] : kLightLabels)
-        if (QWidget *w = control(QString::fromLatin1(key)))
-            setControlText(
-                w, QString::fromStdString(base::LangText(base::kLightSection, label, index)));
+    lightPanel_->applyLanguage(index);
     for (const auto &[key, label] : kButtonTexts)
         if (QWidget *w = control(QString::fromLatin1(key)))
             setControlText(
@@ -195,7 +171,7 @@ void MainWindow::command(int id) {
         break;
     case MainId::Macro:
         if (keyboardBusy()) return;
-        keyboard_->openEditorFor(1143);
+        keyboard_->openEditorFor(kMacroOnlyButton);
         break;
     case MainId::Link:
     case MainId::Web: openAddress(link_); break;

@@ -1,27 +1,10 @@
 #include "ui/main/PreviewView.h"
 
-#include "model/KeyboardPicture.h"
-#include "shell/SkinKeys.h"
 #include "ui/controls/PngButton.h"
-#include "ui/main/MainWindow.h"
 
 namespace t44::ui {
 
 PreviewView::PreviewView(PreviewHost host, uint32_t seed) : host_(std::move(host)), engine_(seed) {}
-
-PreviewView::PreviewView(MainWindow &window)
-    : PreviewView(PreviewHost{
-          [&window] { return window.lightModel().lightView(); },
-          [&window]() -> const model::LightSettings & { return window.lightModel().settings(); },
-          [&window](int controlId) -> PngButton * {
-              // The key buttons carry their skin keys as object names.
-              if (controlId == model::kFnControlId) return window.button(QStringLiteral("KEY_FN"));
-              for (const model::KeyButton &k : model::KeyButtonTable)
-                  if (k.controlId == controlId)
-                      return window.button(
-                          QString::fromStdString(shell::KeyButtonSkinKey(k.keyCode)));
-              return nullptr;
-          }}) {}
 
 // The buttons are looked up once, at the first step that shows something: the window
 // makes them during its initialisation, before the first tick.

@@ -18,7 +18,6 @@
 
 namespace t44::ui {
 
-class MainWindow;
 class PngButton;
 
 // What the view needs of the window it lives in.
@@ -34,8 +33,6 @@ inline constexpr int kPreviewTintPercent = 50;
 class PreviewView {
 public:
     explicit PreviewView(PreviewHost host, uint32_t seed = 1);
-    // The preview of the main window: its lighting model and key buttons.
-    explicit PreviewView(MainWindow &window);
 
     // One step of the preview: nothing while the lighting view is off; a changed effect
     // starts the preview again first.

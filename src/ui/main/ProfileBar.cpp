@@ -9,8 +9,9 @@
 #include "ui/controls/PngButton.h"
 #include "ui/controls/ProfileFileDialog.h"
 #include "ui/main/Help.h"
+#include "ui/main/KeyboardJob.h"
 #include "ui/main/LightPanel.h"
-#include "ui/main/MainWindow.h"
+#include "ui/main/MainCommands.h"
 
 namespace t44::ui {
 
@@ -34,7 +35,7 @@ void showChecked(PngButton &b, bool on) {
 
 }  // namespace
 
-ProfileBar::ProfileBar(MainWindow &window) : window_(window) {}
+ProfileBar::ProfileBar(ProfileBarHost &window) : window_(window) {}
 
 ProfileBar::~ProfileBar() = default;
 
@@ -42,19 +43,19 @@ void ProfileBar::create() {
     for (int k = 0; k < kProfileCount; ++k)
         if (PngButton *b = window_.button(QString::fromLatin1(kProfileKeys[k]))) {
             b->setCheckable(true);
-            QObject::connect(b, &QAbstractButton::clicked, &window_, [this, k] {
+            QObject::connect(b, &QAbstractButton::clicked, &window_.widget(), [this, k] {
                 if (!window_.exiting()) OnProfileButton(k);
             });
         }
     for (int v = 0; v < kReportRates; ++v)
         if (PngButton *b = window_.button(QString::fromLatin1(kReportKeys[v]))) {
             b->setCheckable(true);
-            QObject::connect(b, &QAbstractButton::clicked, &window_, [this, v] {
+            QObject::connect(b, &QAbstractButton::clicked, &window_.widget(), [this, v] {
                 if (!window_.exiting()) OnReportRate(v);
             });
         }
     if (PngButton *b = window_.button(QStringLiteral("FUNC_DEFAULT")))
-        QObject::connect(b, &QAbstractButton::clicked, &window_, [this] {
+        QObject::connect(b, &QAbstractButton::clicked, &window_.widget(), [this] {
             if (!window_.exiting()) RestoreDefault();
         });
     BuildProfileMenu(true);
@@ -187,7 +188,7 @@ void ProfileBar::BuildProfileMenu(bool) {
 
 // --- the profile manager ---
 
-model::ApplyHost &ProfileBar::applyHost() { return window_; }
+model::ApplyHost &ProfileBar::applyHost() { return window_.applyHost(); }
 
 void ProfileBar::showHelp() { OpenHelpPage(); }
 
@@ -195,7 +196,7 @@ void ProfileBar::openProfileManager() {
     if (window_.keyboardBusy() || window_.exiting()) return;
     if (!manager_)
         manager_ = std::make_unique<ProfileManagerDialog>(static_cast<ProfileManagerHost &>(*this),
-                                                          &window_);
+                                                          &window_.widget());
     if (manager_->openCount() > 0) return;
     window_.registerEditor(manager_.get());
     logEvent("profile bar: profile manager");
@@ -211,7 +212,7 @@ void ProfileBar::onMenuCommand(int id) {
 
 std::string ProfileBar::chooseFile(bool save) {
     if (chooser_) return chooser_(save);
-    return ChooseProfileFile(&window_, save, QStringLiteral("*.fwc"));
+    return ChooseProfileFile(&window_.widget(), save, QStringLiteral("*.fwc"));
 }
 
 void ProfileBar::importProfile() {
@@ -221,7 +222,7 @@ void ProfileBar::importProfile() {
     // Validation, the working file and all three profiles on the worker; the messages of
     // a refused file reach the user through the window's prompter.
     window_.keyboardJobs().start(
-        [this, path] { return storage::ImportProfile(path, window_); },
+        [this, path] { return storage::ImportProfile(path, window_.applyHost()); },
         [](bool ok) { logEvent(ok ? "profile bar: import done" : "profile bar: import failed"); });
 }
 

@@ -3,8 +3,8 @@
 // (it opens the profile manager), the report-rate buttons, restore default and the two
 // commands of the button menu (import and export). The window's buttons exist already;
 // this part gives them their actions and states. Import and restore default touch the
-// keyboard for a while: they run through window.keyboardJobs() (restore default ends
-// with window.applyChanges()), and nothing here runs while window.keyboardBusy().
+// keyboard for a while: they run through the host's keyboardJobs() (restore default ends
+// with its applyChanges()), and nothing here runs while it is keyboardBusy().
 //
 // The decisions (when a switch is refused or asks first, what a restore writes, the
 // profile menu) are in ProfileActions; this class puts them on the window's controls.
@@ -16,9 +16,48 @@
 #include "ui/editors/ProfileManagerDialog.h"
 #include "ui/main/ProfileActions.h"
 
+class QDialog;
+class QString;
+class QWidget;
+
+namespace t44::model {
+class LightModel;
+}
+
 namespace t44::ui {
 
-class MainWindow;
+class KeyboardJobRunner;
+class LightPanel;
+class PngButton;
+
+// What the profile bar needs of the window it lives in.
+class ProfileBarHost {
+public:
+    virtual ~ProfileBarHost() = default;
+    // The window: the context of the buttons' connections and the parent of the profile
+    // manager and the file dialogs.
+    virtual QWidget &widget() = 0;
+    // The window's button with the skin key `key`, or nullptr.
+    virtual PngButton *button(const QString &key) const = 0;
+    virtual bool exiting() const = 0;
+    // The window's keyboard jobs (Apply, import, restore default) and whether one runs.
+    virtual KeyboardJobRunner &keyboardJobs() = 0;
+    virtual bool keyboardBusy() const = 0;
+    // Apply on a worker thread; `then` runs on this thread with the result. False when
+    // refused.
+    virtual bool applyChanges(std::function<void(bool)> then = {}) = 0;
+    // The window's `modified` flag and key redraw, also as storage reports them.
+    virtual bool modified() const = 0;
+    virtual void setModified(bool modified) = 0;
+    virtual void refreshKeys() = 0;
+    virtual model::ApplyHost &applyHost() = 0;
+    // The editors shown from the window (the profile manager registers as one).
+    virtual int openEditorCount() const = 0;
+    virtual void registerEditor(QDialog *editor) = 0;
+    // The lighting, which follows the profile shown.
+    virtual model::LightModel &lightModel() = 0;
+    virtual LightPanel &lightPanel() = 0;
+};
 
 class ProfileBar : private ProfileSwitchHost, private ProfileManagerHost {
 public:
@@ -26,7 +65,7 @@ public:
     // empty when cancelled. The platform's file dialogs unless replaced (tests).
     using FileChooser = std::function<std::string(bool save)>;
 
-    explicit ProfileBar(MainWindow &window);
+    explicit ProfileBar(ProfileBarHost &window);
     ~ProfileBar() override;
 
     // Initialisation, after the buttons were placed: connects their clicks and builds the
@@ -71,7 +110,7 @@ private:
     void exportProfile();
     std::string chooseFile(bool save);
 
-    MainWindow &window_;
+    ProfileBarHost &window_;  // the window, as far as the bar needs it
     ProfileSwitcher switcher_;
     ProfileMenu menu_;
     std::unique_ptr<ProfileManagerDialog> manager_;

@@ -1,0 +1,16 @@
+#pragma once
+// The main window's commands, as its controls, the tray menu and the button menu send
+// them: the controls' ids (shell::MainId, beside the skin keys) and the menus' own.
+
+#include "shell/SkinKeys.h"
+#include "shell/qt/TrayIcon.h"
+
+namespace t44::ui::MainId {
+
+using namespace shell::MainId;
+inline constexpr int TrayOpen = shell::TrayIcon::kCommandOpen,
+                     TrayAbout = shell::TrayIcon::kCommandAbout,
+                     TrayExit = shell::TrayIcon::kCommandExit;
+inline constexpr int MenuImport = 32776, MenuExport = 32777;
+
+}  // namespace t44::ui::MainId
