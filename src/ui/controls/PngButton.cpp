@@ -148,16 +148,24 @@ void PngButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (tintOn_) {
         // Only the outline is drawn; inside it the button keeps what it showed before.
+        // The outline is the outer two pixels all round, filled as four bands: the
+        // same pixels a 2-pixel mitred pen on the rectangle (1, 1, w - 2, h - 2) covers,
+        // without going through the stroker, which made a preview step of all keys cost
+        // several times more than the rest of its drawing.
         if (!lastDrawn_.isNull()) p.drawImage(0, 0, lastDrawn_);
-        QPen pen(ColourFromRef(tintColour_), 2);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+        const QColor colour = ColourFromRef(tintColour_);
+        const int w = width(), h = height();
+        p.fillRect(0, 0, w, std::min(2, h), colour);
+        if (h > 2) p.fillRect(0, h - 2, w, 2, colour);
+        if (h > 4) {
+            p.fillRect(0, 2, std::min(2, w), h - 4, colour);
+            if (w > 2) p.fillRect(w - 2, 2, 2, h - 4, colour);
+        }
     } else if (width() > 0 && height() > 0) {
         // The look is composed off-screen and kept, so a later tint can leave it inside
         // its outline.
         const QImage &picture = pictureFor(look);
+        bool opaque = false;  // the face covers every pixel of the button
         lastDrawn_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         lastDrawn_.fill(Qt::transparent);
         QPainter q(&lastDrawn_);
@@ -166,12 +174,18 @@ void PngButton::paintEvent(QPaintEvent *) {
             q.setRenderHint(QPainter::SmoothPixmapTransform);
             if (!picture.isNull()) q.drawImage(0, 0, picture);
         } else if (!picture.isNull()) {
-            q.drawImage(QPoint(0, 0), picture,
-                        QRect(offset_.x() - 1, offset_.y() - 1, width(), height()));
+            const QRect piece(offset_.x() - 1, offset_.y() - 1, width(), height());
+            q.drawImage(QPoint(0, 0), picture, piece);
+            opaque = !picture.hasAlphaChannel() && picture.rect().contains(piece);
         }
         if (captionOn_) drawCaption(q, look);
         q.end();
         p.drawImage(0, 0, lastDrawn_);
+        // A button whose face hides everything behind it says so: its later redraws (a
+        // preview step tints every key) are then drawn one button at a time, without
+        // working out what of the window lies beneath all of them together.
+        if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+            setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
     if (!legend_.isEmpty()) drawLegend(p);
     p.end();

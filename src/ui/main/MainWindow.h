@@ -63,7 +63,7 @@ inline constexpr int MenuImport = 32776, MenuExport = 32777;
 // Timers of the window.
 inline constexpr int kProgressTimer = 1050;  // 50 ms: next frame of the progress picture
 inline constexpr int kPreviewTimer =
-    1052;  // 100 ms first, then 50 ms while shown: one preview step
+    1052;  // 100 ms first, then 50 ms while shown with the lighting view on
 
 class MainWindow : public BaseDialog, public shell::qt::ApplicationWindow, public model::ApplyHost {
     Q_OBJECT
@@ -177,6 +177,9 @@ private:
     void onProgressTimer();
     void onLightReloadTimer();
     void onPreviewTimer();
+    // Starts the preview tick when there is something to show: the window is shown and
+    // the lighting view is on. Otherwise it rests, so an idle window does not wake.
+    void armPreview();
     void setProgressVisible(bool on);
     void applyTrayIcon(int kind, int id);
     void onTrayCommand(int id);
@@ -185,6 +188,15 @@ private:
     void setToolWindow(bool tool);
     void freeModels();
 
+    // Told by the lighting panel when the lighting switch changes; declared first so it
+    // outlives the panel and the model that point at it.
+    struct PreviewSwitch : model::LightViewSink {
+        explicit PreviewSwitch(MainWindow &w) : window(w) {}
+        void lightViewChanged(bool on) override {
+            if (on) window.armPreview();
+        }
+        MainWindow &window;
+    } previewSwitch_{*this};
     std::unique_ptr<KeyboardView> keyboard_;
     std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;
