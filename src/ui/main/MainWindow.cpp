@@ -411,6 +411,16 @@ void MainWindow::onPreviewTimer() {
     armPreview();
 }
 
+void MainWindow::lightViewSwitched(bool on) {
+    if (on) {
+        armPreview();
+        return;
+    }
+    // The last preview step's tints would otherwise stay on the keys.
+    keyboard_->ClearKeyView();
+    keyboard_->refresh();
+}
+
 void MainWindow::armPreview() {
     if (initialised_ && !exiting_ && isVisible() && light_.lightView() && !previewTimer_.isActive())
         previewTimer_.start(50);

@@ -180,6 +180,7 @@ private:
     // Starts the preview tick when there is something to show: the window is shown and
     // the lighting view is on. Otherwise it rests, so an idle window does not wake.
     void armPreview();
+    void lightViewSwitched(bool on);
     void setProgressVisible(bool on);
     void applyTrayIcon(int kind, int id);
     void onTrayCommand(int id);
@@ -188,13 +189,12 @@ private:
     void setToolWindow(bool tool);
     void freeModels();
 
-    // Told by the lighting panel when the lighting switch changes; declared first so it
-    // outlives the panel and the model that point at it.
+    // Told by the lighting panel when the lighting switch changes: on starts the preview;
+    // off takes the preview's tints off and shows the key functions again. Declared first
+    // so it outlives the panel and the model that point at it.
     struct PreviewSwitch : model::LightViewSink {
         explicit PreviewSwitch(MainWindow &w) : window(w) {}
-        void lightViewChanged(bool on) override {
-            if (on) window.armPreview();
-        }
+        void lightViewChanged(bool on) override { window.lightViewSwitched(on); }
         MainWindow &window;
     } previewSwitch_{*this};
     std::unique_ptr<KeyboardView> keyboard_;
