@@ -19,6 +19,9 @@
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/BitmapSlider.h"
+#include "ui/controls/PngButton.h"
+#include "ui/main/KeyboardView.h"
+#include "ui/main/LightPanel.h"
 #include "ui/main/MainWindow.h"
 
 using namespace t44;
@@ -65,6 +68,43 @@ TEST(LightPanelWindow,
         EXPECT_FALSE(speed->isVisibleTo(&w));
         for (const std::string &r : test::describeRequests(sim.requests(), from))
             EXPECT_TRUE(r == "begin" || r == "end" || r == "info" || r.rfind("read@", 0) == 0) << r;
+    }
+    test::disconnectCommandLink();
+    device::lastReported = false;
+    model::configImage().reset();
+}
+
+// The preview tints every key while the lighting view is on; switching the view off must
+// take those colours off again and leave the key functions showing, not the last step.
+TEST(LightPanelWindow, switching_the_lighting_view_off_takes_the_preview_tints_off) {
+    test::qtApp();
+    shell::qt::resetUiShutdown();
+    model::configImage().reset();
+    test::UserEnvironment env;
+    model::WriteDengCheck(true);
+    model::LightModel::setLightProfile(0);
+    test::SimProcess sim;
+    ASSERT_TRUE(sim.ctl("poke light 0 010301"));  // effect 1 (waves), brightness 3, speed 1
+    ASSERT_TRUE(test::connectCommandLink(sim.dir()));
+    device::lastReported = true;
+    ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
+    {
+        ui::MainWindow w;
+        w.initialise();
+        w.loadProfile();
+        ASSERT_TRUE(w.lightModel().lightView());
+        w.previewStep();
+        auto tinted = [&] {
+            int n = 0;
+            for (ui::PngButton *b : w.keyboardView().keyButtons()) n += b->tintOn();
+            return n;
+        };
+        ASSERT_GT(tinted(), 100);
+        w.lightPanel().lightViewClicked();
+        EXPECT_FALSE(w.lightModel().lightView());
+        EXPECT_EQ(tinted(), 0);
+        w.previewStep();  // a tick that was already due changes nothing
+        EXPECT_EQ(tinted(), 0);
     }
     test::disconnectCommandLink();
     device::lastReported = false;
