@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -19,7 +20,9 @@ CaptionRect RotatedCaptionRect(CaptionRect r, int escapement, int cx, int cy) {
     return r;
 }
 
-FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints) {
+namespace {
+
+FittedLegend fitLegendUncached(const QFont &font, const QString &text, int width, int minPoints) {
     QFont f(font);
     int points = f.pointSize() > 0 ? f.pointSize() : 8;
     minPoints = std::min(minPoints, points);
@@ -29,6 +32,22 @@ FittedLegend FitLegend(const QFont &font, const QString &text, int width, int mi
     }
     f.setPointSize(minPoints);
     return {minPoints, QFontMetrics(f).elidedText(text, Qt::ElideRight, std::max(0, width))};
+}
+
+}  // namespace
+
+FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints) {
+    // Measuring shapes the text at each size tried; a whole keyboard redraw asks for the
+    // same few hundred legends every time, so the answers are kept (user-interface thread
+    // only, as all measuring is; emptied when it grows large).
+    static QHash<QString, FittedLegend> known;
+    const QString key = font.key() + QChar(0x1F) + text + QChar(0x1F) + QString::number(width) +
+                        QChar(0x1F) + QString::number(minPoints);
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
+    if (known.size() > 4096) known.clear();
+    const FittedLegend fit = fitLegendUncached(font, text, width, minPoints);
+    known.insert(key, fit);
+    return fit;
 }
 
 PngButton::PngButton(QWidget *parent) : QAbstractButton(parent) {
