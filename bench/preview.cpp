@@ -61,7 +61,7 @@ BENCHMARK(BM_PreviewStep)
 #ifdef T44_PREVIEW_BUTTONS
 // The same step through the view onto 106 real key buttons of a shown window on the
 // offscreen platform, painting included: the tints the step changed are drawn before the
-// next step. Target at most 1 ms per step.
+// next step. Target below 0.5 ms per step.
 void BM_PreviewStepButtons(benchmark::State &state) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -101,7 +101,7 @@ void BM_PreviewStepButtons(benchmark::State &state) {
     }
     const double perStep = (threadCpuSeconds() - start) / static_cast<double>(state.iterations());
     state.counters["step_cpu_ns"] = perStep * 1e9;
-    state.counters["target/step"] = 1e-3 / perStep;
+    state.counters["target/step"] = 0.5e-3 / perStep;
     state.counters["repainted/step"] = repaints / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PreviewStepButtons)

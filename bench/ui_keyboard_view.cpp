@@ -7,7 +7,7 @@
 //                           picture, outline and legend rendered into a picture)
 // Counters per redraw: ms_per_redraw (wall time), cpu_ms_per_redraw (CPU time of the
 // user-interface thread, the figure that holds on a busy machine too) and target_ratio,
-// the wall time against the target of 5 ms.
+// the wall time against the target of 2 ms.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -25,7 +25,7 @@ using namespace t44;
 
 namespace {
 
-constexpr double kTargetSeconds = 0.005;
+constexpr double kTargetSeconds = 0.002;
 
 struct Setup {
     test::TempDir home;

@@ -72,11 +72,16 @@ bool Server::plug() {
     const std::vector<uint8_t> *descriptors[2] = {&commandReportDescriptor(),
                                                   &eventReportDescriptor()};
     for (int i = 0; i < 2; ++i) {
-        listen_[i] = listenSeqpacket(dir_ + "/dev/" + kNodes[i]);
-        if (listen_[i] < 0) return false;
-        // The sysfs entry goes last: a node listed must already accept connections.
+        // As in the kernel, the sysfs entry comes first and the device node last, whole:
+        // the socket listens under a hidden name and is renamed into place, so a program
+        // woken by the node's appearance finds the interface complete and accepting.
+        const std::string node = dir_ + "/dev/" + kNodes[i];
+        const std::string hidden = dir_ + "/dev/." + kNodes[i] + ".new";
         if (!writeSysfsEntry(dir_ + "/sys", kNodes[i], *descriptors[i], kInterfaceNames[i]))
             return false;
+        listen_[i] = listenSeqpacket(hidden);
+        if (listen_[i] < 0) return false;
+        if (::rename(hidden.c_str(), node.c_str()) != 0) return false;
     }
     plugged_ = true;
     return true;
@@ -85,8 +90,9 @@ bool Server::plug() {
 void Server::unplug() {
     if (!plugged_) return;
     for (int i = 0; i < 2; ++i) {
-        removeSysfsEntry(dir_ + "/sys", kNodes[i]);
+        // The node goes first, as the kernel removes it before the sysfs entry.
         ::unlink((dir_ + "/dev/" + kNodes[i]).c_str());
+        removeSysfsEntry(dir_ + "/sys", kNodes[i]);
         if (listen_[i] >= 0) ::close(listen_[i]);
         listen_[i] = -1;
         for (int fd : clients_[i]) ::close(fd);

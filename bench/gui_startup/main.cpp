@@ -3,8 +3,8 @@
 //   start-up   exec until the window is shown (halvex-t44: with the virtual keyboard
 //              present, so the keyboard is found, checked and read on the way)
 //   memory     resident set once the window is shown
-//   idle CPU   user + system time over 10 s, hidden and shown (halvex-t44 hidden: "/Start";
-//              its presence poll and event listener run)
+//   idle CPU   CPU time over 10 s, hidden ("/Start": in the tray, its presence monitor and
+//              event listener waiting for device events) and shown with the lighting view off
 // Each figure is the median of 5 runs. Runs on an Xvfb display with trayer as the tray
 // when both are installed, else on the offscreen platform.
 //   bench_gui_startup [--runs N] [--seconds S]
@@ -286,35 +286,43 @@ int main(int argc, char **argv) {
         measureApp(display, seconds, true, app);
         measureApp(display, seconds, true, app, true);
     }
+    // The four rows against the bare window, each with its target: the start-up and the
+    // memory as ratios, the idle CPU as the difference (the bare window's is about 0).
+    const double secondsScale = 10.0 / seconds;
+    const double hiddenApp = median(app.cpuHidden) * secondsScale,
+                 hiddenBare = median(bare.cpuHidden) * secondsScale;
+    const double shownApp = median(app.cpuShown) * secondsScale,
+                 shownBare = median(bare.cpuShown) * secondsScale;
     struct Row {
-        const char *name;
+        const char *name, *unit;
         double a, b;
-        const char *unit;
+        double figure;  // the ratio, or the difference
+        const char *form;  // how the figure is printed
+        bool met;
+        const char *target;
     };
+    const double startupRatio = median(app.startup) / std::max(1.0, median(bare.startup));
+    const double rssRatio = median(app.rssMb) / std::max(1.0, median(bare.rssMb));
     const Row rows[] = {
-        {"exec to window shown", median(app.startup), median(bare.startup), "ms"},
-        {"resident memory, shown", median(app.rssMb), median(bare.rssMb), "MiB"},
-        {"CPU per 10 s, hidden", median(app.cpuHidden) * 10 / seconds,
-         median(bare.cpuHidden) * 10 / seconds, "ms"},
-        {"CPU per 10 s, shown", median(app.cpuShown) * 10 / seconds,
-         median(bare.cpuShown) * 10 / seconds, "ms"},
+        {"exec to window shown", "ms", median(app.startup), median(bare.startup), startupRatio,
+         "%7.2fx ", startupRatio <= 1.5, "<= 1.5x"},
+        {"resident memory, shown", "MiB", median(app.rssMb), median(bare.rssMb), rssRatio,
+         "%7.2fx ", rssRatio <= 1.4, "<= 1.4x"},
+        {"CPU per 10 s, hidden", "ms", hiddenApp, hiddenBare, hiddenApp - hiddenBare, "%+7.1fms",
+         hiddenApp - hiddenBare <= 1.0, "<= +1 ms"},
+        {"CPU per 10 s, shown", "ms", shownApp, shownBare, shownApp - shownBare, "%+7.1fms",
+         shownApp <= 10.0, "<= 10 ms (light view off)"},
     };
-    std::printf("%-26s %12s %12s %8s\n", "median of runs", "halvex-t44", "bare Qt", "ratio");
-    for (const Row &row : rows)
-        if (row.b > 0)
-            std::printf("%-26s %9.1f %-3s %8.1f %-3s %7.2fx\n", row.name, row.a, row.unit, row.b,
-                        row.unit, row.a / row.b);
-        else
-            std::printf("%-26s %9.1f %-3s %8.1f %-3s %8s\n", row.name, row.a, row.unit, row.b,
-                        row.unit, "-");
+    std::printf("%-26s %12s %12s %9s  %-6s %s\n", "median of runs", "halvex-t44", "bare Qt",
+                "against", "met", "target");
+    for (const Row &row : rows) {
+        std::printf("%-26s %9.1f %-3s %8.1f %-3s ", row.name, row.a, row.unit, row.b, row.unit);
+        std::printf(row.form, row.figure);
+        std::printf("  %-6s %s\n", row.met ? "yes" : "NO", row.target);
+    }
     std::printf(
-        "idle CPU while hidden above the bare window: %+.1f ms per 10 s (target at most +2)\n",
-        (median(app.cpuHidden) - median(bare.cpuHidden)) * 10 / seconds);
-    std::printf(
-        "CPU per 10 s, hidden, lightView on: %.1f ms against %.1f ms with it off (target: equal "
-        "within "
-        "noise)\n",
-        median(app.cpuHiddenLightView) * 10 / seconds, median(app.cpuHidden) * 10 / seconds);
-    std::printf("targets: start-up at most 2x, memory at most 1.5x the bare window\n");
+        "CPU per 10 s, hidden, lighting view on: %.1f ms against %.1f ms with it off "
+        "(target: equal within noise)\n",
+        median(app.cpuHiddenLightView) * secondsScale, hiddenApp);
     return app.startup.empty() || bare.startup.empty() ? 1 : 0;
 }

@@ -109,6 +109,23 @@ std::optional<std::string> IniFile::get(std::string_view section, std::string_vi
     return std::nullopt;
 }
 
+std::string IniFile::lowerName(std::string_view name) {
+    name = trim(name);
+    std::string lower(name);
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+std::unordered_map<std::string, std::string> IniFile::sectionValues(
+    std::string_view section) const {
+    section = trim(section);
+    std::unordered_map<std::string, std::string> values;
+    for (const Line &l : lines_)
+        if (!l.isHeader && !l.key.empty() && sameName(l.section, section))
+            values.emplace(lowerName(l.key), l.value);  // the first one stays
+    return values;
+}
+
 bool IniFile::hasSection(std::string_view section) const {
     section = trim(section);
     return std::any_of(lines_.begin(), lines_.end(),

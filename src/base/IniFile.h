@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace t44::base {
@@ -23,6 +24,10 @@ public:
 
     std::optional<std::string> get(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
+    // Every key of `section` with its value, keys in lower case (so a look-up with
+    // lowerName(key) finds what get() finds: the first of keys that differ only in case).
+    std::unordered_map<std::string, std::string> sectionValues(std::string_view section) const;
+    static std::string lowerName(std::string_view name);
     // Sets a value, adding the key at the end of its section and the section at the end
     // of the file when they are missing. An empty optional removes the key. A value with
     // white space at either end, or wrapped in double quotes, is written in quotes so that

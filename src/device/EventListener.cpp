@@ -22,8 +22,11 @@ uint16_t eventCodeOf(DeviceLink &link, size_t length) {
 }
 
 EventListener::EventListener(DeviceObserver &observer, std::chrono::milliseconds searching,
-                             std::optional<HidRoots> roots)
-    : observer_(observer), searching_(searching), roots_(std::move(roots)) {}
+                             std::optional<HidRoots> roots, bool deviceEvents)
+    : observer_(observer),
+      searching_(searching),
+      roots_(std::move(roots)),
+      deviceEvents_(deviceEvents) {}
 
 EventListener::~EventListener() { stop(); }
 
@@ -33,6 +36,7 @@ void EventListener::start() {
 
 void EventListener::requestStop() {
     worker_.requestStop();
+    watch_.wake();
     // The flag is set first: a thread that opens the link after this close sees it
     // before it starts reading.
     std::lock_guard lock(linkMutex_);
@@ -53,6 +57,8 @@ void EventListener::run() {
                 roots_ ? std::make_unique<DeviceLink>(*roots_) : std::make_unique<DeviceLink>();
     }
     DeviceLink &link = *eventLink_;
+    // Watching starts before the first search, so a keyboard coming in between is seen.
+    watch_.watch(link.roots(), deviceEvents_);
     std::vector<uint8_t> report;
     while (!stop_.requested()) {
         bool enumerationFailed = false;
@@ -83,7 +89,12 @@ void EventListener::run() {
             // Not the end of listening: the next period tries again.
             base::logEvent("events: enumeration failed, trying again");
         }
-        if (!stop_.sleepFor(searching_)) break;
+        // The next search when a hidraw node changes (the nodes of a keyboard that went
+        // away while it was read are already queued); after a failed enumeration, or
+        // without events, after the period.
+        watch_.wait(watch_.available() && !enumerationFailed ? std::chrono::milliseconds(-1)
+                                                             : searching_);
+        if (stop_.requested()) break;
     }
 }
 

@@ -3,8 +3,9 @@
 // waits for the reports the keyboard sends on its own and turns their event codes into
 // reports to the observer. It never touches commandLink() and never sends commands.
 //
-// States: searching (every `searching` period) and reading (blocked in a read until a
-// report comes or the keyboard goes).
+// States: searching and reading (blocked in a read until a report comes or the keyboard
+// goes). Between searches the thread sleeps until a hidraw node changes (DeviceWatch), or,
+// where that cannot be watched, for the `searching` period.
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "device/DeviceLink.h"
 #include "device/DeviceObserver.h"
+#include "device/DeviceWatch.h"
 #include "device/StopSignal.h"
 
 namespace t44::device {
@@ -40,7 +42,7 @@ public:
     // `roots`: where the event interface is searched; the process's default when absent.
     explicit EventListener(DeviceObserver &observer,
                            std::chrono::milliseconds searching = std::chrono::milliseconds(1000),
-                           std::optional<HidRoots> roots = std::nullopt);
+                           std::optional<HidRoots> roots = std::nullopt, bool deviceEvents = true);
     ~EventListener();
     EventListener(const EventListener &) = delete;
     EventListener &operator=(const EventListener &) = delete;
@@ -62,8 +64,10 @@ private:
     DeviceObserver &observer_;
     std::chrono::milliseconds searching_;
     std::optional<HidRoots> roots_;
+    bool deviceEvents_;
     WorkerThread worker_;
     StopSignal &stop_ = worker_.stopSignal();
+    DeviceWatch watch_;
 
     std::mutex linkMutex_;
     std::unique_ptr<DeviceLink> eventLink_;  // made by the thread on its first run

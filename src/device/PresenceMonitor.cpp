@@ -28,7 +28,10 @@ void PresenceMonitor::start() {
     worker_.start([this] { run(); });
 }
 
-void PresenceMonitor::requestStop() { worker_.requestStop(); }
+void PresenceMonitor::requestStop() {
+    worker_.requestStop();
+    watch_.wake();
+}
 
 void PresenceMonitor::stop() {
     requestStop();
@@ -38,18 +41,34 @@ void PresenceMonitor::stop() {
 // Searches for the command interface and leaves commandLink() open on it. The
 // transaction lock keeps the link from being reopened under a command of another thread
 // that is still finishing its exchange with the keyboard that went away.
-bool PresenceMonitor::search() {
-    bool enumerationFailed = false;
+bool PresenceMonitor::search(bool *enumerationFailed) {
+    bool failed = false;
     bool found;
     {
         std::lock_guard lock(transactionLock());
-        found =
-            findKeyboardInterface(commandLink(), KeyboardInterface::Command, &enumerationFailed);
+        found = findKeyboardInterface(commandLink(), KeyboardInterface::Command, &failed);
     }
     // A failed enumeration is taken as "not found this time": the next period tries
     // again, so a passing failure cannot stop the program from ever seeing the keyboard.
-    if (enumerationFailed) base::logEvent("presence: enumeration failed, trying again");
+    if (failed) base::logEvent("presence: enumeration failed, trying again");
+    if (enumerationFailed) *enumerationFailed = failed;
     return found;
+}
+
+bool PresenceMonitor::waitForChange(bool lookAgainSoon) {
+    const auto period = connected ? periods_.connected : periods_.searching;
+    const bool events = watch_.available();
+    if (eventsLogged_ != int(events)) {
+        eventsLogged_ = int(events);
+        base::logEvent(events ? "presence: waiting for device events"
+                              : "presence: no device events, looking every " +
+                                    std::to_string(periods_.connected.count()) + "/" +
+                                    std::to_string(periods_.searching.count()) + " ms");
+    }
+    // With events nothing needs a look until a hidraw node changes; a failed enumeration
+    // is tried again after the period all the same, since no event may follow it.
+    watch_.wait(events && !lookAgainSoon ? std::chrono::milliseconds(-1) : period);
+    return !stop_.requested();
 }
 
 // One look at the keyboard before monitoring starts: the device information is read once
@@ -68,9 +87,12 @@ void PresenceMonitor::probe() {
 void PresenceMonitor::run() {
     if (startHidden) stop_.sleepFor(periods_.startHiddenDelay);
     if (stop_.requested()) return;
+    // Watching starts before the first look, so a keyboard coming in between is seen.
+    watch_.watch(commandLink().roots(), periods_.deviceEvents);
     probe();
     bool firstSearch = true;
     while (!stop_.requested()) {
+        bool enumerationFailed = false;
         if (connected) {
             // The device node still being there is enough; the open link is left alone.
             if (!commandLink().devicePresent()) {
@@ -80,7 +102,7 @@ void PresenceMonitor::run() {
             }
         }
         if (!connected) {
-            if (search()) {
+            if (search(&enumerationFailed)) {
                 connected = true;
                 base::logEvent("presence: keyboard found");
                 reportConnection(true);
@@ -96,7 +118,7 @@ void PresenceMonitor::run() {
                 }
             }
         }
-        if (!stop_.sleepFor(connected ? periods_.connected : periods_.searching)) break;
+        if (!waitForChange(enumerationFailed)) break;
     }
 }
 

@@ -7,8 +7,11 @@
 // cannot be read) defaultMatrixUnreadable, then profileReadable, and on the first arrival
 // firstArrival unless the program started hidden. On removal: keyboardRemoved.
 //
-// States: probing, then searching (not connected, every `searching` period) and watching
-// (connected, every `connected` period). Reports alternate strictly: a report equal to
+// States: probing, then searching (not connected) and watching (connected). Between two
+// looks the thread sleeps until the kernel says a hidraw node appeared, went or changed
+// (DeviceWatch), so nothing wakes while nothing changes; where that cannot be watched it
+// looks every `searching` period while searching and every `connected` period while
+// watching, and says so once in the log. Reports alternate strictly: a report equal to
 // the last one does nothing.
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <thread>
 
 #include "device/DeviceObserver.h"
+#include "device/DeviceWatch.h"
 #include "device/StopSignal.h"
 
 namespace t44::device {
@@ -32,6 +36,9 @@ struct PresencePeriods {
     std::chrono::milliseconds startHiddenDelay{10};  // before the probe when started hidden
     std::chrono::milliseconds connected{100};  // presence checks while connected
     std::chrono::milliseconds searching{1000};  // searches while not connected
+    // Wait for device changes from the kernel; false looks every period as if the
+    // kernel could not be asked.
+    bool deviceEvents = true;
 };
 
 class PresenceMonitor {
@@ -54,13 +61,17 @@ public:
 private:
     void run();
     void probe();
-    bool search();
+    bool search(bool *enumerationFailed = nullptr);
     void reportConnection(bool isConnected);
+    // Sleeps until the next look is due; false when a stop was requested.
+    bool waitForChange(bool lookAgainSoon);
 
     DeviceObserver &observer_;
     PresencePeriods periods_;
     WorkerThread worker_;
     StopSignal &stop_ = worker_.stopSignal();
+    DeviceWatch watch_;
+    int eventsLogged_ = -1;  // the event source last named in the log: 1 events, 0 polling
 };
 
 }  // namespace t44::device

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 
 #include "base/Language.h"
 #include "model/KeyboardPicture.h"
@@ -61,16 +63,44 @@ const MacroName *macroWithId(const MacroNames &macros, uint32_t id) {
 
 }  // namespace
 
-TextSnapshot::TextSnapshot(const std::string &languageFile) { ini_.load(languageFile); }
+namespace {
+
+std::shared_ptr<const TextSnapshot::Texts> readTexts(const std::string &languageFile) {
+    base::IniFile ini;
+    ini.load(languageFile);
+    return std::make_shared<const TextSnapshot::Texts>(ini.sectionValues(base::kTextSection));
+}
+
+}  // namespace
+
+TextSnapshot::TextSnapshot(const std::string &languageFile) : texts_(readTexts(languageFile)) {}
 
 TextSnapshot TextSnapshot::current() {
-    return TextSnapshot(base::LanguageFilePath(base::LanguageIndex()));
+    // The last file read, as it was then; threads may redraw at once.
+    static std::mutex mutex;
+    static std::string path;
+    static std::filesystem::file_time_type time;
+    static std::uintmax_t size = 0;
+    static std::shared_ptr<const Texts> texts;
+    const std::string file = base::LanguageFilePath(base::LanguageIndex());
+    std::error_code ec, ec2;
+    const auto fileTime = std::filesystem::last_write_time(file, ec);
+    const auto fileSize = std::filesystem::file_size(file, ec2);
+    std::lock_guard lock(mutex);
+    if (!texts || file != path || ec || ec2 || fileTime != time || fileSize != size) {
+        texts = readTexts(file);
+        path = file;
+        time = ec ? std::filesystem::file_time_type() : fileTime;
+        size = ec2 ? 0 : fileSize;
+    }
+    return TextSnapshot(texts);
 }
 
 std::string TextSnapshot::operator()(std::string_view key) const {
-    const auto v = ini_.get(base::kTextSection, key);
-    return base::cutToChars(v ? std::string_view(*v) : std::string_view(base::kMissingText),
-                            base::kProfileValueMax);
+    const auto it = texts_->find(base::IniFile::lowerName(key));
+    return base::cutToChars(
+        it != texts_->end() ? std::string_view(it->second) : std::string_view(base::kMissingText),
+        base::kProfileValueMax);
 }
 
 std::string GKeyName(int gIndex) {

@@ -6,8 +6,10 @@
 // view turns a KeyFace into the button's tooltip, mark and legend.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/IniFile.h"
@@ -20,13 +22,16 @@ namespace t44::model {
 // A language key of section TEXT to its text ("#Error" when missing).
 using TextSource = std::function<std::string(std::string_view key)>;
 
-// Section TEXT of the current language, read from the language file once. Every text is
-// still looked up when it is shown; a redraw of the whole keyboard, which shows a few
-// hundred of them, reads the file one time instead of once per text.
+// Section TEXT of the current language, read from the language file once and indexed by
+// key. Every text is still looked up when it is shown; a redraw of the whole keyboard,
+// which shows a few hundred of them, reads the file one time instead of once per text,
+// and finds each text without going through the file's lines.
 class TextSnapshot {
 public:
+    using Texts = std::unordered_map<std::string, std::string>;  // lower-case key -> text
     explicit TextSnapshot(const std::string &languageFile);
-    // The language file of the current language, as LangText would read it now.
+    // The language file of the current language, as LangText would read it now. The texts
+    // are read again only when the language or the file (its time or size) changed.
     static TextSnapshot current();
     std::string operator()(std::string_view key) const;
     TextSource source() const {
@@ -34,7 +39,8 @@ public:
     }
 
 private:
-    base::IniFile ini_;
+    explicit TextSnapshot(std::shared_ptr<const Texts> texts) : texts_(std::move(texts)) {}
+    std::shared_ptr<const Texts> texts_;
 };
 
 struct KeyFace {

@@ -9,12 +9,14 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "Keyboard.h"
+#include "base/EventLog.h"
 #include "base/Language.h"
 #include "base/Prompt.h"
 #include "device/DeviceFacts.h"
@@ -156,14 +158,15 @@ protected:
     }
     // Sends an event until the window has seen `times` timer starts: the listener may not
     // have its interface open yet, and an event sent before that is gone.
-    bool deliverLightingEvent(const SimProcess &sim, size_t times) {
+    bool deliverLightingEvent(const SimProcess &sim, size_t times,
+                              std::chrono::milliseconds limit = 10s) {
         return waitFor(
             [&] {
                 if (window.count("TIMER") >= times) return true;
                 sim.ctl("event 0x0401");
                 return waitFor([&] { return window.count("TIMER") >= times; }, 100ms);
             },
-            10s);
+            limit);
     }
 
     TempDir config;
@@ -390,6 +393,101 @@ TEST_F(PresenceEvents, unplug_ends_the_read_and_plug_opens_the_interface_again) 
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(sim.ctl("plug"));
     EXPECT_TRUE(deliverLightingEvent(sim, 2));
+}
+
+// What the user is promised about a keyboard coming and going: the removal shows within
+// 100 ms, the arrival within 1 s. `slack` is room for a loaded machine (and the sanitizer
+// builds); it is far below the 10 s periods of the event case, so a monitor that missed
+// the kernel's word and fell back to looking would fail there.
+struct PresenceTiming {
+    const char *name;
+    PresencePeriods periods;
+};
+
+constexpr auto kRemovalPromise = 100ms, kArrivalPromise = 1000ms, kSlack = 600ms;
+
+class PresenceTimings : public Presence, public ::testing::WithParamInterface<PresenceTiming> {};
+
+// Milliseconds from now until `call` has been seen `times` times, or the limit.
+std::chrono::milliseconds timeUntil(const RecordingWindow &window, const std::string &call,
+                                    size_t times, std::chrono::milliseconds limit = 15s) {
+    const auto start = std::chrono::steady_clock::now();
+    waitFor([&] { return window.count(call) >= times; }, limit);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+TEST_P(PresenceTimings, removal_within_100_ms_and_arrival_within_1_s) {
+    SimProcess sim;
+    PresenceMonitor timed(observer, GetParam().periods);
+    commandLink().setRoots(HidRoots::virtualDir(sim.dir()));
+    timed.start();
+    ASSERT_TRUE(waitForCall("OPEN"));
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(sim.ctl("unplug"));
+        EXPECT_LE(timeUntil(window, "ICON 0 128", size_t(round)), kRemovalPromise + kSlack)
+            << "round " << round;
+        ASSERT_TRUE(sim.ctl("plug"));
+        EXPECT_LE(timeUntil(window, "ICON 0 141", size_t(round) + 1), kArrivalPromise + kSlack)
+            << "round " << round;
+    }
+    timed.stop();
+    // The same reports in the same order, whichever way the changes were noticed.
+    EXPECT_EQ(window.calls(), (std::vector<std::string>{
+                                  "REV", "PROF", "ICON 0 141", "OPEN", "CLOSE_EDITORS", "HIDE",
+                                  "ICON 0 128", "REV", "PROF", "ICON 0 141", "CLOSE_EDITORS",
+                                  "HIDE", "ICON 0 128", "REV", "PROF", "ICON 0 141"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PresenceTimings,
+    ::testing::Values(
+        // Device events: the periods are far too long to explain a quick report.
+        PresenceTiming{"device_events", PresencePeriods{1ms, 10s, 10s, true}},
+        // No event source: looking every 100 ms and 1 s, as described.
+        PresenceTiming{"event_source_unavailable", PresencePeriods{1ms, 100ms, 1000ms, false}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A device folder that does not exist yet cannot be watched: the monitor looks every
+// period instead (and says so once), and once the folder is there it waits for events
+// again (and says that once): the removal then shows long before the 10 s period.
+TEST_F(Presence, a_folder_that_cannot_be_watched_yet_is_looked_at_until_it_can) {
+    SimProcess sim;
+    TempDir tmp;
+    const std::string log = tmp / "events.log";
+    ASSERT_TRUE(base::openEventLog(log));
+    PresenceMonitor timed(observer, PresencePeriods{1ms, 10s, 100ms});
+    commandLink().setRoots(HidRoots::virtualDir(tmp / "keyboard"));
+    timed.start();
+    ASSERT_TRUE(waitFor([] { return startHidden.load(); }));  // nothing there at first
+
+    std::filesystem::create_directory_symlink(sim.dir(), tmp / "keyboard");
+    ASSERT_TRUE(waitForCall("ICON 0 141"));
+    ASSERT_TRUE(sim.ctl("unplug"));
+    EXPECT_LE(timeUntil(window, "ICON 0 128", 1), kRemovalPromise + kSlack);
+    timed.stop();
+    base::closeEventLog();
+
+    std::ifstream in(log);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("device events") != std::string::npos)
+            said.push_back(line.substr(line.find("presence:")));
+    EXPECT_EQ(said,
+              (std::vector<std::string>{"presence: no device events, looking every 10000/100 ms",
+                                        "presence: waiting for device events"}));
+}
+
+// The listener also searches again when the kernel says the nodes changed, not when a
+// period ends: with a 10 s period it is reading again well within it after a replug.
+TEST_F(PresenceEvents, replugged_interface_is_opened_again_on_the_device_event) {
+    SimProcess sim;
+    listener.emplace(observer, 10s, HidRoots::virtualDir(sim.dir()));
+    listener->start();
+    ASSERT_TRUE(deliverLightingEvent(sim, 1));
+    ASSERT_TRUE(sim.ctl("unplug"));
+    ASSERT_TRUE(sim.ctl("plug"));
+    EXPECT_TRUE(deliverLightingEvent(sim, 2, kArrivalPromise + kSlack));
 }
 
 // The program runs both threads for its whole life with the real periods; a stop must

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <optional>
+
 #include "SkinTestSupport.h"
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
@@ -19,24 +21,51 @@
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/BitmapSlider.h"
+#include "ui/controls/PngButton.h"
+#include "ui/main/KeyboardView.h"
+#include "ui/main/LightPanel.h"
 #include "ui/main/MainWindow.h"
 
 using namespace t44;
 using namespace std::chrono_literals;
 
-TEST(LightPanelWindow,
-     prof_shows_the_keyboard_a_control_writes_once_and_a_keyboard_change_is_only_shown) {
-    test::qtApp();
-    shell::qt::resetUiShutdown();
-    model::configImage().reset();
-    test::UserEnvironment env;
-    model::WriteDengCheck(true);
-    model::LightModel::setLightProfile(0);  // the keyboard's active profile
+namespace {
+
+// The main window against the virtual keyboard: a user of our own with the lighting view
+// stored on, the keyboard's profile 1 lighting set by `lighting` (the poked light bytes),
+// the command link connected and the default matrix read.
+class LightPanelWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApp();
+        shell::qt::resetUiShutdown();
+        model::configImage().reset();
+        env.emplace();
+        model::WriteDengCheck(true);
+        model::LightModel::setLightProfile(0);  // the keyboard's active profile
+    }
+    void TearDown() override {
+        test::disconnectCommandLink();
+        device::lastReported = false;
+        model::configImage().reset();
+    }
+    void connectWithLighting(const std::string &lighting) {
+        ASSERT_TRUE(sim.ctl("poke light 0 " + lighting));
+        ASSERT_TRUE(test::connectCommandLink(sim.dir()));
+        device::lastReported = true;
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
+    }
+
+    std::optional<test::UserEnvironment> env;
     test::SimProcess sim;
-    ASSERT_TRUE(sim.ctl("poke light 0 0C0301"));  // effect 12, brightness 3, speed 1
-    ASSERT_TRUE(test::connectCommandLink(sim.dir()));
-    device::lastReported = true;
-    ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
+};
+
+}  // namespace
+
+TEST_F(LightPanelWindow,
+       prof_shows_the_keyboard_a_control_writes_once_and_a_keyboard_change_is_only_shown) {
+    // Effect 12, brightness 3, speed 1.
+    ASSERT_NO_FATAL_FAILURE(connectWithLighting("0C0301"));
     {
         ui::MainWindow w;
         w.initialise();
@@ -66,7 +95,29 @@ TEST(LightPanelWindow,
         for (const std::string &r : test::describeRequests(sim.requests(), from))
             EXPECT_TRUE(r == "begin" || r == "end" || r == "info" || r.rfind("read@", 0) == 0) << r;
     }
-    test::disconnectCommandLink();
-    device::lastReported = false;
-    model::configImage().reset();
+}
+
+// The preview tints every key while the lighting view is on; switching the view off must
+// take those colours off again and leave the key functions showing, not the last step.
+TEST_F(LightPanelWindow, switching_the_lighting_view_off_takes_the_preview_tints_off) {
+    // Effect 1 (waves), brightness 3, speed 1.
+    ASSERT_NO_FATAL_FAILURE(connectWithLighting("010301"));
+    {
+        ui::MainWindow w;
+        w.initialise();
+        w.loadProfile();
+        ASSERT_TRUE(w.lightModel().lightView());
+        w.previewStep();
+        auto tinted = [&] {
+            int n = 0;
+            for (ui::PngButton *b : w.keyboardView().keyButtons()) n += b->tintOn();
+            return n;
+        };
+        ASSERT_GT(tinted(), 100);
+        w.lightPanel().lightViewClicked();
+        EXPECT_FALSE(w.lightModel().lightView());
+        EXPECT_EQ(tinted(), 0);
+        w.previewStep();  // a tick that was already due changes nothing
+        EXPECT_EQ(tinted(), 0);
+    }
 }

@@ -26,6 +26,7 @@
 #include "Descriptors.h"
 #include "Keyboard.h"
 #include "device/DeviceLink.h"
+#include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
 #include "support/VirtualKeyboard.h"  // waitFor only: this program links no test support
 
@@ -373,6 +374,61 @@ void threadsNeverInterleaveExchanges(Env &env, Outcome &o) {
     EXPECT(env.control("delay 0") == "ok");
 }
 
+// Counts the presence monitor's reports of a keyboard arriving and going.
+class CountingObserver : public DeviceObserver {
+public:
+    void keyboardArrived() override {}
+    void defaultMatrixUnreadable() override {}
+    void profileReadable() override { ++arrivals; }
+    void firstArrival() override {}
+    void keyboardRemoved() override { ++removals; }
+    void lightingChanged() override {}
+    void playIndicator(bool) override {}
+    std::atomic<int> arrivals{0}, removals{0};
+};
+
+// How long after now `count` reaches `n` (the limit when it does not).
+std::chrono::milliseconds timeUntil(const std::atomic<int> &count, int n) {
+    const auto start = std::chrono::steady_clock::now();
+    test::waitFor([&] { return count >= n; }, 10s);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+// The user is promised the removal within 100 ms and the arrival within 1 s. The slack is
+// room for a virtual machine without acceleration, where an arrival's reads alone take a
+// while; with device events the periods are 10 s, so only the kernel's word can be quick.
+void presenceFollowsTheKeyboard(Env &env, Outcome &o, const PresencePeriods &periods) {
+    constexpr auto kSlack = 1000ms;
+    {
+        std::lock_guard lock(transactionLock());
+        commandLink().close();
+    }
+    connected = false;
+    resetPresenceState();
+    startHidden = true;  // as a program started in the tray: nothing to open
+    CountingObserver observer;
+    PresenceMonitor monitor(observer, periods);
+    monitor.start();
+    REQUIRE(test::waitFor([&] { return observer.arrivals == 1; }, 10s));
+    for (int round = 1; round <= 2; ++round) {
+        REQUIRE(env.control("unplug") == "ok");
+        EXPECT(timeUntil(observer.removals, round) <= 100ms + kSlack);
+        REQUIRE(env.control("plug") == "ok");
+        EXPECT(timeUntil(observer.arrivals, round + 1) <= 1000ms + kSlack);
+    }
+    monitor.stop();
+    EXPECT(observer.arrivals == 3 && observer.removals == 2);
+}
+
+void presenceFollowsDeviceEvents(Env &env, Outcome &o) {
+    presenceFollowsTheKeyboard(env, o, PresencePeriods{1ms, 10s, 10s, true});
+}
+
+void presenceLooksEveryPeriodWithoutEvents(Env &env, Outcome &o) {
+    presenceFollowsTheKeyboard(env, o, PresencePeriods{1ms, 100ms, 1000ms, false});
+}
+
 struct Check {
     const char *name;
     void (*run)(Env &, Outcome &);
@@ -394,6 +450,9 @@ const Check kChecks[] = {
      unlimitedReadEndsWhenTheLinkCloses},
     {"an event report reaches the event interface", eventReportReachesTheEventInterface},
     {"exchanges of two threads never interleave", threadsNeverInterleaveExchanges},
+    {"removal and arrival are reported at once from device events", presenceFollowsDeviceEvents},
+    {"without device events the removal and arrival are found by looking",
+     presenceLooksEveryPeriodWithoutEvents},
 };
 
 int usage() {

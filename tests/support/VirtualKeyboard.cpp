@@ -125,7 +125,8 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs) {
     std::vector<std::string> argv = {T44_SIM_EXE, "--dir", tmp_.path(), "--frame-log", frameLog()};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     pid_ = spawn(argv, -1, -1);
-    const std::string sock = tmp_ / "sys/class/hidraw/hidraw1/device/uevent";
+    // The event interface's node socket is the last thing the keyboard lays out.
+    const std::string sock = tmp_ / "dev/hidraw1";
     if (!waitFor([&] { return ::access(sock.c_str(), F_OK) == 0; }, std::chrono::seconds(10)))
         throw std::runtime_error("virtual keyboard did not start");
 }

@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -19,7 +20,9 @@ CaptionRect RotatedCaptionRect(CaptionRect r, int escapement, int cx, int cy) {
     return r;
 }
 
-FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints) {
+namespace {
+
+FittedLegend fitLegendUncached(const QFont &font, const QString &text, int width, int minPoints) {
     QFont f(font);
     int points = f.pointSize() > 0 ? f.pointSize() : 8;
     minPoints = std::min(minPoints, points);
@@ -29,6 +32,22 @@ FittedLegend FitLegend(const QFont &font, const QString &text, int width, int mi
     }
     f.setPointSize(minPoints);
     return {minPoints, QFontMetrics(f).elidedText(text, Qt::ElideRight, std::max(0, width))};
+}
+
+}  // namespace
+
+FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints) {
+    // Measuring shapes the text at each size tried; a whole keyboard redraw asks for the
+    // same few hundred legends every time, so the answers are kept (user-interface thread
+    // only, as all measuring is; emptied when it grows large).
+    static QHash<QString, FittedLegend> known;
+    const QString key = font.key() + QChar(0x1F) + text + QChar(0x1F) + QString::number(width) +
+                        QChar(0x1F) + QString::number(minPoints);
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
+    if (known.size() > 4096) known.clear();
+    const FittedLegend fit = fitLegendUncached(font, text, width, minPoints);
+    known.insert(key, fit);
+    return fit;
 }
 
 PngButton::PngButton(QWidget *parent) : QAbstractButton(parent) {
@@ -148,16 +167,24 @@ void PngButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (tintOn_) {
         // Only the outline is drawn; inside it the button keeps what it showed before.
+        // The outline is the outer two pixels all round, filled as four bands: the
+        // same pixels a 2-pixel mitred pen on the rectangle (1, 1, w - 2, h - 2) covers,
+        // without going through the stroker, which made a preview step of all keys cost
+        // several times more than the rest of its drawing.
         if (!lastDrawn_.isNull()) p.drawImage(0, 0, lastDrawn_);
-        QPen pen(ColourFromRef(tintColour_), 2);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+        const QColor colour = ColourFromRef(tintColour_);
+        const int w = width(), h = height();
+        p.fillRect(0, 0, w, std::min(2, h), colour);
+        if (h > 2) p.fillRect(0, h - 2, w, 2, colour);
+        if (h > 4) {
+            p.fillRect(0, 2, std::min(2, w), h - 4, colour);
+            if (w > 2) p.fillRect(w - 2, 2, 2, h - 4, colour);
+        }
     } else if (width() > 0 && height() > 0) {
         // The look is composed off-screen and kept, so a later tint can leave it inside
         // its outline.
         const QImage &picture = pictureFor(look);
+        bool opaque = false;  // the face covers every pixel of the button
         lastDrawn_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
         lastDrawn_.fill(Qt::transparent);
         QPainter q(&lastDrawn_);
@@ -166,12 +193,18 @@ void PngButton::paintEvent(QPaintEvent *) {
             q.setRenderHint(QPainter::SmoothPixmapTransform);
             if (!picture.isNull()) q.drawImage(0, 0, picture);
         } else if (!picture.isNull()) {
-            q.drawImage(QPoint(0, 0), picture,
-                        QRect(offset_.x() - 1, offset_.y() - 1, width(), height()));
+            const QRect piece(offset_.x() - 1, offset_.y() - 1, width(), height());
+            q.drawImage(QPoint(0, 0), picture, piece);
+            opaque = !picture.hasAlphaChannel() && picture.rect().contains(piece);
         }
         if (captionOn_) drawCaption(q, look);
         q.end();
         p.drawImage(0, 0, lastDrawn_);
+        // A button whose face hides everything behind it says so: its later redraws (a
+        // preview step tints every key) are then drawn one button at a time, without
+        // working out what of the window lies beneath all of them together.
+        if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+            setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
     if (!legend_.isEmpty()) drawLegend(p);
     p.end();

@@ -201,6 +201,7 @@ void MainWindow::initialise() {
     storage::EnsureProfileFolder();
     lightPanel_->create();
     lightPanel_->setPreview(&preview_->engine());
+    lightPanel_->setNextView(&previewSwitch_);
     lightPanel_->setClearKeyView([this] { keyboard_->ClearKeyView(); });
     createWebButtons();
     profileBar_->create();
@@ -316,6 +317,7 @@ void MainWindow::loadProfile() {
         lightPanel_->refresh();
         profileBar_->showReportRate(light_.settings().reportRate);
         if (light_.offers(model::kUserDefinedEffect)) light_.recomputeFollowsBase();
+        armPreview();  // the lighting view may come on with the stored switch
         logEvent("main: PROF done");
     });
 }
@@ -407,7 +409,7 @@ void MainWindow::setToolWindow(bool tool) {
 
 void MainWindow::showEvent(QShowEvent *event) {
     logEvent("main: shown");
-    if (initialised_ && !exiting_ && !previewTimer_.isActive()) previewTimer_.start(50);
+    armPreview();
     BaseDialog::showEvent(event);
 }
 
@@ -465,13 +467,30 @@ void MainWindow::onLightReloadTimer() {
     if (exiting_ || jobs_.busy()) return;
     light_.loadLightSettings();
     lightPanel_->refresh();
+    armPreview();
 }
 
-// The preview only shows on a visible window, so the tick stops while the window is
-// hidden (no wake-ups of an idle program in the tray) and starts again when it shows.
+// The preview only shows on a visible window with the lighting view on, so the tick
+// stops while the window is hidden or the view is off (no wake-ups of an idle program)
+// and starts again when the window shows or the view comes on.
 void MainWindow::onPreviewTimer() {
     previewStep();
-    if (!exiting_ && isVisible()) previewTimer_.start(50);
+    armPreview();
+}
+
+void MainWindow::lightViewSwitched(bool on) {
+    if (on) {
+        armPreview();
+        return;
+    }
+    // The last preview step's tints would otherwise stay on the keys.
+    keyboard_->ClearKeyView();
+    keyboard_->refresh();
+}
+
+void MainWindow::armPreview() {
+    if (initialised_ && !exiting_ && isVisible() && light_.lightView() && !previewTimer_.isActive())
+        previewTimer_.start(50);
 }
 
 void MainWindow::previewStep() { preview_->step(); }

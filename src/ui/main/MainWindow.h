@@ -57,7 +57,7 @@ class PreviewView;
 // Timers of the window.
 inline constexpr int kProgressTimer = 1050;  // 50 ms: next frame of the progress picture
 inline constexpr int kPreviewTimer =
-    1052;  // 100 ms first, then 50 ms while shown: one preview step
+    1052;  // 100 ms first, then 50 ms while shown with the lighting view on
 
 class MainWindow : public BaseDialog, public shell::qt::ApplicationWindow, public model::ApplyHost {
     Q_OBJECT
@@ -171,6 +171,10 @@ private:
     void onProgressTimer();
     void onLightReloadTimer();
     void onPreviewTimer();
+    // Starts the preview tick when there is something to show: the window is shown and
+    // the lighting view is on. Otherwise it rests, so an idle window does not wake.
+    void armPreview();
+    void lightViewSwitched(bool on);
     void setProgressVisible(bool on);
     void applyTrayIcon(int kind, int id);
     void onTrayCommand(int id);
@@ -182,6 +186,14 @@ private:
     // What the parts need of this window, made before them.
     std::unique_ptr<ProfileBarHost> profileBarHost_;
     std::unique_ptr<KeyEditorLinkHost> keyEditorHost_;
+    // Told by the lighting panel when the lighting switch changes: on starts the preview;
+    // off takes the preview's tints off and shows the key functions again. Declared before the
+    // parts, so it outlives the panel and the model that point at it.
+    struct PreviewSwitch : model::LightViewSink {
+        explicit PreviewSwitch(MainWindow &w) : window(w) {}
+        void lightViewChanged(bool on) override { window.lightViewSwitched(on); }
+        MainWindow &window;
+    } previewSwitch_{*this};
     std::unique_ptr<KeyboardView> keyboard_;
     std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;

@@ -1,8 +1,9 @@
 #pragma once
 // The lighting preview on the key picture: while the lighting view is on, the key
 // buttons imitate the chosen effect. The window's timer 1052 calls step() every 50 ms
-// (the first time 100 ms after initialisation) while the window is shown; hidden, the
-// keys cannot be seen and the tick rests, and the engine's phases wait where they were.
+// (the first time 100 ms after initialisation) while the window is shown and the view is
+// on; hidden, the keys cannot be seen and the tick rests, and the engine's phases wait
+// where they were.
 //
 // The engine (model::LightPreview) writes one colour per key into a frame; the view lays
 // it over the key buttons as a tint with blend 50. The buttons themselves are the record
