@@ -145,7 +145,7 @@ std::string keyJson(int profile, size_t index, const model::ProfileImage &image)
 }
 
 void show(int profile, const std::vector<size_t> &records, bool json, bool list) {
-    auto image = model::configImage().model();
+    auto image = session().image().model();
     if (json && list) std::printf("{\"profile\":%d,\"keys\":[", profile + 1);
     for (size_t i = 0; i < records.size(); ++i) {
         const size_t index = records[i];
@@ -188,7 +188,7 @@ int runKey(CliContext &ctx) {
         return kExitOk;
     }
     {
-        auto image = model::configImage().model();
+        auto image = session().image().model();
         if (change->type == AssignmentType::Macro) {
             auto position = findMacro(image->macros, change->macro, error);
             if (!position) return usage(error);

@@ -28,17 +28,15 @@ TEST(LightPanelWindow,
      prof_shows_the_keyboard_a_control_writes_once_and_a_keyboard_change_is_only_shown) {
     test::qtApp();
     shell::qt::resetUiShutdown();
-    model::configImage().reset();
     test::UserEnvironment env;
     model::WriteDengCheck(true);
-    model::LightModel::setLightProfile(0);  // the keyboard's active profile
     test::SimProcess sim;
     ASSERT_TRUE(sim.ctl("poke light 0 0C0301"));  // effect 12, brightness 3, speed 1
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
     device::lastReported = true;
-    ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
     {
         ui::MainWindow w;
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage(w.session().image()));
         w.initialise();
         w.loadProfile();
         auto *list = w.control<QComboBox>("CONTROL_XGcombox");
@@ -68,5 +66,4 @@ TEST(LightPanelWindow,
     }
     test::disconnectCommandLink();
     device::lastReported = false;
-    model::configImage().reset();
 }

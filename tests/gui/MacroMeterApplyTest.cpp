@@ -10,6 +10,7 @@
 #include "base/Language.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
+#include "session/Session.h"
 #include "storage/ProfileStore.h"
 #include "ui/editors/MacroMemoryMeter.h"
 #include "ui/editors/MacroPage.h"
@@ -49,15 +50,15 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
     RecordingPrompter prompts(true);
     SimProcess sim({"--macro-units", "1"});
     ASSERT_TRUE(sim.running());
-    model::ConfigImage &image = model::configImage();
-    image.reset();
+    session::Session session;
+    model::ConfigImage &image = session.image();
     ASSERT_TRUE(connectCommandLink(sim.dir()));
     device::DeviceInfo info;
     ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
     image.setMacroCapacity(info.macroUnits() * 128u);
     ASSERT_EQ(image.macroCapacity(), 128u);
     model::PlainApplyHost applyHost;
-    ASSERT_TRUE(storage::LoadFromKeyboard(applyHost));
+    ASSERT_TRUE(session.loadFromKeyboard(applyHost));
 
     FakeEditorHost host;
     ui::KeyEditorDialog dlg(host, image, std::string(T44_BINARY_DIR) + "/Skins/");
@@ -90,7 +91,9 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
 
         prompts.clear();
         applyHost.setModified(true);
-        const bool applied = storage::ApplyWorkingModel(applyHost);
+        const session::Outcome outcome = session.apply(applyHost);
+        base::tellAll(outcome.tell);  // as the window tells them
+        const bool applied = outcome.ok();
         EXPECT_EQ(prompts.texts(), c.told);
         const std::vector<uint8_t> after = readMacroArea();
         ASSERT_GE(after.size(), 16u);
@@ -106,5 +109,4 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
         EXPECT_EQ(dlg.macroPage().meter().bytesWritten(), after.size());
     }
     disconnectCommandLink();
-    image.reset();
 }

@@ -18,7 +18,7 @@ KeyEditorLink::~KeyEditorLink() = default;
 
 KeyEditorDialog &KeyEditorLink::editor() {
     if (!editor_) {
-        editor_ = std::make_unique<KeyEditorDialog>(*this, model::configImage(),
+        editor_ = std::make_unique<KeyEditorDialog>(*this, window_.session().image(),
                                                     base::programPaths().data("Skins/"), &window_);
         QObject::connect(&window_, &MainWindow::languageChanged, editor_.get(),
                          &KeyEditorDialog::MsgLanguage);
@@ -34,10 +34,7 @@ void KeyEditorLink::open(int controlId) {
     dlg.OpenKeyEditor(controlId);
 }
 
-int KeyEditorLink::shownProfile() const {
-    const int p = model::LightModel::lightProfile();
-    return p >= 0 && p < static_cast<int>(model::kProfileCount) ? p : 0;
-}
+int KeyEditorLink::shownProfile() const { return window_.lightModel().profile(); }
 
 model::KeyCode KeyEditorLink::keyOfButton(int controlId) const {
     for (const model::KeyButton &k : model::KeyButtonTable)

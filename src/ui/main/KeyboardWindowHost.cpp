@@ -11,6 +11,7 @@ KeyboardHost KeyboardHostOf(MainWindow &window) {
     h.dialog = &window;
     h.skin = &window.skin();
     h.light = &window.lightModel();
+    h.session = &window.session();
     h.placeImageButton = [&window](PngButton &b, const std::string &key, int set) {
         return window.placeImageButton(b, key, set);
     };

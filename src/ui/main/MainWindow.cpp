@@ -62,7 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
                  base::programPaths().data("Skins/"), parent),
       keyboard_(std::make_unique<KeyboardView>(*this)),
       keyEditor_(std::make_unique<KeyEditorLink>(*this)),
-      lightPanel_(std::make_unique<LightPanel>(*this, skin(), light_)),
+      lightPanel_(std::make_unique<LightPanel>(*this, skin(), session_.light())),
       profileBar_(std::make_unique<ProfileBar>(*this)),
       preview_(std::make_unique<PreviewView>(*this)) {
     setObjectName(QStringLiteral("MAIN"));
@@ -108,13 +108,13 @@ void MainWindow::initialise() {
     // 3. The window icon.
     setWindowIcon(shell::TrayIcon::LoadIcon(shell::kIconDisconnected));
     // 4. The keyboard's active profile is not known yet.
-    model::configImage().setActiveProfileCache(-1);
+    session_.forgetActiveProfile();
     // 6. The G-key bank starts at the first bank.
     keyboard_->resetGBank();
     // (7. The event listener and the presence monitor are started by the application once
     // this window can receive their messages.)
     // 9. An empty working model; nothing to apply.
-    model::configImage().resetWorkingToEmptyProfile();
+    session_.resetWorkingModel();
     modified_ = false;
     // 10. The state pictures are in; a missing one ends the program.
     loading.get();
@@ -243,12 +243,12 @@ void MainWindow::loadProfile() {
         if (exiting_) return;
         // A job still sending to the keyboard finishes first; this thread keeps serving it.
         jobs_.waitUntilIdle();
-        storage::LoadFromKeyboard(*this);
+        session_.loadFromKeyboard(*this);
         profileBar_->refreshProfileButtons();
-        light_.loadLightSettingsForProfile();
+        session_.light().loadLightSettingsForProfile();
         lightPanel_->refresh();
-        profileBar_->showReportRate(light_.settings().reportRate);
-        if (light_.offers(20)) light_.recomputeFollowsBase();
+        profileBar_->showReportRate(session_.light().settings().reportRate);
+        if (session_.light().offers(20)) session_.light().recomputeFollowsBase();
         logEvent("main: PROF done");
     });
 }
@@ -396,7 +396,7 @@ void MainWindow::onLightReloadTimer() {
     lightReloadTimer_.stop();
     logEvent("window: TIMER 1051 fired");
     if (exiting_ || jobs_.busy()) return;
-    light_.loadLightSettings();
+    session_.light().loadLightSettings();
     lightPanel_->refresh();
 }
 
@@ -430,14 +430,16 @@ bool MainWindow::applyChanges(std::function<void(bool)> then) {
         return false;
     }
     logEvent("main: APPLY");
-    auto outcome = std::make_shared<storage::StoreOutcome>();
+    auto outcome = std::make_shared<session::Outcome>();
     return jobs_.start(
-        [this, outcome] { return storage::ApplyWorkingModel(*this, outcome.get()); },
+        [this, outcome] {
+            *outcome = session_.apply(*this);
+            return outcome->ok();
+        },
         [outcome, then = std::move(then)](bool ok) {
+            base::tellAll(outcome->tell);
             logEvent(ok ? "main: APPLY done" : "main: APPLY failed");
-            // Said, not only shown by Apply staying lit: after OK the window is gone. When
-            // nothing was sent the user has been told why already (the macros do not fit).
-            if (!ok && (!outcome->saved || outcome->written != model::kNothingSent))
+            if (outcome->tellApplyFailed())
                 base::prompter().tell(base::LangText("MAIN_PROMPT_APPLY"));
             if (then) then(ok);
         });
@@ -478,28 +480,10 @@ void MainWindow::orderlyExit() {
     if (tray_) tray_->Remove();
     trayIconId_ = 0;
     setModified(false);
-    freeModels();
+    session_.freeModels();
+    logEvent("main: models freed");
     emit exitRequested();
     if (exitHandler_) exitHandler_();
-}
-
-// The working model under the model lock, then the snapshot under the apply lock: one
-// after the other, never both at once.
-void MainWindow::freeModels() {
-    model::ConfigImage &image = model::configImage();
-    {
-        std::lock_guard lock(image.modelLock());
-        image.freeAssignmentTable(model::Layer::Working);
-        image.freeMacroList(model::Layer::Working);
-        image.freeTextTable(model::Layer::Working);
-    }
-    {
-        std::lock_guard lock(image.applyLock());
-        image.freeAssignmentTable(model::Layer::Snapshot);
-        image.freeMacroList(model::Layer::Snapshot);
-        image.freeTextTable(model::Layer::Snapshot);
-    }
-    logEvent("main: models freed");
 }
 
 }  // namespace t44::ui

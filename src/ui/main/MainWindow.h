@@ -28,6 +28,7 @@
 
 #include "model/Apply.h"
 #include "model/LightModel.h"
+#include "session/Session.h"
 #include "shell/MainWindowMessages.h"
 #include "shell/qt/ShellApp.h"
 #include "ui/controls/BaseDialog.h"
@@ -124,7 +125,8 @@ public:
     void previewStep();
 
     // The parts and what they share.
-    model::LightModel &lightModel() { return light_; }
+    session::Session &session() { return session_; }
+    model::LightModel &lightModel() { return session_.light(); }
     LightPanel &lightPanel() { return *lightPanel_; }
     ProfileBar &profileBar() { return *profileBar_; }
     // The keyboard picture; its editorRequested opens the composite editor.
@@ -183,8 +185,9 @@ private:
     void popUpButtonMenu();
     void openAddress(const std::string &address);
     void setToolWindow(bool tool);
-    void freeModels();
 
+    // First: the parts below work on it.
+    session::Session session_;
     std::unique_ptr<KeyboardView> keyboard_;
     std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;
@@ -194,7 +197,6 @@ private:
     QPointer<AboutDialog> about_;
     std::vector<QPointer<QDialog>> editors_;
 
-    model::LightModel light_;
     KeyboardJobRunner jobs_;
     SkinPictureSet pictures_;
     std::vector<QImage> progressFrames_;

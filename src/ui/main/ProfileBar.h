@@ -13,14 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "session/ProfileActions.h"
 #include "ui/editors/ProfileManagerDialog.h"
-#include "ui/main/ProfileActions.h"
 
 namespace t44::ui {
 
 class MainWindow;
 
-class ProfileBar : private ProfileSwitchHost, private ProfileManagerHost {
+class ProfileBar : private session::ProfileSwitchHost, private ProfileManagerHost {
 public:
     // Chooses a file for import (open) or export (save, asking before it overwrites);
     // empty when cancelled. The platform's file dialogs unless replaced (tests).
@@ -33,7 +33,7 @@ public:
     // profile menu that titles the profile-name button.
     void create();
     // After the keyboard's profiles were read: the active profile's button checked and
-    // lightProfile set to it, the profile menu rebuilt; otherwise nothing changes.
+    // the lighting shown for it, the profile menu rebuilt; otherwise nothing changes.
     void refreshProfileButtons();
     // Commands of the button menu: MainId::MenuImport and MainId::MenuExport.
     void onMenuCommand(int id);
@@ -50,13 +50,16 @@ public:
     // Shows report button v checked (the lighting panel, after reading the keyboard).
     void showReportRate(int v);
 
-    const ProfileMenu &profileMenu() const { return menu_; }
+    const session::ProfileMenu &profileMenu() const { return menu_; }
     ProfileManagerDialog *profileManager() const { return manager_.get(); }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
 private:
     // ProfileSwitchHost
-    SwitchState switchState() const override;
+    session::Session &session() override;
+    void tell(const std::string &text) override;
+    bool ask(const std::string &text) override;
+    session::SwitchState switchState() const override;
     void apply(std::function<void()> then) override;
     void setModified(bool modified) override;
     void managerSwitched(int profile) override;
@@ -72,8 +75,8 @@ private:
     std::string chooseFile(bool save);
 
     MainWindow &window_;
-    ProfileSwitcher switcher_;
-    ProfileMenu menu_;
+    session::ProfileSwitcher switcher_;
+    session::ProfileMenu menu_;
     std::unique_ptr<ProfileManagerDialog> manager_;
     FileChooser chooser_;
 };
