@@ -107,35 +107,20 @@ bool ConfigImage::encodeSnapshotKeyMatrix(int profile, KeyMatrixBlock &out) {
     return true;
 }
 
-void ConfigImage::freeMacroList(Layer layer) {
+template <class Free>
+void ConfigImage::freeIn(Layer layer, Free free) {
     if (layer == Layer::Working) {
         std::lock_guard lock(modelLock_);
-        model::freeMacroList(working_);
+        free(working_);
     } else {
         std::lock_guard lock(applyLock_);
-        model::freeMacroList(snapshot_);
+        free(snapshot_);
     }
 }
 
-void ConfigImage::freeTextTable(Layer layer) {
-    if (layer == Layer::Working) {
-        std::lock_guard lock(modelLock_);
-        model::freeTextTable(working_);
-    } else {
-        std::lock_guard lock(applyLock_);
-        model::freeTextTable(snapshot_);
-    }
-}
-
-void ConfigImage::freeAssignmentTable(Layer layer) {
-    if (layer == Layer::Working) {
-        std::lock_guard lock(modelLock_);
-        model::freeAssignmentTable(working_);
-    } else {
-        std::lock_guard lock(applyLock_);
-        model::freeAssignmentTable(snapshot_);
-    }
-}
+void ConfigImage::freeMacroList(Layer layer) { freeIn(layer, model::freeMacroList); }
+void ConfigImage::freeTextTable(Layer layer) { freeIn(layer, model::freeTextTable); }
+void ConfigImage::freeAssignmentTable(Layer layer) { freeIn(layer, model::freeAssignmentTable); }
 
 void ConfigImage::reset() {
     {

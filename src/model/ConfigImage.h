@@ -132,6 +132,10 @@ public:
     void reset();
 
 private:
+    // Runs `free` on a layer under that layer's lock.
+    template <class Free>
+    void freeIn(Layer layer, Free free);
+
     mutable std::mutex factsLock_;
     KeyMatrixBlock defaultMatrix_;
     std::atomic<uint32_t> macroCapacity_{0};

@@ -151,6 +151,7 @@ private:
 
     LightViewSink noView_;
     LightViewSink *view_;
+    int profile_ = 0;
     std::array<uint8_t, kSupportedModeSlots> supportedModes_{};
     LightSettings settings_;
     std::array<KeyColourTable, 3> tables_{};
@@ -160,7 +161,6 @@ private:
     Colour baseColour_ = 0;
     Colour paintColour_ = 0;
     bool lightView_ = false;
-    int profile_ = 0;
     int deviceInfoResult_ = device::ResultCode::NoKeyboard;
     int lightReadResult_ = device::ResultCode::NoKeyboard;
 };

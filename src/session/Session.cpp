@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/Language.h"
+#include "session/ProfileActions.h"
 #include "storage/ProfileStore.h"
 
 namespace t44::session {
@@ -108,6 +109,30 @@ void Session::freeModels() {
         image_.freeMacroList(model::Layer::Snapshot);
         image_.freeTextTable(model::Layer::Snapshot);
     }
+}
+
+// --- the profile buttons and restoring the defaults ---
+
+void Session::showLightingOf(int k) {
+    light_.showProfile(k);
+    light_.loadLightSettingsForProfile();
+    if (light_.lightView()) light_.setLightView(false);
+}
+
+Session::Restored Session::restoreDefaults() {
+    const RestoreDefaultPlan plan = PlanRestoreDefault(light_.lightView());
+    Restored done;
+    done.profile = activeProfile();
+    done.apply = plan.apply;
+    {
+        auto model = image_.model();
+        ResetAssignments(*model, done.profile);
+    }
+    if (plan.restoreLight) {
+        light_.restoreDefaultLight();
+        done.light = true;
+    }
+    return done;
 }
 
 // --- apply, import, export ---

@@ -88,6 +88,21 @@ public:
     // under the model lock, then the snapshot under the apply lock, never both at once.
     void freeModels();
 
+    // --- the profile buttons and restoring the defaults ---
+    // Shows the lighting of profile `k` (0..2): its settings read from the keyboard, its
+    // user mode pushed, and the lighting view off. A profile button does this before the
+    // switch is decided, so a refused switch still shows the pressed profile's lighting.
+    void showLightingOf(int k);
+    // Restores the active profile's defaults: every key and G-key record of it Default
+    // with its texts, and with the lighting view on also its default lighting. Returns
+    // what follows (restoreDefaultPlan: Apply writes the keys).
+    struct Restored {
+        int profile = -1;  // the active profile whose keys were reset; -1 when unknown
+        bool light = false;  // its lighting was restored too
+        bool apply = true;  // Apply writes the reset keys next
+    };
+    Restored restoreDefaults();
+
     // --- apply, import, export ---
     // The user-level Apply: with `modified` clear it only shows and hides the progress.
     // Otherwise, under the model lock, it saves the working file and writes the active

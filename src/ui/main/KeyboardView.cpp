@@ -8,6 +8,7 @@
 #include "model/KeyLegends.h"
 #include "model/KeyboardPicture.h"
 #include "model/LightModel.h"
+#include "session/ProfileActions.h"
 #include "session/Session.h"
 #include "shell/SkinKeys.h"
 #include "storage/Settings.h"
@@ -266,9 +267,7 @@ void KeyboardView::ResetAssignments() {
     const int profile = ShownProfile();
     if (profile >= 0) {
         auto m = host_.session->image().model();
-        if (m->assignments)
-            for (model::KeyAssignment &r : m->assignments->block(profile))
-                r = model::KeyAssignment{};
+        session::ResetAssignments(*m, profile);
     }
     ShowAssignments();
 }

@@ -90,8 +90,9 @@ public:
     void ShowAssignments();
     // The same without the Flip state.
     void RefreshTooltips();
-    // Every record of the active profile's block all zero (the G keys lose their label
-    // numbers too), then a redraw.
+    // Every record of the active profile's block Default with its texts, as restoring the
+    // defaults does (session::ResetAssignments; the G keys lose their label numbers too),
+    // then a redraw.
     void ResetAssignments();
     // Tints every key, G and Fn button with its LED's colour in the shown profile's table.
     void ShowKeyColours();

@@ -96,11 +96,8 @@ void ProfileBar::OnProfileButton(int k) {
         showProfileChecked(window_.session().knownActiveProfile());
         return;
     }
-    model::LightModel &light = window_.lightModel();
-    light.showProfile(k);
-    light.loadLightSettingsForProfile();
+    window_.session().showLightingOf(k);
     window_.lightPanel().refresh();
-    if (light.lightView()) light.setLightView(false);
     if (window_.session().activeProfile() == k) {
         showProfileChecked(k);
         return;
@@ -159,22 +156,13 @@ void ProfileBar::OnReportRate(int v) {
 void ProfileBar::RestoreDefault() {
     if (window_.keyboardBusy()) return;
     if (!base::prompter().ask(base::LangText("MAIN_PROMPT_DEFAULT"))) return;
-    model::LightModel &light = window_.lightModel();
-    const session::RestoreDefaultPlan plan = session::PlanRestoreDefault(light.lightView());
-    const int active = window_.session().activeProfile();
-    {
-        auto model = window_.session().image().model();
-        session::ResetAssignments(*model, active);
-    }
+    const session::Session::Restored done = window_.session().restoreDefaults();
     window_.setModified(true);
     window_.refreshKeys();
-    if (plan.restoreLight) {
-        light.restoreDefaultLight();
-        window_.lightPanel().refresh();
-    }
-    logEvent("profile bar: restore default of profile " + std::to_string(active) +
-             (plan.restoreLight ? " with its lighting" : ""));
-    if (plan.apply) window_.applyChanges();
+    if (done.light) window_.lightPanel().refresh();
+    logEvent("profile bar: restore default of profile " + std::to_string(done.profile) +
+             (done.light ? " with its lighting" : ""));
+    if (done.apply) window_.applyChanges();
 }
 
 // --- the profile menu ---
