@@ -10,6 +10,7 @@
 #include "Cli.h"
 #include "WorkingModel.h"
 #include "model/ConfigImage.h"
+#include "model/KeyEdit.h"
 #include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/KeyboardPicture.h"
@@ -71,38 +72,27 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
         c.type = kind == "default" ? AssignmentType::Default : AssignmentType::Disabled;
     } else if (kind == "mouse") {
         if (!needs(2)) return std::nullopt;
-        static const std::pair<const char *, model::KeyCode> buttons[] = {{"left", 0x171},
-                                                                          {"right", 0x172},
-                                                                          {"middle", 0x173},
-                                                                          {"wheel-up", 0x161},
-                                                                          {"wheel-down", 0x162}};
         c.type = AssignmentType::Key;
-        for (const auto &[name, code] : buttons)
-            if (words[1] == name) c.code = code;
+        for (const model::MouseChoice &m : model::MouseChoiceList)
+            if (words[1] == m.word) c.code = m.code;
         if (!c.code) {
             error = "unknown mouse action '" + words[1] +
                     "' (left, right, middle, wheel-up, wheel-down)";
             return std::nullopt;
         }
-    } else if (kind == "media") {
+    } else if (kind == "media" || kind == "function") {
         if (!needs(2)) return std::nullopt;
-        auto index = model::MediaIndexFromName(words[1]);
+        const bool media = kind == "media";
+        auto index =
+            media ? model::MediaIndexFromName(words[1]) : model::FunctionIndexFromName(words[1]);
         if (!index) {
-            error = "no multimedia key is named '" + words[1] + "' (a name or 0.." +
-                    std::to_string(model::kConsumerKeyCount - 1) + ")";
+            error = std::string(media ? "no multimedia key" : "no keyboard function") +
+                    " is named '" + words[1] + "' (a name or 0.." +
+                    std::to_string((media ? model::kConsumerKeyCount : model::kFunctionCount) - 1) +
+                    ")";
             return std::nullopt;
         }
-        c.type = AssignmentType::Multimedia;
-        c.code = *index;
-    } else if (kind == "function") {
-        if (!needs(2)) return std::nullopt;
-        auto index = model::FunctionIndexFromName(words[1]);
-        if (!index) {
-            error = "no keyboard function is named '" + words[1] + "' (a name or 0.." +
-                    std::to_string(model::kFunctionCount - 1) + ")";
-            return std::nullopt;
-        }
-        c.type = AssignmentType::Function;
+        c.type = media ? AssignmentType::Multimedia : AssignmentType::Function;
         c.code = *index;
     } else if (kind == "macro") {
         if (!needs(2)) return std::nullopt;

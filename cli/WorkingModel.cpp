@@ -112,15 +112,9 @@ int reportWrite(const std::string &command, const session::Outcome &out) {
 }
 
 int storeAndApply(const std::string &command, bool apply, std::optional<int> profile) {
-    session::Outcome out;
-    if (!apply) {
-        out.saved = storage::SaveWorkingProfile(session().image());
-        return out.saved ? kExitOk : reportWrite(command, out);
-    }
-    if (int r = connectKeyboard(command); r != kExitOk) return r;
-    model::PlainApplyHost host(true);
-    if (profile && *profile == session().activeProfile()) out = session().apply(host);
-    else out = session().saveAndWriteAll();
+    if (apply)
+        if (int r = connectKeyboard(command); r != kExitOk) return r;
+    const session::Outcome out = session().storeEdit(profile, apply);
     base::tellAll(out.tell);
     return out.ok() ? kExitOk : reportWrite(command, out);
 }

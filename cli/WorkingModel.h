@@ -52,10 +52,8 @@ int chooseProfile(const CliContext &ctx, int &profile);
 int reportWrite(const std::string &command, const session::Outcome &out);
 
 // Stores the working model in the working file and, with `apply`, writes it to the
-// keyboard: with the window's Apply when `profile` is the active profile, else (another
-// profile, or none given: the macros changed) all three profiles in one batch, as an
-// import writes them. An import that has not reached the keyboard yet is written whole
-// either way. Messages of Apply (capacity) go to the command's line.
+// keyboard (session::Session::storeEdit). An import that has not reached the keyboard
+// yet is written whole either way. Messages of Apply (capacity) go to the command's line.
 int storeAndApply(const std::string &command, bool apply, std::optional<int> profile);
 
 // JSON string literal of UTF-8 text.

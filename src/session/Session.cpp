@@ -176,6 +176,17 @@ Outcome Session::saveAndWriteAll() {
     return out;
 }
 
+Outcome Session::storeEdit(std::optional<int> profile, bool write) {
+    if (!write) {
+        Outcome out;
+        out.saved = storage::SaveWorkingProfile(image_);
+        return out;
+    }
+    model::PlainApplyHost host(true);
+    if (profile && *profile == activeProfile()) return apply(host);
+    return saveAndWriteAll();
+}
+
 namespace {
 
 // A file the import takes: valid and read whole into `file`. Otherwise `out` is refused

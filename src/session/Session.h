@@ -15,6 +15,7 @@
 // one place a step before or after a write batch belongs.
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "base/Prompt.h"
@@ -112,6 +113,10 @@ public:
     // Saves the working file and writes all three profiles in one batch, as an import
     // does; a successful write ends a pending import.
     Outcome saveAndWriteAll();
+    // Stores an edit in the working file and, with `write`, writes it: an edit of the
+    // active profile as Apply does, an edit of another profile or of the macros (no
+    // profile) as all three profiles in one batch.
+    Outcome storeEdit(std::optional<int> profile, bool write);
     // Imports a profile file: validates it, loads it into a fresh image, makes that the
     // working model, saves the working file and writes all three profiles. A file that
     // is not valid or cannot be read whole is refused ("MAIN_PROMPT_INPORT", after

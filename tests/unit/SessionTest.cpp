@@ -20,20 +20,29 @@ using device::ResultCode::Success;
 namespace {
 
 TEST(SessionOutcome, a_failed_apply_is_told_unless_nothing_was_sent_for_a_reason_told_already) {
+    using device::ResultCode::NoKeyboard;
+    using device::ResultCode::RefusedFF;
     struct Case {
         const char *what;
-        session::Outcome out;
+        bool refused, saved;
+        int written;
         bool tell;
     } cases[] = {
-        {"done", {}, false},
-        {"the keyboard refused", {.written = device::ResultCode::RefusedFF}, true},
-        {"no keyboard", {.written = device::ResultCode::NoKeyboard}, true},
-        {"the macros do not fit", {.written = model::kNothingSent}, false},
-        {"the working file not written", {.saved = false}, true},
-        {"neither written", {.saved = false, .written = model::kNothingSent}, true},
-        {"a refused import file", {.refused = true}, true},
+        {"done", false, true, Success, false},
+        {"the keyboard refused", false, true, RefusedFF, true},
+        {"no keyboard", false, true, NoKeyboard, true},
+        {"the macros do not fit", false, true, model::kNothingSent, false},
+        {"the working file not written", false, false, Success, true},
+        {"neither written", false, false, model::kNothingSent, true},
+        {"a refused import file", true, true, Success, true},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.out.tellApplyFailed(), c.tell) << c.what;
+    for (const Case &c : cases) {
+        session::Outcome out;
+        out.refused = c.refused;
+        out.saved = c.saved;
+        out.written = c.written;
+        EXPECT_EQ(out.tellApplyFailed(), c.tell) << c.what;
+    }
 }
 
 class SessionKeyboard : public ::testing::Test, protected test::SessionCalls {

@@ -241,7 +241,7 @@ void KeyEditorDialog::initialise() {
     for (const model::ConsumerKey &k : model::ConsumerKeyTable)
         mediaList_->addItem(QString::fromStdString(model::KeyDisplayName(k.code)));
     functionList_->clear();
-    for (int i = 1; i <= model::kFunctionCount; ++i)
+    for (int i = 1; i <= static_cast<int>(model::kFunctionCount); ++i)
         functionList_->addItem(text(("FUNC_KEY_DESC" + std::to_string(i)).c_str()));
     mouseList_->clear();
     for (const model::MouseChoice &m : model::MouseChoiceList) mouseList_->addItem(text(m.langKey));
