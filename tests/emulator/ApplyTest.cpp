@@ -78,15 +78,7 @@ Bytes macroImageIn(const std::vector<Frame> &frames) {
     return image;
 }
 
-MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions) {
-    MacroRecord m;
-    m.setName(name);
-    m.id = id;
-    m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i)
-        m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
-    return m;
-}
+constexpr auto macro = test::sampleMacro;
 
 class RecordingHost : public PlainApplyHost {
 public:

@@ -12,6 +12,7 @@
 #include "model/Apply.h"
 #include "session/Session.h"
 #include "storage/ProfileStore.h"
+#include "support/Files.h"
 #include "ui/editors/MacroMemoryMeter.h"
 #include "ui/editors/MacroPage.h"
 
@@ -21,15 +22,7 @@ using model::MacroImageFit;
 
 namespace {
 
-model::MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions) {
-    model::MacroRecord m;
-    m.setName(name);
-    m.id = id;
-    m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i)
-        m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
-    return m;
-}
+constexpr auto macro = test::sampleMacro;
 
 // The keyboard's macro area as it stands: its header, then as many bytes as it says.
 std::vector<uint8_t> readMacroArea() {
