@@ -20,6 +20,7 @@
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
+#include "session/Session.h"
 #include "storage/ProfileStore.h"
 
 using namespace t44;
@@ -37,12 +38,12 @@ model::MacroRecord fullMacro(uint16_t id, uint16_t actions) {
     return m;
 }
 
-void installLargeModel() {
+void installLargeModel(model::ConfigImage &config) {
     model::ProfileImage image = test::emptyProfileImage();
     for (uint16_t i = 0; i < model::kMaxMacros; ++i) image.macros.push_back(fullMacro(i + 1, 2000));
     image.assignments->record(0, 0x10).assign(model::AssignmentType::TextBlock, 0);
     image.texts.set(model::recordNumber(0, 0x10), u"some text typed by a key");
-    model::configImage().replaceWorking(std::move(image));
+    config.replaceWorking(std::move(image));
 }
 
 constexpr int64_t kLargeFileBytes = 32832 + 100 * 16512 + 50;
@@ -51,20 +52,22 @@ constexpr int64_t kLargeFileBytes = 32832 + 100 * 16512 + 50;
 
 static void BM_SaveProfileFile(benchmark::State &state) {
     test::TempDir dir;
-    installLargeModel();
+    model::ConfigImage config;
+    installLargeModel(config);
     const std::string path = dir / "large.fwc";
     for (auto _ : state)
-        if (!storage::SaveProfileFile(path)) state.SkipWithError("save failed");
+        if (!storage::SaveProfileFile(config, path)) state.SkipWithError("save failed");
     state.SetBytesProcessed(state.iterations() * kLargeFileBytes);
 }
 
 static void BM_LoadProfileFile(benchmark::State &state) {
     test::TempDir dir;
-    installLargeModel();
+    model::ConfigImage config;
+    installLargeModel(config);
     const std::string path = dir / "large.fwc";
-    if (!storage::SaveProfileFile(path)) state.SkipWithError("save failed");
+    if (!storage::SaveProfileFile(config, path)) state.SkipWithError("save failed");
     for (auto _ : state)
-        if (!storage::LoadProfileFile(path)) state.SkipWithError("load failed");
+        if (!storage::LoadProfileFile(config, path)) state.SkipWithError("load failed");
     state.SetBytesProcessed(state.iterations() * kLargeFileBytes);
 }
 
@@ -75,10 +78,10 @@ static void BM_ApplyVersusRaw(benchmark::State &state) {
         state.SkipWithError("no keyboard");
         return;
     }
-    model::ConfigImage &image = model::configImage();
-    image.reset();
+    session::Session session;
+    model::ConfigImage &image = session.image();
     image.setMacroCapacity(255 * 128);
-    image.setActiveProfileCache(0);
+    session.noteActiveProfile(0);
     {
         // Macros sized so that the image fills the area exactly.
         model::ProfileImage working = test::emptyProfileImage();
@@ -121,7 +124,7 @@ static void BM_ApplyVersusRaw(benchmark::State &state) {
             if (device::transact(request.bytes.data(), 64, reply.bytes.data(), 64, nullptr) != 1)
                 state.SkipWithError("exchange failed");
         const auto t2 = Clock::now();
-        if (!model::writeConfiguration(false)) state.SkipWithError("apply failed");
+        if (!session.writeWorkingModel(false).ok()) state.SkipWithError("apply failed");
         const auto t3 = Clock::now();
         rawSeconds += std::chrono::duration<double>(t1 - t0).count();
         transactSeconds += std::chrono::duration<double>(t2 - t1).count();

@@ -29,6 +29,7 @@ constexpr double kTargetSeconds = 0.002;
 
 struct Setup {
     test::TempDir home;
+    session::Session session;
     std::unique_ptr<test::KeyboardTestHost> host;
     Setup() {
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -38,9 +39,9 @@ struct Setup {
         static const std::string buildDir = base::programPaths().programDir + "../";
         base::setProgramDir(buildDir);
         const std::string skins = base::programPaths().data("Skins/");
-        model::ConfigImage &image = model::configImage();
+        model::ConfigImage &image = session.image();
         image.resetWorkingToEmptyProfile();
-        image.setActiveProfileCache(0);
+        session.noteActiveProfile(0);
         {
             auto m = image.model();
             for (uint16_t id = 1; id <= 20; ++id) {
@@ -65,7 +66,7 @@ struct Setup {
                 next(m->assignments->record(0, model::KeyTableIndexOf(k.keyCode)));
             for (size_t g = 0; g < 9; ++g) next(m->assignments->record(0, model::kGKeyRecord + g));
         }
-        host = std::make_unique<test::KeyboardTestHost>(skins + "Main.ini", skins);
+        host = std::make_unique<test::KeyboardTestHost>(skins + "Main.ini", skins, session);
         host->view->PlaceKeyButtons();
     }
 };

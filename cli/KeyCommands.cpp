@@ -10,6 +10,7 @@
 #include "Cli.h"
 #include "WorkingModel.h"
 #include "model/ConfigImage.h"
+#include "model/KeyEdit.h"
 #include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/KeyboardPicture.h"
@@ -72,36 +73,24 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
         c.type = kind == "default" ? AssignmentType::Default : AssignmentType::Disabled;
     } else if (kind == "mouse") {
         if (!needs(2)) return std::nullopt;
-        static const std::pair<const char *, model::KeyCode> buttons[] = {{"left", 0x171},
-                                                                          {"right", 0x172},
-                                                                          {"middle", 0x173},
-                                                                          {"wheel-up", 0x161},
-                                                                          {"wheel-down", 0x162}};
         c.type = AssignmentType::Key;
-        for (const auto &[name, code] : buttons)
-            if (words[1] == name) c.code = code;
+        for (const model::MouseChoice &m : model::MouseChoiceList)
+            if (words[1] == m.word) c.code = m.code;
         if (!c.code) {
             error = "unknown mouse action '" + words[1] +
                     "' (left, right, middle, wheel-up, wheel-down)";
             return std::nullopt;
         }
-    } else if (kind == "media") {
+    } else if (kind == "media" || kind == "function") {
         if (!needs(2)) return std::nullopt;
-        auto index = model::MediaIndexFromName(words[1]);
+        const bool media = kind == "media";
+        auto index =
+            media ? model::MediaIndexFromName(words[1]) : model::FunctionIndexFromName(words[1]);
         if (!index) {
-            error = model::noMediaText(words[1]);
+            error = media ? model::noMediaText(words[1]) : model::noFunctionText(words[1]);
             return std::nullopt;
         }
-        c.type = AssignmentType::Multimedia;
-        c.code = *index;
-    } else if (kind == "function") {
-        if (!needs(2)) return std::nullopt;
-        auto index = model::FunctionIndexFromName(words[1]);
-        if (!index) {
-            error = model::noFunctionText(words[1]);
-            return std::nullopt;
-        }
-        c.type = AssignmentType::Function;
+        c.type = media ? AssignmentType::Multimedia : AssignmentType::Function;
         c.code = *index;
     } else if (kind == "macro") {
         if (!needs(2)) return std::nullopt;
@@ -144,7 +133,7 @@ std::string keyJson(int profile, size_t index, const model::ProfileImage &image)
 }
 
 void show(int profile, const std::vector<size_t> &records, bool json, bool list) {
-    auto image = model::configImage().model();
+    auto image = session().image().model();
     if (json && list) std::printf("{\"profile\":%d,\"keys\":[", profile + 1);
     for (size_t i = 0; i < records.size(); ++i) {
         const size_t index = records[i];
@@ -187,7 +176,7 @@ int runKey(CliContext &ctx) {
         return kExitOk;
     }
     {
-        auto image = model::configImage().model();
+        auto image = session().image().model();
         if (change->type == AssignmentType::Macro) {
             auto position = findMacro(image->macros, change->macro, error);
             if (!position) return usage(error);

@@ -63,23 +63,8 @@ std::string colourText(Colour c) {
     return text;
 }
 
-std::string colourJson(Colour c) { return "[" + colourText(c) + "]"; }
-
-std::string jsonString(const std::string &s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+storage::Json colourJson(Colour c) {
+    return {model::colourRed(c), model::colourGreen(c), model::colourBlue(c)};
 }
 
 std::string directionText(int d) {
@@ -141,44 +126,45 @@ std::string shownEffectName(int effect) {
 
 }  // namespace
 
-std::string lightJson(const LightModel &m, int profile) {
+storage::Json lightJson(const LightModel &m, int profile) {
     const model::LightSettings &s = m.settings();
-    const bool userModes = m.offers(model::kUserDefinedEffect);
-    const std::string effects = effectList(m, ",");
-    const std::string name = shownEffectName(s.effect);
-    const int mode = m.presentUserMode();
-    // The fixed fields, formatted once to learn their length and once into the string.
-    auto format = [&](char *buffer, size_t size) {
-        return std::snprintf(
-            buffer, size,
-            "{\"profile\":%d,\"effect\":%d,\"effectName\":%s,\"brightness\":%d,\"speed\":%d,"
-            "\"direction\":%s,\"colourful\":%s,\"colour\":%s,\"colourChoice\":%s,\"reportRate\":%d,"
-            "\"triggerKind\":%d,\"secondColour\":%s,\"secondColourful\":%s,\"thirdColour\":%s,"
-            "\"thirdColourful\":%s,\"effects\":[%s]",
-            profile + 1, s.effect, jsonString(name).c_str(), s.brightness, s.speed,
-            jsonString(directionText(s.direction)).c_str(), s.colourful ? "true" : "false",
-            colourJson(s.colour).c_str(), jsonString(kChoices[s.colourChoice]).c_str(),
-            s.reportRate + 1, s.triggerKind, colourJson(s.secondColour).c_str(),
-            s.secondColourful ? "true" : "false", colourJson(s.thirdColour).c_str(),
-            s.thirdColourful ? "true" : "false", effects.c_str());
-    };
-    const int n = format(nullptr, 0);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    format(out.data(), out.size() + 1);
-    if (userModes)
-        out += ",\"userMode\":{\"mode\":" + std::to_string(mode + 1) +
-               ",\"name\":" + jsonString(m.userModeNames()[static_cast<size_t>(mode)]) +
-               ",\"tool\":" + std::to_string(m.paintTool()) +
-               ",\"baseColour\":" + colourJson(m.baseColour()) +
-               ",\"paintColour\":" + colourJson(m.paintColour()) + "}";
-    return out + "}";
+    storage::Json effects = storage::Json::array();
+    const model::ModeTable table = m.modeTable();
+    for (int i = 0; i < table.size(); ++i) effects.push_back(table.effectAt(i));
+    storage::Json j = {{"profile", profile + 1},
+                       {"effect", s.effect},
+                       {"effectName", shownEffectName(s.effect)},
+                       {"brightness", s.brightness},
+                       {"speed", s.speed},
+                       {"direction", directionText(s.direction)},
+                       {"colourful", s.colourful},
+                       {"colour", colourJson(s.colour)},
+                       {"colourChoice", kChoices[s.colourChoice]},
+                       {"reportRate", s.reportRate + 1},
+                       {"triggerKind", s.triggerKind},
+                       {"secondColour", colourJson(s.secondColour)},
+                       {"secondColourful", s.secondColourful},
+                       {"thirdColour", colourJson(s.thirdColour)},
+                       {"thirdColourful", s.thirdColourful},
+                       {"effects", effects}};
+    if (m.offers(model::kUserDefinedEffect)) {
+        const int mode = m.presentUserMode();
+        j["userMode"] = {{"mode", mode + 1},
+                         {"name", m.userModeNames()[static_cast<size_t>(mode)]},
+                         {"tool", m.paintTool()},
+                         {"baseColour", colourJson(m.baseColour())},
+                         {"paintColour", colourJson(m.paintColour())}};
+    }
+    return j;
 }
 
 namespace {
 
 void show(const LightModel &m, int profile, bool json) {
     if (json) {
-        std::printf("%s\n", lightJson(m, profile).c_str());
+        std::printf("%s\n", lightJson(m, profile)
+                                .dump(-1, ' ', false, storage::Json::error_handler_t::replace)
+                                .c_str());
         return;
     }
     const model::LightSettings &s = m.settings();
@@ -353,17 +339,16 @@ int showEffects(bool json) {
     if (int r = device::readDeviceInfo(info); r != device::ResultCode::Success)
         return reportResult("light", r);
     const model::ModeTable table(info.supportedModes());
-    if (json) std::printf("[");
+    storage::Json list = storage::Json::array();
     for (int i = 0; i < table.size(); ++i) {
         const int effect = table.effectAt(i);
-        std::string name = model::effectName(effect);
-        if (name == "#Error") name.clear();
-        if (json)
-            std::printf("%s{\"effect\":%d,\"name\":%s}", i ? "," : "", effect,
-                        jsonString(name).c_str());
+        const std::string name = shownEffectName(effect);
+        if (json) list.push_back({{"effect", effect}, {"name", name}});
         else std::printf("%3d  %s\n", effect, name.empty() ? "(no name)" : name.c_str());
     }
-    if (json) std::printf("]\n");
+    if (json)
+        std::printf("%s\n",
+                    list.dump(-1, ' ', false, storage::Json::error_handler_t::replace).c_str());
     return kExitOk;
 }
 
@@ -372,7 +357,7 @@ int readLight(const char *what, std::optional<int> asked, LightModel &m, int &pr
     if (int r = openKeyboard(what); r != kExitOk) return r;
     if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success)
         return reportResult(what, r);
-    LightModel::setLightProfile(profile);
+    m.showProfile(profile);
     if (m.loadLightSettings() != 0) return reportResult(what, m.deviceInfoResult());
     if (m.lightReadResult() != device::ResultCode::Success)
         return reportResult(what, m.lightReadResult());
@@ -423,8 +408,8 @@ int runReportRate(CliContext &ctx) {
     int profile = 0;
     if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success)
         return reportResult("report-rate", r);
-    LightModel::setLightProfile(profile);
     LightModel m;
+    m.showProfile(profile);
     return reportWrite("report-rate", m.setReportRate(*rate - 1));
 }
 

@@ -66,7 +66,7 @@ std::string macroJson(const model::MacroRecord &m, bool withActions) {
 }
 
 int list(bool json) {
-    auto image = model::configImage().model();
+    auto image = session().image().model();
     if (json) std::printf("{\"macros\":[");
     for (size_t i = 0; i < image->macros.size(); ++i) {
         const model::MacroRecord &m = image->macros[i];
@@ -80,7 +80,7 @@ int list(bool json) {
 }
 
 int show(const std::string &which, bool json) {
-    auto image = model::configImage().model();
+    auto image = session().image().model();
     std::string error;
     auto at = findMacro(image->macros, which, error);
     if (!at) return usage(error);
@@ -97,7 +97,7 @@ int show(const std::string &which, bool json) {
 int add(const std::string &name, const std::vector<model::MacroAction> &actions, uint8_t cycles,
         bool apply) {
     {
-        auto image = model::configImage().model();
+        auto image = session().image().model();
         if (image->macros.size() >= model::kMaxMacros)
             return fail("macro", kExitFailure,
                         base::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)));
@@ -115,7 +115,7 @@ int add(const std::string &name, const std::vector<model::MacroAction> &actions,
 
 int remove(const std::string &which, bool apply) {
     {
-        auto image = model::configImage().model();
+        auto image = session().image().model();
         std::string error;
         auto at = findMacro(image->macros, which, error);
         if (!at) return usage(error);
@@ -136,7 +136,7 @@ int remove(const std::string &which, bool apply) {
 
 int rename(const std::string &which, const std::string &name, bool apply) {
     {
-        auto image = model::configImage().model();
+        auto image = session().image().model();
         std::string error;
         auto at = findMacro(image->macros, which, error);
         if (!at) return usage(error);

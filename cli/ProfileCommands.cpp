@@ -33,18 +33,31 @@ namespace {
 
 using device::ResultCode::Success;
 
-int runDump(CliContext &ctx) {
+// dump and export: the keyboard's profiles, or the working profile as last saved, into a
+// file the user lets us write, as .fwc or as JSON (a dump's JSON with the lighting).
+int writeProfiles(CliContext &ctx, bool fromKeyboard) {
+    const std::string &command = ctx.command;
     ProfileFormat format;
     if (int r = takeFormat(ctx, format); r != kExitOk) return r;
     const std::string &path = ctx.args[0];
-    if (auto why = unwritable(path, ctx.has("--force"))) return fail("dump", kExitFailure, *why);
-    if (int r = connectKeyboard("dump"); r != kExitOk) return r;
-    if (format == ProfileFormat::Json) return dumpAsJson("dump", path);
-    int read = Success;
-    if (storage::DumpKeyboardToProfile(path, &read)) return kExitOk;
-    if (read != Success) return reportResult("dump", read);
-    return fail("dump", kExitFailure, path + ": cannot be written: " + std::strerror(errno));
+    if (auto why = unwritable(path, ctx.has("--force"))) return fail(command, kExitFailure, *why);
+    model::ProfileImage image;
+    if (fromKeyboard) {
+        if (int r = connectKeyboard(command); r != kExitOk) return r;
+        if (int r = session().readKeyboard(image); r != Success) return reportResult(command, r);
+    } else {
+        if (int r = ensureWorkingFile(command); r != kExitOk) return r;
+        if (!storage::LoadProfileFile(storage::WorkingProfilePath(), image))
+            return fail(command, kExitFailure, "cannot read " + storage::WorkingProfilePath());
+    }
+    if (format == ProfileFormat::Json)
+        return writeProfileAsJson(command, storage::encodeProfileFile(image), path, fromKeyboard);
+    if (!storage::WriteProfileFile(path, image))
+        return fail(command, kExitFailure, path + ": cannot be written: " + std::strerror(errno));
+    return kExitOk;
 }
+
+int runDump(CliContext &ctx) { return writeProfiles(ctx, true); }
 
 int runImport(CliContext &ctx) {
     std::string path = ctx.args[0];
@@ -62,17 +75,16 @@ int runImport(CliContext &ctx) {
     }
     // A file the import would refuse is refused before the keyboard is read, in the
     // import's own words, so it sends nothing.
-    model::ProfileImage probe;
-    if (storage::ValidateProfileFile(path) != storage::ProfileCheck::Valid ||
-        !storage::LoadProfileFile(path, probe)) {
-        base::prompter().tell(base::LangText("MAIN_PROMPT_INPORT"));
+    if (session::Outcome check = session().checkImportFile(path); check.refused) {
+        base::tellAll(check.tell);
         return kExitFailure;
     }
     if (int r = connectKeyboard("import"); r != kExitOk) return r;
     if (int r = ensureWorkingFile("import"); r != kExitOk) return r;
     model::PlainApplyHost host;
-    storage::StoreOutcome out;
-    if (storage::ImportProfile(path, host, &out)) return kExitOk;
+    const session::Outcome out = session().importFile(path, host);
+    base::tellAll(out.tell);
+    if (out.ok()) return kExitOk;
     // A refused file has been reported in the language's texts and changed nothing.
     if (out.refused) return kExitFailure;
     return reportWrite("import", out);
@@ -85,34 +97,15 @@ int runApply(CliContext &) {
                     "there is no working profile yet (" + working +
                         "); 'halvex-t44ctl import FILE.fwc' makes one");
     if (int r = connectKeyboard("apply"); r != kExitOk) return r;
-    if (!storage::LoadProfileFile(working))
-        return fail("apply", kExitFailure, "cannot read " + working);
+    if (!session().loadWorkingFile()) return fail("apply", kExitFailure, "cannot read " + working);
     model::PlainApplyHost host(true);
-    storage::StoreOutcome out;
-    if (storage::ApplyWorkingModel(host, &out)) return kExitOk;
+    const session::Outcome out = session().apply(host);
+    base::tellAll(out.tell);
+    if (out.ok()) return kExitOk;
     return reportWrite("apply", out);
 }
 
-int runExport(CliContext &ctx) {
-    ProfileFormat format;
-    if (int r = takeFormat(ctx, format); r != kExitOk) return r;
-    const std::string &path = ctx.args[0];
-    if (auto why = unwritable(path, ctx.has("--force"))) return fail("export", kExitFailure, *why);
-    if (int r = ensureWorkingFile("export"); r != kExitOk) return r;
-    if (!storage::LoadProfileFile(storage::WorkingProfilePath()))
-        return fail("export", kExitFailure, "cannot read " + storage::WorkingProfilePath());
-    if (format == ProfileFormat::Json) {
-        std::vector<uint8_t> bytes;
-        {
-            auto working = model::configImage().model();
-            bytes = storage::encodeProfileFile(*working);
-        }
-        return writeProfileAsJson("export", bytes, path);
-    }
-    if (!storage::ExportProfile(path))
-        return fail("export", kExitFailure, path + ": cannot be written: " + std::strerror(errno));
-    return kExitOk;
-}
+int runExport(CliContext &ctx) { return writeProfiles(ctx, false); }
 
 int runValidate(CliContext &ctx) {
     const std::string &path = ctx.args[0];
@@ -127,7 +120,10 @@ int runValidate(CliContext &ctx) {
         else std::printf("%s: valid profile file, %zu macros\n", path.c_str(), macros);
         return kExitOk;
     }
-    switch (storage::ValidateProfileFile(path)) {
+    base::Messages told;
+    const int check = storage::ValidateProfileFile(path, &told);
+    base::tellAll(told);
+    switch (check) {
     case storage::ProfileCheck::Valid: break;
     case storage::ProfileCheck::CannotOpen:
         return fail("validate", kExitFailure,
@@ -165,9 +161,8 @@ int runProfile(CliContext &ctx) {
         return usageFail("profile",
                          "'" + ctx.args[0] + "' is not a profile; profiles are 1, 2 and 3");
     if (int r = connectKeyboard("profile"); r != kExitOk) return r;
-    model::ConfigImage &image = model::configImage();
-    if (wanted) return reportResult("profile", image.setActiveProfile(*wanted));
-    const int active = image.activeProfile();
+    if (wanted) return reportResult("profile", session().setActiveProfile(*wanted));
+    const int active = session().activeProfile();
     if (active < 0) return reportResult("profile", device::ResultCode::NoKeyboard);
     if (ctx.json) std::printf("{\"activeProfile\":%d}\n", active + 1);
     else std::printf("%d\n", active + 1);

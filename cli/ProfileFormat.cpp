@@ -51,40 +51,24 @@ std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &comma
 }
 
 int writeProfileAsJson(const std::string &command, const std::vector<uint8_t> &bytes,
-                       const std::string &path) {
+                       const std::string &path, bool lighting) {
+    using device::ResultCode::Success;
     std::string error;
     auto text = storage::profileFileToJson(bytes, error);
     if (!text) return fail(command, kExitFailure, error);
-    if (!base::writeFileAtomically(path, *text))
-        return fail(command, kExitFailure, path + ": cannot be written: " + std::strerror(errno));
-    return kExitOk;
-}
-
-int dumpAsJson(const std::string &command, const std::string &path) {
-    using device::ResultCode::Success;
-    model::ProfileImage image;
-    if (int r = model::readKeyboardProfiles(image); r != Success) return reportResult(command, r);
-    std::string error;
-    auto text = storage::profileFileToJson(storage::encodeProfileFile(image), error);
-    if (!text) return fail(command, kExitFailure, error);
-    storage::Json j = storage::Json::parse(*text);
-    for (int p = 0; p < static_cast<int>(model::kProfileCount); ++p) {
-        model::LightModel::setLightProfile(p);
-        model::LightModel m;
-        if (m.loadLightSettings() != 0) return reportResult(command, m.deviceInfoResult());
-        if (m.lightReadResult() != Success) return reportResult(command, m.lightReadResult());
-        if (m.offers(model::kUserDefinedEffect)) m.loadUserModes();
-        try {
-            j["profiles"][static_cast<size_t>(p)]["lighting"] =
-                storage::Json::parse(lightJson(m, p));
-        } catch (const storage::Json::exception &) {
-            return fail(
-                command, kExitFailure,
-                "the lighting of profile " + std::to_string(p + 1) + " cannot be written as JSON");
+    if (lighting) {
+        storage::Json j = storage::Json::parse(*text);
+        for (int p = 0; p < static_cast<int>(model::kProfileCount); ++p) {
+            model::LightModel m;
+            m.showProfile(p);
+            if (m.loadLightSettings() != 0) return reportResult(command, m.deviceInfoResult());
+            if (m.lightReadResult() != Success) return reportResult(command, m.lightReadResult());
+            if (m.offers(model::kUserDefinedEffect)) m.loadUserModes();
+            j["profiles"][static_cast<size_t>(p)]["lighting"] = lightJson(m, p);
         }
+        text = j.dump(2, ' ', false, storage::Json::error_handler_t::replace) + "\n";
     }
-    const std::string out = j.dump(2, ' ', false, storage::Json::error_handler_t::replace) + "\n";
-    if (!base::writeFileAtomically(path, out))
+    if (!base::writeFileAtomically(path, *text))
         return fail(command, kExitFailure, path + ": cannot be written: " + std::strerror(errno));
     return kExitOk;
 }

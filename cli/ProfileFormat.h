@@ -21,13 +21,11 @@ bool holdsProfileJson(const std::string &path);
 // The profile file a JSON file stands for, or nullopt after one line on stderr.
 std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command,
                                                         const std::string &path);
-// Writes a profile file's bytes as JSON to `path`; kExitOk or kExitFailure after a line.
+// Writes a profile file's bytes as JSON to `path`; with `lighting` each profile also gets
+// a "lighting" object as `light --json` shows it, read from the keyboard. kExitOk, or the
+// exit code after one line.
 int writeProfileAsJson(const std::string &command, const std::vector<uint8_t> &bytes,
-                       const std::string &path);
-
-// Reads the keyboard's three profiles, macros and lighting and writes them to `path` as
-// JSON, each profile with a "lighting" object as `light --json` shows it.
-int dumpAsJson(const std::string &command, const std::string &path);
+                       const std::string &path, bool lighting);
 
 // A binary copy of a JSON profile in a private temporary file, removed when it goes, for
 // the flows that read profile files by path.

@@ -6,15 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
-#include "device/DeviceFacts.h"
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
-#include "model/Apply.h"
-#include "model/ConfigImage.h"
 #include "model/StorableValues.h"
 #include "model/Utf16.h"
 
@@ -22,20 +18,17 @@ namespace t44::cli {
 
 using device::ResultCode::Success;
 
+session::Session &session() {
+    static session::Session one;
+    return one;
+}
+
 int connectKeyboard(const std::string &command) {
     static bool arrived = false;
     if (arrived) return kExitOk;
     if (int r = openKeyboard(command); r != kExitOk) return r;
-    model::installDeviceFactsSink();
-    model::KeyMatrixBlock matrix;
-    if (int r = device::readDefaultMatrix(matrix.data()); r != Success)
+    if (int r = session().arrive(); r != Success)
         return reportResult(command, r, "nothing was changed");
-    device::deviceFactsSink()->defaultMatrixRead(matrix.data());
-    device::DeviceInfo info;
-    if (int r = device::readDeviceInfo(info); r != Success)
-        return reportResult(command, r, "nothing was changed");
-    device::deviceFactsSink()->macroCapacityRead(info.macroUnits() * 128u);
-    if (info.activeProfile() <= 2) model::configImage().setActiveProfileCache(info.activeProfile());
     arrived = true;
     return kExitOk;
 }
@@ -78,7 +71,7 @@ int ensureWorkingFile(const std::string &command) {
     if (pathExists(storage::WorkingProfilePath())) return kExitOk;
     if (int r = connectKeyboard(command); r != kExitOk) return r;
     model::PlainApplyHost host;
-    if (!storage::LoadFromKeyboard(host) || !pathExists(storage::WorkingProfilePath()))
+    if (!session().loadFromKeyboard(host) || !pathExists(storage::WorkingProfilePath()))
         return fail(
             command, kExitFailure,
             "the keyboard's configuration could not be read into " + storage::WorkingProfilePath());
@@ -87,7 +80,7 @@ int ensureWorkingFile(const std::string &command) {
 
 int loadWorkingModel(const std::string &command) {
     if (int r = ensureWorkingFile(command); r != kExitOk) return r;
-    if (!storage::LoadProfileFile(storage::WorkingProfilePath()))
+    if (!session().loadWorkingFile())
         return fail(command, kExitFailure, "cannot read " + storage::WorkingProfilePath());
     return kExitOk;
 }
@@ -101,12 +94,12 @@ int chooseProfile(const CliContext &ctx, int &profile) {
         return kExitOk;
     }
     if (int r = connectKeyboard(ctx.command); r != kExitOk) return r;
-    profile = model::configImage().activeProfile();
+    profile = session().activeProfile();
     if (profile < 0) return reportResult(ctx.command, device::ResultCode::NoKeyboard);
     return kExitOk;
 }
 
-int reportWrite(const std::string &command, const storage::StoreOutcome &out) {
+int reportWrite(const std::string &command, const session::Outcome &out) {
     if (!out.saved)
         return fail(command, kExitFailure,
                     "the working profile " + storage::WorkingProfilePath() +
@@ -120,28 +113,11 @@ int reportWrite(const std::string &command, const storage::StoreOutcome &out) {
 }
 
 int storeAndApply(const std::string &command, bool apply, std::optional<int> profile) {
-    storage::StoreOutcome out;
-    if (!apply) {
-        out.saved = storage::SaveWorkingProfile();
-        return out.saved ? kExitOk : reportWrite(command, out);
-    }
-    if (int r = connectKeyboard(command); r != kExitOk) return r;
-    model::PlainApplyHost host(true);
-    if (profile && *profile == model::configImage().activeProfile()) {
-        if (storage::ApplyWorkingModel(host, &out)) return kExitOk;
-        return reportWrite(command, out);
-    }
-    bool written;
-    {
-        std::lock_guard lock(model::configImage().modelLock());
-        out.saved = storage::SaveWorkingProfile();
-        written = model::writeConfiguration(true, &out.written);
-    }
-    if (out.saved && written) {
-        storage::SetImportPending(false);  // all three profiles have reached the keyboard
-        return kExitOk;
-    }
-    return reportWrite(command, out);
+    if (apply)
+        if (int r = connectKeyboard(command); r != kExitOk) return r;
+    const session::Outcome out = session().storeEdit(profile, apply);
+    base::tellAll(out.tell);
+    return out.ok() ? kExitOk : reportWrite(command, out);
 }
 
 std::string jsonText(const std::string &text) {

@@ -11,6 +11,7 @@
 
 #include "Cli.h"
 #include "model/Macros.h"
+#include "session/Session.h"
 #include "storage/ProfileStore.h"
 
 namespace t44::cli {
@@ -18,6 +19,9 @@ namespace t44::cli {
 // Said after a failed write to the keyboard: the change is not lost.
 inline constexpr const char *kApplyLater =
     "the profile is kept in the working profile; write it with 'halvex-t44ctl apply'";
+
+// The command's session: the working model, the lighting and the active profile.
+session::Session &session();
 
 // Opens the command link and reads what the configurator reads when the keyboard arrives:
 // its default matrix and its device information (macro capacity, active profile). A
@@ -45,13 +49,11 @@ int chooseProfile(const CliContext &ctx, int &profile);
 
 // What a failed store or write of the working profile says: the real cause, and that the
 // working profile keeps what was to be written.
-int reportWrite(const std::string &command, const storage::StoreOutcome &out);
+int reportWrite(const std::string &command, const session::Outcome &out);
 
 // Stores the working model in the working file and, with `apply`, writes it to the
-// keyboard: with the window's Apply when `profile` is the active profile, else (another
-// profile, or none given: the macros changed) all three profiles in one batch, as an
-// import writes them. An import that has not reached the keyboard yet is written whole
-// either way. Messages of Apply (capacity) go to the command's line.
+// keyboard (session::Session::storeEdit). An import that has not reached the keyboard
+// yet is written whole either way. Messages of Apply (capacity) go to the command's line.
 int storeAndApply(const std::string &command, bool apply, std::optional<int> profile);
 
 // JSON string literal of UTF-8 text.

@@ -27,4 +27,8 @@ Prompter &prompter() {
     return p ? *p : gDefault;
 }
 
+void tellAll(const Messages &messages) {
+    for (const std::string &text : messages) prompter().tell(text);
+}
+
 }  // namespace t44::base

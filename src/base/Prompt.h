@@ -4,6 +4,7 @@
 // Questions are Yes/No with No as the default: only Yes goes on.
 
 #include <string>
+#include <vector>
 
 namespace t44::base {
 
@@ -18,5 +19,10 @@ public:
 // every question is answered No.
 void setPrompter(Prompter *prompter);
 Prompter &prompter();
+
+// Texts a core operation gives back instead of telling them itself, in the order they
+// arose; the window or the command line tells them (tellAll).
+using Messages = std::vector<std::string>;
+void tellAll(const Messages &messages);
 
 }  // namespace t44::base

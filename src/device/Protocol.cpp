@@ -8,7 +8,6 @@
 namespace t44::device {
 
 std::atomic<bool> connected{false};
-std::atomic<int> lightProfile{0};
 
 namespace {
 std::mutex gTimeoutsMutex;
@@ -197,9 +196,9 @@ int readKeyMatrix(uint8_t *out378, int profile) {
                    kMatrixSize);
 }
 
-int writeKeyColours(const uint8_t *data, int length, int key) {
+int writeKeyColours(int profile, const uint8_t *data, int length, int key) {
     ReportFrame reply;
-    const int offset = lightProfile.load() * kKeyColourStride + key * 3;
+    const int offset = profile * kKeyColourStride + key * 3;
     size_t n = length > 0 ? std::min<size_t>(static_cast<size_t>(length), kFrameData) : 0;
     return exchange(ReportFrame::request(CmdWriteKeyColours, static_cast<uint8_t>(length),
                                          static_cast<uint16_t>(offset), data, n),

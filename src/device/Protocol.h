@@ -87,8 +87,6 @@ struct DeviceInfo {
 DeviceLink &commandLink();
 extern std::atomic<bool> connected;
 std::recursive_mutex &transactionLock();
-// The profile whose lighting the window shows; writeKeyColours addresses it.
-extern std::atomic<int> lightProfile;
 
 // Time-outs of one try of an exchange; tests shorten them.
 struct ExchangeTimeouts {
@@ -116,6 +114,7 @@ int writeKeyMatrix(const uint8_t *matrix378, int profile);
 int readMacroArea(uint8_t *out, size_t count);
 int writeMacroArea(const uint8_t *data, size_t count);
 int readKeyMatrix(uint8_t *out378, int profile);
-int writeKeyColours(const uint8_t *data, int length, int key);
+// `length` bytes of key colours at LED `key` of `profile`'s key colour area.
+int writeKeyColours(int profile, const uint8_t *data, int length, int key);
 
 }  // namespace t44::device

@@ -4,10 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "base/Language.h"
-#include "base/Prompt.h"
 #include "device/Protocol.h"
-#include "model/ConfigImage.h"
 
 namespace t44::model {
 
@@ -33,17 +30,10 @@ bool freezeAndEncode(ConfigImage &image, uint32_t capacity, MacroAreaSizes &size
 
 }  // namespace
 
-bool writeConfiguration(bool allProfiles, int *result) {
+WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
+                               const std::function<int()> &activeProfile) {
     using device::ResultCode::Success;
-    int first = kNothingSent;
-    struct Report {
-        int *to;
-        int &value;
-        ~Report() {
-            if (to) *to = value;
-        }
-    } report{result, first};
-    ConfigImage &image = configImage();
+    WriteReport report;
     std::lock_guard model(image.modelLock());
     std::lock_guard apply(image.applyLock());
 
@@ -51,30 +41,30 @@ bool writeConfiguration(bool allProfiles, int *result) {
     MacroAreaSizes sizes;
     bool withNames = true;
     std::vector<uint8_t> area;
-    if (!freezeAndEncode(image, capacity, sizes, withNames, area)) return false;
+    if (!freezeAndEncode(image, capacity, sizes, withNames, area)) return report;
     if (macroImageFit(sizes, capacity) == MacroImageFit::TooLong) {
-        base::prompter().tell(base::LangText("EXTRA_MACRO_TOO_LONG"));
-        return false;
+        report.tooLong = true;
+        return report;
     }
 
     std::vector<int> profiles;
     if (allProfiles) {
         profiles = {0, 1, 2};
     } else {
-        const int active = image.activeProfile();
+        const int active = activeProfile ? activeProfile() : -1;
         if (active < 0) {  // the keyboard does not answer
-            first = device::ResultCode::NoKeyboard;
-            return false;
+            report.result = device::ResultCode::NoKeyboard;
+            return report;
         }
         profiles = {active};
     }
     std::vector<KeyMatrixBlock> matrices(profiles.size());
     for (size_t i = 0; i < profiles.size(); ++i)
-        if (!image.encodeSnapshotKeyMatrix(profiles[i], matrices[i])) return false;
+        if (!image.encodeSnapshotKeyMatrix(profiles[i], matrices[i])) return report;
 
     // Every command is sent whatever the one before it returned, so the keyboard always
     // sees the batch closed; the batch counts as written only when all of them succeeded.
-    first = Success;
+    int first = Success;
     auto sent = [&first](int r) {
         if (first == Success) first = r;
         return r == Success;
@@ -85,29 +75,10 @@ bool writeConfiguration(bool allProfiles, int *result) {
         ok = sent(device::writeKeyMatrix(matrices[i].data(), profiles[i])) && ok;
     ok = sent(device::endBatch()) && ok;
 
-    if (!withNames) base::prompter().tell(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
-    return ok;
-}
-
-bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking, bool allProfiles,
-                  bool *savedOut, int *result) {
-    host.showProgress();
-    bool done = true;
-    if (result) *result = device::ResultCode::Success;
-    if (savedOut) *savedOut = true;
-    if (host.modified()) {
-        bool saved, written;
-        {
-            std::lock_guard model(configImage().modelLock());
-            saved = saveWorking && saveWorking();
-            written = writeConfiguration(allProfiles, result);
-        }
-        if (savedOut) *savedOut = saved;
-        done = saved && written;
-        if (done) host.setModified(false);
-    }
-    host.hideProgress();
-    return done;
+    report.ok = ok;
+    report.result = first;
+    report.withoutNames = !withNames;
+    return report;
 }
 
 }  // namespace t44::model

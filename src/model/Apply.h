@@ -9,11 +9,13 @@
 // A batch of an n-byte image and k profiles costs 2 + ceil(n / 56) + 7k exchanges.
 //
 // The macro image carries the macros' names when it fits the keyboard's macro area with
-// them; otherwise it goes without names and the user is told "EXTRA_PROFILE_SPACE_TIGHT".
-// When it does not fit even without names the user is told "EXTRA_MACRO_TOO_LONG" and
-// nothing is sent.
+// them; otherwise it goes without names (the session then tells the user
+// "EXTRA_PROFILE_SPACE_TIGHT"). When it does not fit even without names nothing is sent
+// (and the user is told "EXTRA_MACRO_TOO_LONG").
 
 #include <functional>
+
+#include "model/ConfigImage.h"
 
 namespace t44::model {
 
@@ -46,23 +48,24 @@ private:
 // is no working model. (When the active profile cannot be read the result is NoKeyboard.)
 inline constexpr int kNothingSent = 2;
 
-// Writes the working model to the keyboard: the macro image and the key matrix of the
-// active profile, or of profiles 0, 1 and 2 when `allProfiles`. True only when every
-// command of the batch succeeded; false when the macros do not fit, the active profile
-// cannot be read, there is no working model, or any command of the batch failed (the
-// batch still runs to its end, so the keyboard is never left inside an open batch).
-// `result`, when given, receives the result code of the first command that failed (NoKeyboard
-// when the active profile cannot be read), kNothingSent, or success. Takes the model lock,
-// then the apply lock.
-bool writeConfiguration(bool allProfiles, int *result = nullptr);
+// What one writeConfiguration did.
+struct WriteReport {
+    bool ok = false;  // every command of the batch succeeded
+    // The result code of the first command that failed, NoKeyboard when the active profile
+    // cannot be read, kNothingSent, or success.
+    int result = kNothingSent;
+    bool tooLong = false;  // the macros do not fit even without names; nothing was sent
+    bool withoutNames = false;  // the batch went, its macro image without the names
+};
 
-// The user-level Apply. With `modified` clear it only shows and hides the progress.
-// Otherwise, under the model lock, it stores the working model with `saveWorking` (the
-// profile store's SaveWorkingProfile) and writes the active profile with
-// writeConfiguration (all three profiles when `allProfiles`); `modified` is cleared only
-// when both succeeded. Returns whether the keyboard and the working file now hold the
-// working model; `saved` and `result` (writeConfiguration's), when given, say which failed.
-bool applyChanges(ApplyHost &host, const std::function<bool()> &saveWorking,
-                  bool allProfiles = false, bool *saved = nullptr, int *result = nullptr);
+// Writes the working model of `image` to the keyboard: the macro image and the key matrix
+// of the active profile, or of profiles 0, 1 and 2 when `allProfiles`. `activeProfile`
+// gives the active profile (-1 when the keyboard does not answer); it is asked only when
+// one profile is written and the macros fit. Not ok when the macros do not fit, the active
+// profile cannot be read, there is no working model, or any command of the batch failed
+// (the batch still runs to its end, so the keyboard is never left inside an open batch).
+// Takes the model lock, then the apply lock.
+WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
+                               const std::function<int()> &activeProfile);
 
 }  // namespace t44::model

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "device/DeviceFacts.h"
 #include "device/Protocol.h"
 
 namespace t44::model {
@@ -50,27 +49,6 @@ KeyMatrixBlock ConfigImage::defaultMatrix() const {
 void ConfigImage::setDefaultMatrix(const KeyMatrixBlock &matrix) {
     std::lock_guard lock(factsLock_);
     defaultMatrix_ = matrix;
-}
-
-int ConfigImage::activeProfile() {
-    const int32_t cached = activeProfileCache_;
-    if (cached != -1) return cached;
-    device::DeviceInfo info;
-    if (device::readDeviceInfo(info) != device::ResultCode::Success) return -1;
-    activeProfileCache_ = info.activeProfile();
-    return info.activeProfile();
-}
-
-int ConfigImage::setActiveProfile(int profile) {
-    if (profile < 0 || profile >= static_cast<int>(kProfileCount))
-        return device::ResultCode::BadProfile;
-    device::DeviceInfo info;
-    int r = device::readDeviceInfo(info);
-    if (r != device::ResultCode::Success) return r;
-    info.bytes[10] = static_cast<uint8_t>(profile);
-    r = device::writeDeviceInfo(info);
-    activeProfileCache_ = r == device::ResultCode::Success ? profile : -1;
-    return r;
 }
 
 uint16_t ConfigImage::macroPositionOfId(uint32_t id) {
@@ -129,35 +107,20 @@ bool ConfigImage::encodeSnapshotKeyMatrix(int profile, KeyMatrixBlock &out) {
     return true;
 }
 
-void ConfigImage::freeMacroList(Layer layer) {
+template <class Free>
+void ConfigImage::freeIn(Layer layer, Free free) {
     if (layer == Layer::Working) {
         std::lock_guard lock(modelLock_);
-        model::freeMacroList(working_);
+        free(working_);
     } else {
         std::lock_guard lock(applyLock_);
-        model::freeMacroList(snapshot_);
+        free(snapshot_);
     }
 }
 
-void ConfigImage::freeTextTable(Layer layer) {
-    if (layer == Layer::Working) {
-        std::lock_guard lock(modelLock_);
-        model::freeTextTable(working_);
-    } else {
-        std::lock_guard lock(applyLock_);
-        model::freeTextTable(snapshot_);
-    }
-}
-
-void ConfigImage::freeAssignmentTable(Layer layer) {
-    if (layer == Layer::Working) {
-        std::lock_guard lock(modelLock_);
-        model::freeAssignmentTable(working_);
-    } else {
-        std::lock_guard lock(applyLock_);
-        model::freeAssignmentTable(snapshot_);
-    }
-}
+void ConfigImage::freeMacroList(Layer layer) { freeIn(layer, model::freeMacroList); }
+void ConfigImage::freeTextTable(Layer layer) { freeIn(layer, model::freeTextTable); }
+void ConfigImage::freeAssignmentTable(Layer layer) { freeIn(layer, model::freeAssignmentTable); }
 
 void ConfigImage::reset() {
     {
@@ -168,41 +131,16 @@ void ConfigImage::reset() {
     }
     setDefaultMatrix(kInitialDefaultMatrix);
     macroCapacity_ = 0;
-    activeProfileCache_ = -1;
-}
-
-ConfigImage &configImage() {
-    static ConfigImage image;
-    return image;
 }
 
 namespace {
-
-class ImageFactsSink : public device::DeviceFactsSink {
-public:
-    void defaultMatrixRead(const uint8_t *matrix378) override {
-        // Copied whole before it is swapped in under the facts lock.
-        KeyMatrixBlock m;
-        std::memcpy(m.data(), matrix378, m.size());
-        configImage().setDefaultMatrix(m);
-    }
-    void macroCapacityRead(uint32_t bytes) override { configImage().setMacroCapacity(bytes); }
-    void activeProfileUnknown() override { configImage().setActiveProfileCache(-1); }
-};
 
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
-void installDeviceFactsSink() {
-    static ImageFactsSink sink;
-    device::setDeviceFactsSink(&sink);
-}
-
-int readKeyboardProfiles(ProfileImage &out) {
+int readKeyboardProfiles(const ConfigImage &config, ProfileImage &out) {
     using device::ResultCode::Success;
-    const int active = configImage().activeProfile();
-    if (active < 0 || active > 3) return device::ResultCode::NoKeyboard;
 
     std::array<KeyMatrixBlock, kProfileCount> matrices;
     for (size_t p = 0; p < kProfileCount; ++p) {
@@ -224,21 +162,13 @@ int readKeyboardProfiles(ProfileImage &out) {
     image.assignments = std::make_unique<AssignmentTable>();
     AssignmentTable &table = *image.assignments;
     std::memcpy(table.header.data() + 32, kProfileDeviceBlock.data(), kProfileDeviceBlock.size());
-    const KeyMatrixBlock defaults = configImage().defaultMatrix();
+    const KeyMatrixBlock defaults = config.defaultMatrix();
     for (size_t p = 0; p < kProfileCount; ++p)
         DecodeKeyMatrix(matrices[p], defaults, table.block(static_cast<int>(p)));
     image.macros = decodeMacroArea(area);
     writeProfileHeader(table, image.macroCount(), 0);
     out = std::move(image);
     return Success;
-}
-
-bool loadWorkingModelFromKeyboard() {
-    ProfileImage image;
-    const bool read = readKeyboardProfiles(image) == device::ResultCode::Success;
-    if (read) configImage().replaceWorking(std::move(image));
-    else configImage().resetWorkingToEmptyProfile();
-    return read;
 }
 
 }  // namespace t44::model

@@ -1,7 +1,7 @@
 #pragma once
 // The program's picture of what the keyboard stores, in three layers:
-//   device facts    the keyboard's default matrix, its macro capacity and the active
-//                   profile as last read or set; filled when the keyboard arrives
+//   device facts    the keyboard's default matrix and its macro capacity; filled when
+//                   the keyboard arrives
 //   working model   the key assignments of every profile, the macros and the texts of
 //                   program and text keys; what the editors change (model lock)
 //   apply snapshot  a frozen copy of the working model that Apply encodes (apply lock)
@@ -94,18 +94,6 @@ public:
     // Bytes of the keyboard's macro area; 0 until its device information has been read.
     uint32_t macroCapacity() const { return macroCapacity_; }
     void setMacroCapacity(uint32_t bytes) { macroCapacity_ = bytes; }
-    // The active profile 0..2 as last read or set, or -1 when it must be read again.
-    int32_t activeProfileCache() const { return activeProfileCache_; }
-    void setActiveProfileCache(int32_t profile) { activeProfileCache_ = profile; }
-
-    // The cached active profile, else the keyboard's (read, then cached); -1 when the
-    // keyboard does not answer, and the next call asks it again.
-    int activeProfile();
-    // Makes `profile` (0..2) the keyboard's active profile: its device information is
-    // read, byte 10 replaced and written back. Returns the protocol's result code; a
-    // profile outside 0..2 sends nothing and gives BadProfile. On a failed write the
-    // cache is dropped (-1); on success it holds the profile.
-    int setActiveProfile(int profile);
 
     // --- working model (model lock) ---
     std::recursive_mutex &modelLock() { return modelLock_; }
@@ -144,10 +132,13 @@ public:
     void reset();
 
 private:
+    // Runs `free` on a layer under that layer's lock.
+    template <class Free>
+    void freeIn(Layer layer, Free free);
+
     mutable std::mutex factsLock_;
     KeyMatrixBlock defaultMatrix_;
     std::atomic<uint32_t> macroCapacity_{0};
-    std::atomic<int32_t> activeProfileCache_{-1};
 
     std::recursive_mutex modelLock_;
     ProfileImage working_;
@@ -155,23 +146,10 @@ private:
     ProfileImage snapshot_;
 };
 
-// The process-wide image.
-ConfigImage &configImage();
-
-// Makes the image the receiver of what the presence monitor reads from an arriving
-// keyboard (default matrix, macro capacity) and of the reset of the active profile when
-// it goes.
-void installDeviceFactsSink();
-
 // Reads the keyboard's three key matrices and its macro area and decodes them into a
 // profile image (header with the macro count and no text, blocks 0-2 decoded against the
-// current default matrix, block 3 cleared, macros with id = position + 1). Fails when
-// the active profile cannot be read or any read fails. Returns the protocol's result code.
-int readKeyboardProfiles(ProfileImage &out);
-
-// Loads the keyboard's configuration into the working model: the keyboard's profiles when
-// they can be read, else an empty profile. The keyboard is read before the model lock is
-// taken. True when the keyboard's profiles were loaded.
-bool loadWorkingModelFromKeyboard();
+// image's default matrix, block 3 cleared, macros with id = position + 1). Fails when any
+// read fails. Returns the protocol's result code.
+int readKeyboardProfiles(const ConfigImage &image, ProfileImage &out);
 
 }  // namespace t44::model

@@ -3,11 +3,11 @@
 namespace t44::model {
 
 const std::array<MouseChoice, kMouseChoiceCount> MouseChoiceList = {{
-    {"IDS_KEYBOARD_MOU_LEFT", 0x171},
-    {"IDS_KEYBOARD_MOU_RIGHT", 0x172},
-    {"IDS_KEYBOARD_MOU_MIDDLE", 0x173},
-    {"IDS_KEYBOARD_ROLL_UP", 0x161},
-    {"IDS_KEYBOARD_ROLL_DOWN", 0x162},
+    {"IDS_KEYBOARD_MOU_LEFT", 0x171, "left"},
+    {"IDS_KEYBOARD_MOU_RIGHT", 0x172, "right"},
+    {"IDS_KEYBOARD_MOU_MIDDLE", 0x173, "middle"},
+    {"IDS_KEYBOARD_ROLL_UP", 0x161, "wheel-up"},
+    {"IDS_KEYBOARD_ROLL_DOWN", 0x162, "wheel-down"},
 }};
 
 bool IsForeignPage(uint16_t page) {

@@ -33,18 +33,17 @@ bool IsForeignPage(uint16_t page);
 // The single-key page shows for every page value but 4, 7 and 8.
 bool ShowsSingleKeyPage(uint16_t page);
 
-// The mouse choices of the single-key page, in list order.
+// The mouse choices of the single-key page, in list order, with the word the command
+// line names each by.
 struct MouseChoice {
     const char *langKey;
     KeyCode code;
+    const char *word;
 };
 inline constexpr size_t kMouseChoiceCount = 5;
 extern const std::array<MouseChoice, kMouseChoiceCount> MouseChoiceList;
 // The list index of a mouse KeyCode, -1 for any other code.
 int MouseChoiceIndexOf(KeyCode code);
-
-// The number of keyboard functions a Function record chooses from (FUNC_KEY_DESC1-11)
-// is KeyNames' kFunctionCount.
 
 // The record numbers of the G keys in a profile block run from 256; the editor edits
 // the first bank (G1-G9).

@@ -17,6 +17,7 @@
 
 namespace t44::model {
 
+// The number of keyboard functions a Function record chooses from (FUNC_KEY_DESC1-11).
 inline constexpr size_t kFunctionCount = 11;
 
 // The short name of a key; empty when the code has no row and is not a G key.

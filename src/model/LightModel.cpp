@@ -47,16 +47,7 @@ int blockOffset(int profile, int field) { return profile * kLightBlockSize + fie
 
 LightModel::LightModel(LightViewSink *view) : view_(view ? view : &noView_) {}
 
-int LightModel::lightProfile() {
-    const int p = device::lightProfile.load();
-    if (p >= 0 && p <= 2) return p;
-    device::lightProfile = 0;
-    return 0;
-}
-
-void LightModel::setLightProfile(int profile) {
-    device::lightProfile = profile >= 0 && profile <= 2 ? profile : 0;
-}
+void LightModel::showProfile(int profile) { profile_ = profile >= 0 && profile <= 2 ? profile : 0; }
 
 const KeyColourTable &LightModel::keyColours(int profile) const {
     return tables_[static_cast<size_t>(profile >= 0 && profile <= 2 ? profile : 0)];
@@ -76,7 +67,7 @@ int LightModel::load(bool forProfile) {
     if (deviceInfoResult_ != Success) return -1;
     std::copy_n(info.supportedModes(), kSupportedModeSlots, supportedModes_.begin());
 
-    const int profile = lightProfile();
+    const int profile = profile_;
     Batch batch;
     if (forProfile && offers(kUserDefinedEffect)) {
         UserColourFile file(UserColourFile::pathFor(profile));
@@ -116,7 +107,7 @@ void LightModel::readPresentUserMode(const UserColourFile &file) {
     paintColour_ = file.paintColour(presentUserMode_);
     // The G keys' shared position is read with the others: painting a G key stores its
     // colour in the file, and it would be lost at the next push if it were not read back.
-    KeyColourTable &table = tables_[static_cast<size_t>(lightProfile())];
+    KeyColourTable &table = tables_[static_cast<size_t>(profile_)];
     for (int position : litKeyPositions()) {
         const UserKeyColour v = file.key(presentUserMode_, position);
         table.setColour(position, v.colour);
@@ -125,7 +116,7 @@ void LightModel::readPresentUserMode(const UserColourFile &file) {
 }
 
 void LightModel::loadUserModes() {
-    UserColourFile file(UserColourFile::pathFor(lightProfile()));
+    UserColourFile file(UserColourFile::pathFor(profile_));
     readUserModeNames(file);
     readPresentUserMode(file);
 }
@@ -142,14 +133,14 @@ void LightModel::recomputeFollowsBase() {
 
 LightWrite LightModel::writeLightField(int offset, const uint8_t *data, int length) {
     Batch batch;
-    batch.note(device::writeLightArea(data, length, blockOffset(lightProfile(), offset)));
+    batch.note(device::writeLightArea(data, length, blockOffset(profile_, offset)));
     return batch.finish();
 }
 
 LightWrite LightModel::selectEffect(int effect) {
     const EffectGroup *group = effectGroup(effect);
     if (!group) return {};
-    const int profile = lightProfile();
+    const int profile = profile_;
     Batch batch;
     const auto number = static_cast<uint8_t>(effect);
     batch.note(device::writeLightArea(&number, 1, blockOffset(profile, LightByte::Effect)));
@@ -192,7 +183,7 @@ LightWrite LightModel::setColourful(bool on) {
 
 LightWrite LightModel::setSingleColour(Colour colour) {
     colour &= 0xFFFFFF;
-    const int profile = lightProfile();
+    const int profile = profile_;
     Batch batch;
     const uint8_t off = 0;
     batch.note(device::writeLightArea(&off, 1, blockOffset(profile, LightByte::Colourful)));
@@ -222,11 +213,11 @@ LightWrite LightModel::setReportRate(int index) {
 LightWrite LightModel::sendKeyColours() {
     std::array<uint8_t, kColourRequests * kColourRequestBytes>
         bytes{};  // zeros beyond position 125
-    const KeyColourTable &table = tables_[static_cast<size_t>(lightProfile())];
+    const KeyColourTable &table = tables_[static_cast<size_t>(profile_)];
     std::copy(table.rgb.begin(), table.rgb.end(), bytes.begin());
     Batch batch;
     for (int q = 0; q < kColourRequests; ++q)
-        batch.note(device::writeKeyColours(bytes.data() + q * kColourRequestBytes,
+        batch.note(device::writeKeyColours(profile_, bytes.data() + q * kColourRequestBytes,
                                            kColourRequestBytes, q * kColourRequestKeys));
     return batch.finish();
 }
@@ -237,12 +228,12 @@ LightWrite LightModel::pushUserMode(const UserColourFile &file) {
 }
 
 LightWrite LightModel::pushUserMode() {
-    return pushUserMode(UserColourFile(UserColourFile::pathFor(lightProfile())));
+    return pushUserMode(UserColourFile(UserColourFile::pathFor(profile_)));
 }
 
 LightWrite LightModel::selectUserMode(int mode) {
     if (mode < 0 || mode >= kUserModes) return {};
-    UserColourFile file(UserColourFile::pathFor(lightProfile()));
+    UserColourFile file(UserColourFile::pathFor(profile_));
     file.setPresentMode(mode);
     const bool saved = file.save();
     LightWrite w = pushUserMode(file);
@@ -253,14 +244,14 @@ LightWrite LightModel::selectUserMode(int mode) {
 }
 
 bool LightModel::renameUserMode(const std::string &name) {
-    UserColourFile file(UserColourFile::pathFor(lightProfile()));
+    UserColourFile file(UserColourFile::pathFor(profile_));
     file.setModeName(presentUserMode_, name);
     userModeNames_[static_cast<size_t>(presentUserMode_)] = file.modeName(presentUserMode_);
     return file.save();
 }
 
 bool LightModel::saveToolAndColours() {
-    UserColourFile file(UserColourFile::pathFor(lightProfile()));
+    UserColourFile file(UserColourFile::pathFor(profile_));
     file.setToolAndColours(presentUserMode_, paintTool_, baseColour_, paintColour_);
     return file.save();
 }
@@ -280,9 +271,9 @@ LightWrite LightModel::setBaseColour(Colour colour) {
     colour &= 0xFFFFFF;
     if (colour == baseColour_) return {};
     baseColour_ = colour;
-    UserColourFile file(UserColourFile::pathFor(lightProfile()));
+    UserColourFile file(UserColourFile::pathFor(profile_));
     file.setToolAndColours(presentUserMode_, paintTool_, baseColour_, paintColour_);
-    KeyColourTable &table = tables_[static_cast<size_t>(lightProfile())];
+    KeyColourTable &table = tables_[static_cast<size_t>(profile_)];
     for (int position : litKeyPositions()) {
         if (!table.followsBase[static_cast<size_t>(position)]) continue;
         table.setColour(position, colour);
@@ -312,13 +303,13 @@ std::optional<KeyPaint> LightModel::paintKey(int position) {
     Batch batch;
     const uint8_t rgb[3] = {colourRed(paint.colour), colourGreen(paint.colour),
                             colourBlue(paint.colour)};
-    batch.note(device::writeKeyColours(rgb, 3, position));
+    batch.note(device::writeKeyColours(profile_, rgb, 3, position));
     paint.write = batch.finish();
 
-    KeyColourTable &table = tables_[static_cast<size_t>(lightProfile())];
+    KeyColourTable &table = tables_[static_cast<size_t>(profile_)];
     table.setColour(position, paint.colour);
     table.followsBase[static_cast<size_t>(position)] = paint.followsBase;
-    UserColourFile file(UserColourFile::pathFor(lightProfile()));
+    UserColourFile file(UserColourFile::pathFor(profile_));
     file.setKey(presentUserMode_, position, {paint.colour, paint.followsBase});
     paint.write.fileSaved = file.save();
     return paint;
@@ -335,7 +326,7 @@ int LightModel::defaultEffect() const {
 }
 
 LightWrite LightModel::restoreDefaultLight() {
-    const int profile = lightProfile();
+    const int profile = profile_;
     const int effect = defaultEffect();
     LightWrite total = selectEffect(effect);
 

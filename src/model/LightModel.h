@@ -1,7 +1,7 @@
 #pragma once
-// The lighting model: the offered effects, the decoded settings of the profile the window
-// shows (lightProfile), the per-key colours of the user-defined effect with its ten user
-// modes, and every lighting change. Changes go to the keyboard at once, each as its own
+// The lighting model: the offered effects, the decoded settings of the profile it shows
+// (profile()), the per-key colours of the user-defined effect with its ten user modes,
+// and every lighting change. Changes go to the keyboard at once, each as its own
 // batch: beginBatch, the writes of the change, endBatch. endBatch follows whatever the
 // writes answered; the in-memory values keep what the user chose either way.
 //
@@ -23,7 +23,7 @@ namespace t44::model {
 class LightViewSink {
 public:
     virtual ~LightViewSink() = default;
-    // The key colours of lightProfile changed: tint the key picture again.
+    // The key colours of the shown profile changed: tint the key picture again.
     virtual void keyColoursChanged() {}
     // The user-mode names, the present user mode, its tool or its colours changed.
     virtual void userModesChanged() {}
@@ -60,14 +60,15 @@ public:
     LightModel &operator=(const LightModel &) = delete;
     void setView(LightViewSink *view) { view_ = view ? view : &noView_; }
 
-    // The profile whose lighting is shown and edited (device::lightProfile, which the
-    // key colour writes address too). A value outside 0..2 counts as 0.
-    static int lightProfile();
-    static void setLightProfile(int profile);
+    // The profile whose lighting is shown and edited; every light and key colour write
+    // addresses it. The session sets it to the keyboard's active profile when the keyboard
+    // arrives and when a profile button is pressed. A value outside 0..2 counts as 0.
+    int profile() const { return profile_; }
+    void showProfile(int profile);
 
     // Reading the keyboard. Both return 0, or -1 when the device information cannot be
     // read (the effect list is then empty). They clear and refill supportedModes, read the
-    // three light blocks in one batch and decode the block of lightProfile; a light block
+    // three light blocks in one batch and decode the block of the shown profile; a light block
     // that cannot be read leaves the decoded settings as they were.
     // loadLightSettings turns the lighting switch on when it is stored on, never off.
     int loadLightSettings();
@@ -78,7 +79,7 @@ public:
     // Sets each lit key's followsBase flag, in all three tables, to whether its colour is
     // the current base colour. Only when effect 20 is offered.
     void recomputeFollowsBase();
-    // Reads the user-mode names and the present user mode of lightProfile from its light
+    // Reads the user-mode names and the present user mode of the shown profile from its light
     // file into memory, sending nothing.
     void loadUserModes();
 
@@ -95,12 +96,12 @@ public:
     Colour baseColour() const { return baseColour_; }
     Colour paintColour() const { return paintColour_; }
     bool lightView() const { return lightView_; }
-    // Result of the last device information read, and of the last read of lightProfile's
+    // Result of the last device information read, and of the last read of the shown profile's
     // light block.
     int deviceInfoResult() const { return deviceInfoResult_; }
     int lightReadResult() const { return lightReadResult_; }
 
-    // One batch writing `length` bytes at `offset` within lightProfile's light block.
+    // One batch writing `length` bytes at `offset` within the shown profile's light block.
     LightWrite writeLightField(int offset, const uint8_t *data, int length);
 
     // The changes of the lighting panel. Arguments outside their range send nothing.
@@ -127,7 +128,7 @@ public:
     // 20 is the current effect and the tool is 0 or 1; otherwise does nothing.
     std::optional<KeyPaint> paintKey(int position);
 
-    // The default light block of lightProfile, with the light file reset to the template
+    // The default light block of the shown profile, with the light file reset to the template
     // when effect 20 is offered. A keyboard that does not offer effect 1 gets the first
     // offered effect that has settings instead.
     LightWrite restoreDefaultLight();
@@ -150,6 +151,7 @@ private:
 
     LightViewSink noView_;
     LightViewSink *view_;
+    int profile_ = 0;
     std::array<uint8_t, kSupportedModeSlots> supportedModes_{};
     LightSettings settings_;
     std::array<KeyColourTable, 3> tables_{};

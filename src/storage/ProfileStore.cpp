@@ -17,9 +17,7 @@
 #include "base/AtomicFile.h"
 #include "base/EventLog.h"
 #include "base/Language.h"
-#include "base/Prompt.h"
 #include "base/UserPaths.h"
-#include "device/Protocol.h"
 #include "model/LightUserFile.h"
 
 namespace t44::storage {
@@ -46,11 +44,6 @@ bool carriesText(const model::KeyAssignment &r) {
 // wrap it round to a small number.
 uint64_t sizeNamedByHeader(const uint8_t *header) {
     return kProfileTableSize + uint64_t{get16(header + 14)} * kMacroSize + get32(header + 16);
-}
-
-bool writeProfile(const std::string &path, ProfileImage &image) {
-    const std::vector<uint8_t> bytes = encodeProfileFile(image);
-    return !bytes.empty() && base::writeFileAtomically(path, bytes);
 }
 
 bool fileExists(const std::string &path) {
@@ -194,24 +187,27 @@ bool CreateEmptyProfile(const std::string &path) {
     ProfileImage image;
     image.assignments = std::make_unique<AssignmentTable>();
     model::makeEmptyAssignmentTable(*image.assignments);
-    return writeProfile(path, image);
+    return WriteProfileFile(path, image);
 }
 
-void CreateEmptyProfileInMemory() { model::configImage().resetWorkingToEmptyProfile(); }
+bool WriteProfileFile(const std::string &path, ProfileImage &image) {
+    const std::vector<uint8_t> bytes = encodeProfileFile(image);
+    return !bytes.empty() && base::writeFileAtomically(path, bytes);
+}
 
-bool SaveProfileFile(const std::string &path) {
-    auto working = model::configImage().model();
+bool SaveProfileFile(model::ConfigImage &config, const std::string &path) {
+    auto working = config.model();
     try {
-        return writeProfile(path, *working);
+        return WriteProfileFile(path, *working);
     } catch (const std::bad_alloc &) {
         return false;
     }
 }
 
-bool SaveWorkingProfile() {
-    std::lock_guard lock(model::configImage().modelLock());
+bool SaveWorkingProfile(model::ConfigImage &config) {
+    std::lock_guard lock(config.modelLock());
     const std::string path = WorkingProfilePath();
-    return fileExists(path) && SaveProfileFile(path);
+    return fileExists(path) && SaveProfileFile(config, path);
 }
 
 bool LoadProfileFile(const std::string &path, ProfileImage &out) {
@@ -225,14 +221,14 @@ bool LoadProfileFile(const std::string &path, ProfileImage &out) {
     }
 }
 
-bool LoadProfileFile(const std::string &path) {
+bool LoadProfileFile(model::ConfigImage &config, const std::string &path) {
     ProfileImage image;
     if (!LoadProfileFile(path, image)) return false;
-    model::configImage().replaceWorking(std::move(image));
+    config.replaceWorking(std::move(image));
     return true;
 }
 
-int ValidateProfileFile(const std::string &path) {
+int ValidateProfileFile(const std::string &path, base::Messages *tell) {
     if (!fileExists(path)) return ProfileCheck::Invalid;
     // Reading a file needs no write access: a read-only profile file imports.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -265,83 +261,10 @@ int ValidateProfileFile(const std::string &path) {
     if (got < kProfileTableSize) return ProfileCheck::Invalid;  // shrank while being read
 
     if (!checkProfileHeader(bytes.data())) {
-        base::prompter().tell(base::LangFormatString("PROFILE_FORMAT_ERROR", path));
+        if (tell) tell->push_back(base::LangFormatString("PROFILE_FORMAT_ERROR", path));
         return ProfileCheck::Invalid;
     }
     return ProfileCheck::Valid;
-}
-
-int DumpKeyboardToProfile(const std::string &path, int *readResult) {
-    ProfileImage image;
-    const int r = model::readKeyboardProfiles(image);
-    if (readResult) *readResult = r;
-    return r == device::ResultCode::Success && writeProfile(path, image) ? 1 : 0;
-}
-
-bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified) {
-    model::ConfigImage &config = model::configImage();
-    EnsureProfileFolder();
-    // The keyboard is read before the model lock is taken. What was read becomes the
-    // working model even when the working file cannot be written: an all-Default model
-    // in its place would be written over the keyboard's keys by the next Apply.
-    ProfileImage image;
-    const bool read = config.activeProfile() >= 0 &&
-                      model::readKeyboardProfiles(image) == device::ResultCode::Success;
-    if (read) writeProfile(WorkingProfilePath(), image);
-    // The working file mirrors the keyboard again: no import is waiting for it any more.
-    if (read) SetImportPending(false);
-    {
-        std::lock_guard lock(config.modelLock());
-        if (read) config.replaceWorking(std::move(image));
-        else CreateEmptyProfileInMemory();
-        host.refreshKeys();
-    }
-    if (!keepModified) host.setModified(false);
-    return read;
-}
-
-bool ImportProfile(const std::string &path, model::ApplyHost &host, StoreOutcome *outcome) {
-    StoreOutcome local;
-    StoreOutcome &out = outcome ? *outcome : local;
-    out = StoreOutcome{};
-    // The file is read whole into an image of its own first; the working model is
-    // replaced only by a file that loaded completely.
-    ProfileImage image;
-    if (ValidateProfileFile(path) != ProfileCheck::Valid || !LoadProfileFile(path, image)) {
-        base::prompter().tell(base::LangText("MAIN_PROMPT_INPORT"));
-        out.refused = true;
-        return false;
-    }
-    model::ConfigImage &config = model::configImage();
-    bool written;
-    {
-        std::lock_guard lock(config.modelLock());
-        config.replaceWorking(std::move(image));
-        out.saved = SaveWorkingProfile();
-        // Marked before the keyboard is written: a program ended half-way through the
-        // batch leaves the mark, and the next Apply writes all three profiles again.
-        if (out.saved) SetImportPending(true);
-        written = model::writeConfiguration(true, &out.written);
-        if (out.saved && written) SetImportPending(false);
-        host.refreshKeys();
-    }
-    host.setModified(!(out.saved && written));
-    return out.saved && written;
-}
-
-bool ExportProfile(const std::string &path) { return SaveProfileFile(path); }
-
-bool ApplyWorkingModel(model::ApplyHost &host, StoreOutcome *outcome) {
-    StoreOutcome local;
-    StoreOutcome &out = outcome ? *outcome : local;
-    out = StoreOutcome{};
-    const bool allProfiles = ImportPending();
-    const bool writes = host.modified();  // Apply with nothing changed sends nothing
-    const bool done = model::applyChanges(
-        host, [] { return SaveWorkingProfile(); }, allProfiles, &out.saved, &out.written);
-    if (done && writes && allProfiles && out.written == device::ResultCode::Success)
-        SetImportPending(false);
-    return done;
 }
 
 namespace {

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Prompt.h"
 #include "device/Protocol.h"
-#include "model/Apply.h"
 #include "model/ConfigImage.h"
 
 namespace t44::storage {
@@ -76,64 +76,28 @@ std::string WorkingProfilePath();
 // Writes an empty profile (no macros, no texts, every record Default, the G-key labels
 // on the first profile) to `path`.
 bool CreateEmptyProfile(const std::string &path);
-// An empty profile as the working model.
-void CreateEmptyProfileInMemory();
-// Writes the working model to `path` (export). Under the model lock; refreshes the
-// working table's header and text offsets as it goes. False when there is no working
-// model or the file cannot be written.
-bool SaveProfileFile(const std::string &path);
+// Writes `image` to `path` as a profile file (refreshing its header and text offsets).
+bool WriteProfileFile(const std::string &path, model::ProfileImage &image);
+// Writes the working model of `config` to `path` (export). Under the model lock. False
+// when there is no working model or the file cannot be written.
+bool SaveProfileFile(model::ConfigImage &config, const std::string &path);
 // SaveProfileFile of the working file, only when that file already exists (it is first
 // made by reading the keyboard); false otherwise.
-bool SaveWorkingProfile();
+bool SaveWorkingProfile(model::ConfigImage &config);
 // Reads `path` into a fresh image and, only when the whole file was read, makes it the
 // working model. A file that cannot be read leaves the working model as it was.
-bool LoadProfileFile(const std::string &path);
+bool LoadProfileFile(model::ConfigImage &config, const std::string &path);
 // The same into `out` instead of the working model.
 bool LoadProfileFile(const std::string &path, model::ProfileImage &out);
 // Checks a file before it is imported; one of ProfileCheck. The file is only read, so a
-// read-only file is checked like any other. A header that fails is
-// reported to the user ("PROFILE_FORMAT_ERROR" with the path); the other failures are
-// silent. The file's length is not compared with the header here; loading does that.
-int ValidateProfileFile(const std::string &path);
-// Reads the keyboard's three key matrices and its macro area and writes them to `path`
-// as a profile file (no texts). 1 when the keyboard was read and the file written, else
-// 0; `readResult`, when given, receives the protocol's result code of reading the keyboard.
-int DumpKeyboardToProfile(const std::string &path, int *readResult = nullptr);
-
-// --- the flows ---
-
-// Reloads the working model from the keyboard: the keyboard is dumped to the working
-// file and the file loaded; when no active profile can be read, the dump fails or the
-// file cannot be loaded, the working model becomes an empty profile. Then the key
-// buttons are redrawn and, unless `keepModified`, `modified` is cleared. True when the
-// keyboard's configuration was loaded.
-bool LoadFromKeyboard(model::ApplyHost &host, bool keepModified = false);
-// What an import or an Apply did, for callers that say more than yes or no.
-struct StoreOutcome {
-    bool refused = false;  // import: the file is not valid or could not be read; nothing changed
-    bool saved = true;  // the working file holds the working model
-    int written = device::ResultCode::Success;  // writeConfiguration's result (model::kNothingSent)
-};
-
-// Imports a profile file: validates it, loads it into a fresh image, makes that the
-// working model, saves the working file and writes all three profiles to the keyboard.
-// A file that is not valid or cannot be read whole is reported ("MAIN_PROMPT_INPORT",
-// after "PROFILE_FORMAT_ERROR" for a bad header) and changes nothing. `modified` is
-// cleared when the working file and the keyboard both took the import, and set when
-// either failed (so Apply can try again). An import saved to the working file that did
-// not reach the keyboard is marked pending (ImportPending). True when both succeeded.
-bool ImportProfile(const std::string &path, model::ApplyHost &host,
-                   StoreOutcome *outcome = nullptr);
-// Exports the working model to `path`.
-bool ExportProfile(const std::string &path);
-// The user-level Apply with the working file as its store. It writes the active profile,
-// or all three while an import is pending, as the import would have; a successful write
-// of all three ends the pending state.
-bool ApplyWorkingModel(model::ApplyHost &host, StoreOutcome *outcome = nullptr);
+// read-only file is checked like any other. A header that fails adds
+// "PROFILE_FORMAT_ERROR" with the path to `tell`; the other failures are silent. The
+// file's length is not compared with the header here; loading does that.
+int ValidateProfileFile(const std::string &path, base::Messages *tell = nullptr);
 
 // Whether the working file holds an import that has not reached the keyboard. Kept as a
 // marker file beside the working file, so it outlives the program that imported; a
-// reload from the keyboard (LoadFromKeyboard) ends it.
+// reload from the keyboard (session::Session::loadFromKeyboard) ends it.
 bool ImportPending();
 void SetImportPending(bool pending);
 

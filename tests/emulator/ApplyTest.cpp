@@ -17,6 +17,7 @@
 #include "support/FrameRelay.h"
 #include "support/FrameText.h"
 #include "support/RecordingPrompter.h"
+#include "support/SessionCalls.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -77,15 +78,7 @@ Bytes macroImageIn(const std::vector<Frame> &frames) {
     return image;
 }
 
-MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions) {
-    MacroRecord m;
-    m.setName(name);
-    m.id = id;
-    m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i)
-        m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
-    return m;
-}
+constexpr auto macro = test::sampleMacro;
 
 class RecordingHost : public PlainApplyHost {
 public:
@@ -109,20 +102,18 @@ struct KeyboardUnderTest {
     std::function<std::vector<std::string>()> requests;
 };
 
-class ApplyTest : public ::testing::Test {
+class ApplyTest : public ::testing::Test, protected test::SessionCalls {
 protected:
     void runFaultMatrix(const KeyboardUnderTest &kb);
-    void SetUp() override { configImage().reset(); }
     void TearDown() override {
         test::disconnectCommandLink();
         device::setExchangeTimeouts({});
-        configImage().reset();
     }
     // Connects to the keyboard and loads it as the configurator does on arrival: the
     // working file exists afterwards and nothing is modified.
     void arrive(const std::string &dir) {
         ASSERT_TRUE(test::connectCommandLink(dir));
-        readDeviceFacts();
+        readDeviceFacts(config());
         ASSERT_TRUE(LoadFromKeyboard(host));
         ASSERT_TRUE(std::filesystem::exists(WorkingProfilePath()));
     }
@@ -144,7 +135,7 @@ TEST_F(ApplyTest, apply_with_an_empty_macro_list_is_one_batch_of_ten_frames) {
     EXPECT_EQ(sim.requests().size(), before);
     EXPECT_EQ(host.events, (std::vector<std::string>{"refresh", "show", "hide"}));
 
-    configImage().model()->assignments->record(1, 0x1E).assign(AssignmentType::Disabled, 0);
+    config().model()->assignments->record(1, 0x1E).assign(AssignmentType::Disabled, 0);
     host.setModified(true);
     before = sim.requests().size();
     EXPECT_TRUE(ApplyWorkingModel(host));
@@ -158,9 +149,9 @@ TEST_F(ApplyTest, apply_with_an_empty_macro_list_is_one_batch_of_ten_frames) {
     for (const Frame &f : frames)
         if (f.command == device::CmdWriteKeyMatrix)
             matrix.insert(matrix.end(), f.data.begin(), f.data.end());
-    const auto m = configImage().model();
+    const auto m = config().model();
     const KeyMatrixBlock expected =
-        EncodeKeyMatrix(m->assignments->block(1), configImage().defaultMatrix(), {});
+        EncodeKeyMatrix(m->assignments->block(1), config().defaultMatrix(), {});
     EXPECT_EQ(matrix, Bytes(expected.begin(), expected.end()));
     EXPECT_EQ(readFile(WorkingProfilePath()), encodeProfileFile(*m))
         << "the working file holds the edit";
@@ -193,7 +184,7 @@ TEST_F(ApplyTest, import_writes_one_macro_image_then_the_matrices_of_profiles_0_
 
     // The keyboard now reads back as the file: macro 5 is at position 1 on every profile.
     ASSERT_TRUE(LoadFromKeyboard(host));
-    const auto m = configImage().model();
+    const auto m = config().model();
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(m->assignments->record(p, 0x10 + p).kind(), AssignmentType::Macro) << p;
         EXPECT_EQ(m->assignments->record(p, 0x10 + p).code, 2u) << p;
@@ -206,7 +197,7 @@ TEST_F(ApplyTest, import_writes_one_macro_image_then_the_matrices_of_profiles_0_
 TEST_F(ApplyTest, macros_are_written_with_names_only_while_they_fit_128_bytes) {
     test::SimProcess sim({"--macro-units", "1"});
     arrive(sim.dir());
-    ASSERT_EQ(configImage().macroCapacity(), 128u);
+    ASSERT_EQ(config().macroCapacity(), 128u);
 
     // Sizes: 16 + 2 per macro + (4 + 4 per action) per macro, names 2 bytes a character.
     struct Case {
@@ -229,7 +220,7 @@ TEST_F(ApplyTest, macros_are_written_with_names_only_while_they_fit_128_bytes) {
     };
     for (auto &c : cases) {
         const MacroAreaSizes sizes = macroAreaSizes(c.macros);
-        configImage().model()->macros = c.macros;
+        config().model()->macros = c.macros;
         host.setModified(true);
         prompts.clear();
         const size_t before = sim.requests().size();
@@ -253,8 +244,8 @@ TEST_F(ApplyTest, macros_are_written_with_names_only_while_they_fit_128_bytes) {
 TEST_F(ApplyTest, a_bare_table_imports_as_every_key_default) {
     test::SimProcess sim;
     arrive(sim.dir());
-    configImage().model()->assignments->record(0, 0x1E).assign(AssignmentType::Disabled, 0);
-    configImage().model()->macros = {macro(u"old", 1, 3)};
+    config().model()->assignments->record(0, 0x1E).assign(AssignmentType::Disabled, 0);
+    config().model()->macros = {macro(u"old", 1, 3)};
     ASSERT_TRUE(ApplyWorkingModel(host));
 
     const test::TempDir dir;
@@ -265,7 +256,7 @@ TEST_F(ApplyTest, a_bare_table_imports_as_every_key_default) {
     ASSERT_TRUE(ImportProfile(dir / "bare.fwc", host));
     EXPECT_FALSE(host.modified());
     {
-        const auto m = configImage().model();
+        const auto m = config().model();
         for (const KeyAssignment &r : m->assignments->records)
             ASSERT_EQ(r.kind(), AssignmentType::Default);
         EXPECT_TRUE(m->macros.empty());
@@ -273,17 +264,17 @@ TEST_F(ApplyTest, a_bare_table_imports_as_every_key_default) {
     for (int p = 0; p < 3; ++p) {
         KeyMatrixBlock back;
         ASSERT_EQ(device::readKeyMatrix(back.data(), p), Success);
-        EXPECT_EQ(back, configImage().defaultMatrix()) << "profile " << p;
+        EXPECT_EQ(back, config().defaultMatrix()) << "profile " << p;
     }
 }
 
 TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
     test::SimProcess sim;
     arrive(sim.dir());
-    configImage().model()->macros = {macro(u"kept", 1, 4)};
-    configImage().model()->texts.set(3, u"kept too");
+    config().model()->macros = {macro(u"kept", 1, 4)};
+    config().model()->texts.set(3, u"kept too");
     host.setModified(true);
-    const Bytes model = encodeProfileFile(*configImage().model());
+    const Bytes model = encodeProfileFile(*config().model());
     const Bytes working = readFile(WorkingProfilePath());
 
     auto withHeader = [](std::function<void(Bytes &)> change, bool fixChecksum = true) {
@@ -330,7 +321,7 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
         EXPECT_EQ(prompts.texts(), expected) << c.name;
         EXPECT_EQ(sim.requests().size(), before) << c.name << ": nothing is sent";
         EXPECT_TRUE(host.modified()) << c.name;
-        EXPECT_EQ(encodeProfileFile(*configImage().model()), model)
+        EXPECT_EQ(encodeProfileFile(*config().model()), model)
             << c.name << ": the model is untouched";
         EXPECT_EQ(readFile(WorkingProfilePath()), working)
             << c.name << ": the working file is untouched";
@@ -340,7 +331,7 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
 TEST_F(ApplyTest, dump_writes_the_keyboards_profiles_and_macros_as_a_valid_file) {
     test::InProcessKeyboard kb;
     ASSERT_TRUE(kb.connect());
-    readDeviceFacts();
+    readDeviceFacts(config());
     const test::TempDir dir;
 
     // A keyboard whose macro area was never written has no macros.
@@ -385,18 +376,18 @@ TEST_F(ApplyTest, reading_the_keyboard_replaces_the_working_model_and_file) {
     host.setModified(true);
     EXPECT_TRUE(LoadFromKeyboard(host, true));
     EXPECT_TRUE(host.modified()) << "kept when asked to";
-    EXPECT_EQ(configImage().model()->assignments->record(0, KeyTableIndexOf(0x001)).kind(),
+    EXPECT_EQ(config().model()->assignments->record(0, KeyTableIndexOf(0x001)).kind(),
               AssignmentType::Disabled)
         << "Esc now sends nothing";
 
     // A keyboard that cannot be read leaves an empty profile.
     test::disconnectCommandLink();
-    configImage().setActiveProfileCache(-1);
+    session.forgetActiveProfile();
     EXPECT_FALSE(LoadFromKeyboard(host));
     EXPECT_FALSE(host.modified());
     AssignmentTable empty;
     makeEmptyAssignmentTable(empty);
-    EXPECT_EQ(0, std::memcmp(configImage().model()->assignments->bytes(), empty.bytes(),
+    EXPECT_EQ(0, std::memcmp(config().model()->assignments->bytes(), empty.bytes(),
                              AssignmentTable::size()));
 }
 
@@ -412,15 +403,15 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
     arrive(relay.dir());
 
     {
-        auto m = configImage().model();
+        auto m = config().model();
         m->assignments->record(0, 0x1E).assign(AssignmentType::Macro, 3);
         m->assignments->record(0, 0x30).assign(AssignmentType::Disabled, 0);
         m->macros = {macro(u"m", 3, 2)};
     }
-    const Bytes image = encodeMacroArea(configImage().model()->macros, true);
+    const Bytes image = encodeMacroArea(config().model()->macros, true);
     const KeyMatrixBlock matrix =
-        EncodeKeyMatrix(configImage().model()->assignments->block(0), configImage().defaultMatrix(),
-                        configImage().model()->macros);
+        EncodeKeyMatrix(config().model()->assignments->block(0), config().defaultMatrix(),
+                        config().model()->macros);
     const auto expectedBatch = batchShapes(image.size(), {0});
     ASSERT_EQ(expectedBatch.size(), 10u);
 
@@ -445,7 +436,7 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
             if (fault.unplugs) {
                 ASSERT_TRUE(kb.control("plug")) << where;
                 ASSERT_TRUE(relay.connect()) << where;
-                configImage().setActiveProfileCache(-1);  // as the presence monitor does on removal
+                session.forgetActiveProfile();  // as the presence monitor does on removal
             }
             const size_t before = kb.requests().size();
             EXPECT_TRUE(ApplyWorkingModel(host)) << where;
@@ -511,11 +502,11 @@ TEST_F(ApplyTest, nothing_is_sent_without_a_working_model_or_an_active_profile) 
     test::InProcessKeyboard kb;
     ASSERT_TRUE(kb.connect());
     device::setExchangeTimeouts({1000, 20, 4});
-    configImage().setMacroCapacity(1024);
+    config().setMacroCapacity(1024);
     EXPECT_FALSE(writeConfiguration(false)) << "no working model yet";
     EXPECT_TRUE(kb.requests().empty());
 
-    configImage().resetWorkingToEmptyProfile();
+    config().resetWorkingToEmptyProfile();
     ASSERT_EQ(kb.control("drop 4"), "ok");
     EXPECT_FALSE(writeConfiguration(false));
     for (const Frame &f : framesOf(kb.requests())) EXPECT_EQ(f.command, device::CmdReadDeviceInfo);
@@ -531,7 +522,7 @@ TEST_F(ApplyTest,
     const test::TempDir dir;
     writeFile(dir / "p.fwc", emptyProfileFile());
     relay.before(2, [&kb] { kb.control("refuse 0xFF 1"); });  // profile 0's first piece
-    StoreOutcome out;
+    session::Outcome out;
     EXPECT_FALSE(ImportProfile(dir / "p.fwc", host, &out));
     EXPECT_EQ(out.written, device::ResultCode::RefusedFF);
     EXPECT_TRUE(out.saved);

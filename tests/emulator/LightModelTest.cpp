@@ -67,7 +67,6 @@ protected:
         kb.reset();
         kb = std::make_unique<InProcessKeyboard>(options);
         ASSERT_TRUE(kb->connect());
-        LightModel::setLightProfile(0);
         kb->clearFrameLog();
     }
     // The requests since the last call, as text.
@@ -96,8 +95,8 @@ protected:
 TEST_F(Lighting, each_change_is_one_batch_at_the_profiles_offset) {
     for (int p : {0, 1, 2}) {
         SCOPED_TRACE("profile " + std::to_string(p));
-        LightModel::setLightProfile(p);
         LightModel m;
+        m.showProfile(p);
         ASSERT_EQ(m.loadLightSettings(), 0);
         EXPECT_EQ(frames(), kLightLoadRequests);
         const int b = p * 42;
@@ -131,6 +130,7 @@ TEST_F(Lighting, each_change_is_one_batch_at_the_profiles_offset) {
         }
         // The keyboard kept every field where this profile's block is.
         LightModel again;
+        again.showProfile(p);
         ASSERT_EQ(again.loadLightSettings(), 0);
         const LightSettings &s = again.settings();
         EXPECT_EQ(s.effect, 20);
@@ -231,8 +231,8 @@ TEST_F(Lighting, push_user_mode_sends_the_whole_table_in_eight_writes) {
         SCOPED_TRACE("profile " + std::to_string(p));
         writeLightFile(
             p, "[PRESENTMODE]\nmode=2\n[Mode2]\n64=1,2,3,0\n116=7,8,9,1\n125=4,5,6,0\n1=9,9,9,0\n");
-        LightModel::setLightProfile(p);
         LightModel m;
+        m.showProfile(p);
         ASSERT_TRUE(m.pushUserMode().ok());
         const KeyColourTable &t = m.keyColours(p);
         EXPECT_EQ(t.colourAt(64), makeColour(1, 2, 3));
@@ -274,8 +274,8 @@ TEST_F(Lighting, a_file_without_the_present_user_modes_section_reads_red_followi
 
 TEST_F(Lighting, painting_a_key_sends_three_bytes_and_saves_it) {
     writeLightFile(1, "[PRESENTMODE]\nmode=0\n[Mode0]\ntool=0\ncolor=10,20,30\njcolor=1,2,3\n");
-    LightModel::setLightProfile(1);
     LightModel m;
+    m.showProfile(1);
     ASSERT_EQ(m.loadLightSettings(), 0);  // the second profile runs effect 5
     m.loadUserModes();
     frames();
@@ -393,8 +393,8 @@ TEST_F(Lighting, loading_for_a_profile_pushes_its_user_mode_inside_the_batch) {
     writeLightFile(2, "[MODENAME]\n0=Calm\n9=Party\n");
     base::ensureFolder(base::profileFolder());
     base::WritePrivateProfileString("KEYCOLOR", "DengCheck", "1", LightModel::lightSwitchFile());
-    LightModel::setLightProfile(2);
     LightModel m;
+    m.showProfile(2);
     ASSERT_EQ(m.loadLightSettingsForProfile(), 0);
     std::vector<std::string> want = {"info", "begin"};
     for (auto &f : batch(keyTableWrites(2))) want.push_back(f);
@@ -449,9 +449,9 @@ TEST_F(Lighting, restoring_the_defaults) {
         SCOPED_TRACE(c.what);
         start({.modes = c.modes});
         writeLightFile(1, "[PRESENTMODE]\nmode=4\n[MODENAME]\n4=Mine\n");
-        LightModel::setLightProfile(1);
         RecordingView view;
         LightModel m(&view);
+        m.showProfile(1);
         ASSERT_EQ(m.loadLightSettings(), 0);
         ASSERT_TRUE(m.setReportRate(2).ok());
         frames();
@@ -522,8 +522,8 @@ TEST(LightingReload, a_change_made_on_the_keyboard_is_read_back) {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     test::SimProcess sim;
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
-    LightModel::setLightProfile(1);
     LightModel m;
+    m.showProfile(1);
     ASSERT_EQ(m.loadLightSettings(), 0);
     ASSERT_EQ(m.settings().effect, 5);
 

@@ -9,6 +9,7 @@
 #include "device/DeviceFacts.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
+#include "support/SessionCalls.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -27,19 +28,13 @@ sim::KeyboardOptions onProfile(int profile) {
 
 // Macros read without names are named from the language file: the settings live in a
 // private user environment.
-class ModelKeyboard : public ::testing::Test {
+class ModelKeyboard : public ::testing::Test, protected test::SessionCalls {
 protected:
     void SetUp() override {
-        configImage().reset();
-        installDeviceFactsSink();
         ASSERT_TRUE(kb.connect());
         kb.clearFrameLog();
     }
-    void TearDown() override {
-        device::setExchangeTimeouts({});
-        device::setDeviceFactsSink(nullptr);
-        configImage().reset();
-    }
+    void TearDown() override { device::setExchangeTimeouts({}); }
     uint8_t keyboardByte(size_t at) {
         return kb.server().withKeyboard([at](sim::Keyboard &k) { return k.info[at]; });
     }
@@ -61,7 +56,7 @@ MacroRecord namedMacro(std::u16string_view name, uint16_t id, std::vector<MacroA
 }  // namespace
 
 TEST_F(ModelKeyboard, active_profile_is_read_once_then_cached_until_the_keyboard_goes) {
-    ConfigImage &image = configImage();
+    session::Session &image = session;
     EXPECT_EQ(image.activeProfile(), 1);
     EXPECT_EQ(image.activeProfile(), 1);
     auto reqs = kb.requests();
@@ -88,33 +83,33 @@ TEST_F(ModelKeyboard, active_profile_is_read_once_then_cached_until_the_keyboard
 }
 
 TEST_F(ModelKeyboard, profiles_outside_zero_to_two_send_nothing) {
-    ConfigImage &image = configImage();
-    image.setActiveProfileCache(1);
+    ASSERT_EQ(session.arrive(), Success);  // the keyboard is on profile 1
+    kb.clearFrameLog();
     for (int profile : {-1, 3, 200}) {
-        EXPECT_EQ(image.setActiveProfile(profile), device::ResultCode::BadProfile) << profile;
-        EXPECT_EQ(image.activeProfileCache(), 1);
+        EXPECT_EQ(session.setActiveProfile(profile), device::ResultCode::BadProfile) << profile;
+        EXPECT_EQ(session.knownActiveProfile(), 1);
     }
     EXPECT_TRUE(kb.requests().empty());
     EXPECT_EQ(keyboardByte(10), 1);
 }
 
 TEST_F(ModelKeyboard, a_silent_keyboard_gives_minus_one_and_is_asked_again_each_time) {
-    ConfigImage &image = configImage();
+    session::Session &image = session;
     device::setExchangeTimeouts({1000, 30, 4});
     ASSERT_EQ(kb.control("drop 8"), "ok");
     EXPECT_EQ(image.activeProfile(), -1);
     EXPECT_EQ(image.activeProfile(), -1);
     EXPECT_EQ(kb.requests().size(), 8u);
-    EXPECT_EQ(image.activeProfileCache(), -1);
+    EXPECT_EQ(image.knownActiveProfile(), -1);
     EXPECT_EQ(image.activeProfile(), 1);
 
     // A refused read changes nothing; no keyboard at all sends nothing.
     ASSERT_EQ(kb.control("refuse 0xFF 1"), "ok");
     EXPECT_EQ(image.setActiveProfile(0), device::ResultCode::RefusedFF);
-    EXPECT_EQ(image.activeProfileCache(), 1);
+    EXPECT_EQ(image.knownActiveProfile(), 1);
     EXPECT_EQ(keyboardByte(10), 1);
     test::disconnectCommandLink();
-    image.setActiveProfileCache(-1);
+    image.forgetActiveProfile();
     kb.clearFrameLog();
     EXPECT_EQ(image.activeProfile(), -1);
     EXPECT_EQ(image.setActiveProfile(2), device::ResultCode::NoKeyboard);
@@ -126,7 +121,7 @@ TEST_F(ModelKeyboard, every_assignment_type_of_every_key_round_trips_through_the
     ASSERT_EQ(device::readDefaultMatrix(defaults.data()), Success);
     ASSERT_TRUE(std::equal(defaults.begin(), defaults.end(), sim::factoryDefaultMatrix().begin()));
     device::deviceFactsSink()->defaultMatrixRead(defaults.data());
-    ASSERT_EQ(configImage().defaultMatrix(), defaults);
+    ASSERT_EQ(config().defaultMatrix(), defaults);
 
     // Macro ids run backwards through the list, so a position is never its own id.
     MacroList macros;
@@ -216,14 +211,13 @@ TEST_F(ModelKeyboard, every_assignment_type_of_every_key_round_trips_through_the
             }
         }
         const int profile = kind % 3;
-        const KeyMatrixBlock sent =
-            EncodeKeyMatrix(in.block(0), configImage().defaultMatrix(), macros);
+        const KeyMatrixBlock sent = EncodeKeyMatrix(in.block(0), config().defaultMatrix(), macros);
         ASSERT_EQ(device::writeKeyMatrix(sent.data(), profile), Success);
         KeyMatrixBlock back;
         ASSERT_EQ(device::readKeyMatrix(back.data(), profile), Success);
         ASSERT_EQ(back, sent);
         AssignmentTable decoded;
-        DecodeKeyMatrix(back, configImage().defaultMatrix(), decoded.block(0));
+        DecodeKeyMatrix(back, config().defaultMatrix(), decoded.block(0));
         for (size_t i = 0; i < kRecordsPerBlock; ++i) {
             const KeyAssignment &got = decoded.block(0)[i], &want = expected.block(0)[i];
             EXPECT_EQ(got.type, want.type) << "kind " << kind << " record " << i;
@@ -234,7 +228,7 @@ TEST_F(ModelKeyboard, every_assignment_type_of_every_key_round_trips_through_the
 }
 
 TEST_F(ModelKeyboard, keyboard_profiles_and_macros_load_into_the_working_model) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = config();
     KeyMatrixBlock defaults;  // as the presence monitor reads it on arrival
     ASSERT_EQ(device::readDefaultMatrix(defaults.data()), Success);
     device::deviceFactsSink()->defaultMatrixRead(defaults.data());
@@ -257,7 +251,7 @@ TEST_F(ModelKeyboard, keyboard_profiles_and_macros_load_into_the_working_model) 
         ASSERT_EQ(device::writeKeyMatrix(m.data(), p), Success);
     }
 
-    image.setActiveProfileCache(-1);
+    session.forgetActiveProfile();
     ASSERT_TRUE(loadWorkingModelFromKeyboard());
     auto m = image.model();
     const AssignmentTable &t = *m->assignments;
@@ -287,17 +281,17 @@ TEST_F(ModelKeyboard, keyboard_profiles_and_macros_load_into_the_working_model) 
 
 TEST_F(ModelKeyboard, a_macro_area_never_written_or_damaged_gives_no_macros) {
     ASSERT_TRUE(loadWorkingModelFromKeyboard());
-    EXPECT_TRUE(configImage().model()->macros.empty());
+    EXPECT_TRUE(config().model()->macros.empty());
 
     // Magic and a size that fit the area, but a directory pointing outside the image.
     ASSERT_EQ(kb.control("poke macro 0 AA552000020001000000000000000000FF00"), "ok");
     ASSERT_TRUE(loadWorkingModelFromKeyboard());
-    EXPECT_TRUE(configImage().model()->macros.empty());
-    EXPECT_EQ(configImage().model()->assignments->header[14], 0);
+    EXPECT_TRUE(config().model()->macros.empty());
+    EXPECT_EQ(config().model()->assignments->header[14], 0);
 }
 
 TEST_F(ModelKeyboard, an_unreadable_keyboard_leaves_a_fresh_empty_profile) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = config();
     image.resetWorkingToEmptyProfile();
     image.model()->assignments->record(1, 0x01E).assign(AssignmentType::Disabled, 0);
     image.model()->macros.push_back(namedMacro(u"x", 1, {}));

@@ -122,7 +122,7 @@ TEST_F(Protocol, forgotten_writes_answer_success_and_keep_nothing_then_writes_ar
 TEST_F(Protocol, out_of_range_requests_are_refused_not_crashed) {
     uint8_t big[56] = {};
     EXPECT_EQ(writeLightArea(big, 56, 126), ResultCode::RefusedFF);
-    EXPECT_EQ(writeKeyColours(big, 3, 600), ResultCode::RefusedFF);
+    EXPECT_EQ(writeKeyColours(0, big, 3, 600), ResultCode::RefusedFF);
     ReportFrame bogus = ReportFrame::request(0x7E, 10, 0);
     ReportFrame reply;
     ASSERT_EQ(transact(bogus.bytes.data(), 64, reply.bytes.data(), 64, nullptr),

@@ -267,7 +267,9 @@ TEST_F(KeyEditorDialogTest,
     std::filesystem::create_directories(bin);
     {
         std::ofstream s(bin + "/onboard");
-        s << "#!/bin/sh\necho \"$#\" > '" << marker << "'\n";
+        // Written aside and renamed, so the test never reads the marker before its line.
+        s << "#!/bin/sh\necho \"$#\" > '" << marker << ".tmp' && mv '" << marker << ".tmp' '"
+          << marker << "'\n";
     }
     std::filesystem::permissions(bin + "/onboard", std::filesystem::perms::owner_all);
     const QByteArray oldPath = qgetenv("PATH");

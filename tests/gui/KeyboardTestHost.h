@@ -1,12 +1,13 @@
 #pragma once
 // A stand-in for the main window around the keyboard view: a skinned dialog built from a
-// skin's Main.ini with the main window's picture sets, and a lighting model. The view
-// places its buttons on it as it does on the main window.
+// skin's Main.ini with the main window's picture sets, and a session with its lighting
+// model. The view places its buttons on it as it does on the main window.
 
 #include <memory>
 #include <string>
 
 #include "model/LightModel.h"
+#include "session/Session.h"
 #include "shell/SkinKeys.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/SkinImages.h"
@@ -18,8 +19,9 @@ namespace t44::test {
 class KeyboardTestHost {
 public:
     // `skinFile` is a Main.ini, `skinFolder` the folder of its pictures.
-    KeyboardTestHost(const std::string &skinFile, const std::string &skinFolder)
-        : dialog(skinFile, skinFolder) {
+    KeyboardTestHost(const std::string &skinFile, const std::string &skinFolder,
+                     session::Session &session)
+        : dialog(skinFile, skinFolder), session(session), light(session.light()) {
         dialog.SetupSkin();
         pictures.Load(QString::fromStdString(skinFolder), shell::MainWindowSkin());
         pictures.Load(QString::fromStdString(skinFolder), {"Arrow.jpg"});
@@ -31,6 +33,7 @@ public:
         h.dialog = &dialog;
         h.skin = &dialog.skin();
         h.light = &light;
+        h.session = &session;
         h.placeImageButton = [this](ui::PngButton &b, const std::string &key, int set) {
             return ui::PlaceImageButton(b, dialog.skin(), shell::kButtonInfoSection, key,
                                         picturesOf(set));
@@ -49,7 +52,8 @@ public:
 
     ui::BaseDialog dialog;
     ui::SkinPictureSet pictures;
-    model::LightModel light;
+    session::Session &session;
+    model::LightModel &light;
     std::unique_ptr<ui::KeyboardView> view;
 };
 

@@ -18,6 +18,7 @@
 #include "model/Utf16.h"
 #include "storage/Settings.h"
 #include "support/FrameText.h"
+#include "support/SessionCalls.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
@@ -31,30 +32,28 @@ namespace {
 
 const std::string kSkins = std::string(T44_BINARY_DIR) + "/Skins/";
 
-class KeyboardViewTest : public ::testing::Test {
+class KeyboardViewTest : public ::testing::Test, protected test::SessionCalls {
 protected:
     void SetUp() override {
         test::qtApp();
-        model::configImage().reset();
-        model::configImage().resetWorkingToEmptyProfile();
-        model::configImage().setActiveProfileCache(1);
-        model::LightModel::setLightProfile(1);
+        session.resetWorkingModel();
+        session.noteActiveProfile(1);
+        session.light().showProfile(1);
     }
-    void TearDown() override { model::configImage().reset(); }
 
     std::unique_ptr<test::KeyboardTestHost> makeHost(const std::string &skinFile = kSkins +
                                                                                    "Main.ini") {
-        auto h = std::make_unique<test::KeyboardTestHost>(skinFile, kSkins);
+        auto h = std::make_unique<test::KeyboardTestHost>(skinFile, kSkins, session);
         h->view->PlaceKeyButtons();
         return h;
     }
-    static void assign(int profile, size_t record, AssignmentType type, uint32_t code) {
-        auto m = model::configImage().model();
+    void assign(int profile, size_t record, AssignmentType type, uint32_t code) {
+        auto m = config().model();
         m->assignments->record(profile, record)
             .assign(type, code, m->assignments->record(profile, record).aux);
     }
-    static void addMacro(uint16_t id, const std::u16string &name) {
-        auto m = model::configImage().model();
+    void addMacro(uint16_t id, const std::u16string &name) {
+        auto m = config().model();
         m->macros.emplace_back();
         m->macros.back().id = id;
         m->macros.back().setName(name);
@@ -114,7 +113,7 @@ TEST_F(KeyboardViewTest, a_record_finds_the_button_that_shows_it) {
 }
 
 TEST_F(KeyboardViewTest, buttons_the_window_made_already_are_taken_over) {
-    test::KeyboardTestHost h(kSkins + "Main.ini", kSkins);
+    test::KeyboardTestHost h(kSkins + "Main.ini", kSkins, session);
     auto *fn = new PngButton(&h.dialog);
     fn->setObjectName("KEY_FN");
     h.view->PlaceKeyButtons();
@@ -157,11 +156,11 @@ TEST_F(KeyboardViewTest, keys_show_the_active_profiles_assignments) {
     EXPECT_EQ(h->view->buttonFor(1058)->currentLook(), PngButton::Look::Marked);
 
     // Another profile, another picture; an unknown profile shows nothing assigned.
-    model::configImage().setActiveProfileCache(0);
+    session.noteActiveProfile(0);
     h->view->ShowAssignments();
     EXPECT_FALSE(h->view->buttonFor(1058)->assignedMark());
     EXPECT_EQ(h->view->buttonFor(1075)->buttonTooltip().toStdString(), "B → ");
-    model::configImage().setActiveProfileCache(-1);
+    session.forgetActiveProfile();
     h->view->ShowAssignments();
     EXPECT_FALSE(h->view->buttonFor(1075)->assignedMark());
 
@@ -270,14 +269,14 @@ TEST_F(KeyboardViewTest, reset_leaves_every_record_of_the_active_block_zero) {
     assign(1, 256, AssignmentType::Macro, 1);
     assign(2, 0x1E, AssignmentType::Disabled, 0);
     {
-        auto m = model::configImage().model();
+        auto m = config().model();
         m->assignments->record(1, 300).selected = 1;
         m->assignments->record(1, 265).aux = 4865;
     }
     auto h = makeHost();
     h->view->ShowAssignments();
     h->view->ResetAssignments();
-    auto m = model::configImage().model();
+    auto m = config().model();
     for (const model::KeyAssignment &r : m->assignments->block(1))
         EXPECT_EQ(r, model::KeyAssignment{});
     EXPECT_EQ(m->assignments->record(2, 0x1E).kind(), AssignmentType::Disabled)
@@ -309,7 +308,7 @@ TEST_F(KeyboardViewTest, paint_mode_writes_the_clicked_keys_led_in_one_batch) {
     struct Disconnect {
         ~Disconnect() { test::disconnectCommandLink(); }
     } disconnect;
-    model::LightModel::setLightProfile(0);
+    session.light().showProfile(0);
     base::ensureFolder(base::profileFolder());
     test::writeFile(model::UserColourFile::pathFor(0),
                     "[PRESENTMODE]\nmode=0\n[Mode0]\ntool=0\ncolor=10,20,30\n");

@@ -32,11 +32,11 @@ namespace {
 
 class KeyboardWindowTest : public test::MainWindowFixture {
 protected:
-    // What the presence monitor reads on arrival.
-    static void arrive(const test::SimProcess &sim) {
+    // What the presence monitor reads on arrival, into the window's session.
+    static void arrive(const test::SimProcess &sim, MainWindow &w) {
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
-        test::readDefaultMatrixIntoImage();
+        test::readDefaultMatrixIntoImage(w.session().image());
     }
     static PngButton *key(MainWindow &w, const char *skinKey) {
         return w.button(QString::fromLatin1(skinKey));
@@ -71,11 +71,11 @@ TEST_F(KeyboardWindowTest,
     // The third profile is active and runs the user-defined effect; on it, A acts as B.
     test::SimProcess sim({"--profile", "2"});
     ASSERT_TRUE(sim.ctl("poke matrix " + std::to_string(2 * 378 + 3 * 19) + " 020205"));
-    arrive(sim);
+    MainWindow w;
+    arrive(sim, w);
     ASSERT_TRUE(model::WriteDengCheck(true));
     // The lighting shown is the active profile's (the profile bar sets it so on "PROF").
-    model::LightModel::setLightProfile(2);
-    MainWindow w;
+    w.lightModel().showProfile(2);
     w.initialise();
     w.loadProfile();
     ASSERT_TRUE(test::qtWaitFor([&] { return key(w, "KEY_01E")->assignedMark(); }));

@@ -61,7 +61,7 @@ struct Program {
     }
     // "PROF": read the keyboard's lighting for `profile` and show it.
     void load(int profile) {
-        LightModel::setLightProfile(profile);
+        model.showProfile(profile);
         EXPECT_EQ(model.loadLightSettingsForProfile(), 0);
         model.recomputeFollowsBase();
         panel->refresh();
@@ -109,7 +109,6 @@ public:
     void TearDown() override {
         program.reset();
         test::disconnectCommandLink();
-        LightModel::setLightProfile(0);  // the shown profile is process-wide
     }
     // Requests the keyboard received from now on.
     void mark() { seen = sim->requests().size(); }

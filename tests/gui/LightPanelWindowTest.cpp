@@ -33,27 +33,23 @@ namespace {
 
 // The main window against the virtual keyboard: a user of our own with the lighting view
 // stored on, the keyboard's profile 1 lighting set by `lighting` (the poked light bytes),
-// the command link connected and the default matrix read.
+// the command link connected (each window reads the default matrix into its session).
 class LightPanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         test::qtApp();
         shell::qt::resetUiShutdown();
-        model::configImage().reset();
         env.emplace();
         model::WriteDengCheck(true);
-        model::LightModel::setLightProfile(0);  // the keyboard's active profile
     }
     void TearDown() override {
         test::disconnectCommandLink();
         device::lastReported = false;
-        model::configImage().reset();
     }
     void connectWithLighting(const std::string &lighting) {
         ASSERT_TRUE(sim.ctl("poke light 0 " + lighting));
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
-        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
     }
 
     std::optional<test::UserEnvironment> env;
@@ -68,6 +64,7 @@ TEST_F(LightPanelWindow,
     ASSERT_NO_FATAL_FAILURE(connectWithLighting("0C0301"));
     {
         ui::MainWindow w;
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage(w.session().image()));
         w.initialise();
         w.loadProfile();
         auto *list = w.control<QComboBox>("CONTROL_XGcombox");

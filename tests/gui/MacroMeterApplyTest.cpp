@@ -10,7 +10,9 @@
 #include "base/Language.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
+#include "session/Session.h"
 #include "storage/ProfileStore.h"
+#include "support/Files.h"
 #include "ui/editors/MacroMemoryMeter.h"
 #include "ui/editors/MacroPage.h"
 
@@ -20,15 +22,7 @@ using model::MacroImageFit;
 
 namespace {
 
-model::MacroRecord macro(std::u16string_view name, uint16_t id, uint16_t actions) {
-    model::MacroRecord m;
-    m.setName(name);
-    m.id = id;
-    m.actionCount = actions;
-    for (uint16_t i = 0; i < actions; ++i)
-        m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
-    return m;
-}
+constexpr auto macro = test::sampleMacro;
 
 // The keyboard's macro area as it stands: its header, then as many bytes as it says.
 std::vector<uint8_t> readMacroArea() {
@@ -49,15 +43,15 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
     RecordingPrompter prompts(true);
     SimProcess sim({"--macro-units", "1"});
     ASSERT_TRUE(sim.running());
-    model::ConfigImage &image = model::configImage();
-    image.reset();
+    session::Session session;
+    model::ConfigImage &image = session.image();
     ASSERT_TRUE(connectCommandLink(sim.dir()));
     device::DeviceInfo info;
     ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
     image.setMacroCapacity(info.macroUnits() * 128u);
     ASSERT_EQ(image.macroCapacity(), 128u);
     model::PlainApplyHost applyHost;
-    ASSERT_TRUE(storage::LoadFromKeyboard(applyHost));
+    ASSERT_TRUE(session.loadFromKeyboard(applyHost));
 
     FakeEditorHost host;
     ui::KeyEditorDialog dlg(host, image, std::string(T44_BINARY_DIR) + "/Skins/");
@@ -90,7 +84,9 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
 
         prompts.clear();
         applyHost.setModified(true);
-        const bool applied = storage::ApplyWorkingModel(applyHost);
+        const session::Outcome outcome = session.apply(applyHost);
+        base::tellAll(outcome.tell);  // as the window tells them
+        const bool applied = outcome.ok();
         EXPECT_EQ(prompts.texts(), c.told);
         const std::vector<uint8_t> after = readMacroArea();
         ASSERT_GE(after.size(), 16u);
@@ -106,5 +102,4 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
         EXPECT_EQ(dlg.macroPage().meter().bytesWritten(), after.size());
     }
     disconnectCommandLink();
-    image.reset();
 }

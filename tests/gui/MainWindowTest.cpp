@@ -64,8 +64,8 @@ TEST_F(MainWindowTest,
     test::SimProcess sim;
     ASSERT_TRUE(test::connectCommandLink(sim.dir()));
     device::lastReported = true;
-    readDeviceFacts();
     MainWindow w;
+    readDeviceFacts(w.session().image());
     w.initialise();
     w.loadProfile();  // "PROF": the working file and model from the keyboard
     ui::PngButton *apply = w.button("CONTROL2_APPLY");
@@ -73,9 +73,10 @@ TEST_F(MainWindowTest,
     EXPECT_FALSE(w.modified());
     EXPECT_FALSE(apply->isEnabled());
 
-    const int active = model::configImage().activeProfile();
+    const int active = w.session().activeProfile();
     ASSERT_GE(active, 0);
-    model::configImage()
+    w.session()
+        .image()
         .model()
         ->assignments->record(active, 0x1E)
         .assign(model::AssignmentType::Disabled, 0);
@@ -122,9 +123,9 @@ TEST_F(MainWindowTest,
                                 8, device::CmdEndBatch}));
     model::KeyMatrixBlock back;
     ASSERT_EQ(device::readKeyMatrix(back.data(), active), device::ResultCode::Success);
-    const auto m = model::configImage().model();
+    const auto m = w.session().image().model();
     EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(active),
-                                           model::configImage().defaultMatrix(), {}));
+                                           w.session().image().defaultMatrix(), {}));
 }
 
 // Apply's failures the user is told of, once each: a keyboard that stopped answering gets
@@ -145,15 +146,15 @@ TEST_F(MainWindowTest, an_apply_that_writes_nothing_is_said_once) {
         test::SimProcess sim(c.simOptions);
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
-        readDeviceFacts();
         MainWindow w;
+        readDeviceFacts(w.session().image());
         w.initialise();
         w.loadProfile();
         model::MacroRecord m;  // 60 actions: 128 bytes of macro memory cannot hold them
         m.id = 1;
         m.actionCount = 60;
         for (uint16_t i = 0; i < m.actionCount; ++i) m.actions[i] = {10, 0x1E, uint16_t(i % 2)};
-        model::configImage().model()->macros = {m};
+        w.session().image().model()->macros = {m};
         w.setModified(true);
         if (c.simOptions.empty()) {
             ASSERT_TRUE(sim.ctl("drop 100000"));
@@ -165,7 +166,6 @@ TEST_F(MainWindowTest, an_apply_that_writes_nothing_is_said_once) {
         EXPECT_EQ(prompts.texts(), c.told);
         EXPECT_TRUE(w.modified());
         test::disconnectCommandLink();
-        model::configImage().reset();
     }
 }
 
@@ -369,8 +369,8 @@ TEST_F(MainWindowTest,
     EXPECT_FALSE(w.trayIcon()->enabled());
     EXPECT_EQ(w.trayIconId(), 0);
     EXPECT_FALSE(w.modified());
-    EXPECT_FALSE(model::configImage().model()->assignments);
-    EXPECT_FALSE(model::configImage().snapshot()->assignments);
+    EXPECT_FALSE(w.session().image().model()->assignments);
+    EXPECT_FALSE(w.session().image().snapshot()->assignments);
 
     // What still arrives afterwards changes nothing.
     w.showWindow();

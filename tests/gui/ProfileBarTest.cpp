@@ -96,7 +96,7 @@ protected:
     void arrive() {
         ASSERT_TRUE(test::connectCommandLink(sim.dir()));
         device::lastReported = true;
-        ASSERT_NO_FATAL_FAILURE(test::readDeviceFacts());
+        ASSERT_NO_FATAL_FAILURE(test::readDeviceFacts(w.session().image()));
         w.initialise();
         w.loadProfile();
     }
@@ -113,14 +113,13 @@ protected:
     // A profile file of the working model with key A of each profile disabled.
     std::string goodImportFile() {
         {
-            auto m = model::configImage().model();
+            auto m = w.session().image().model();
             for (int p = 0; p < 3; ++p)
                 m->assignments->record(p, 0x1E).assign(model::AssignmentType::Disabled, 0);
         }
         const std::string path = env.dir() / "three.fwc";
-        EXPECT_TRUE(storage::ExportProfile(path));
-        EXPECT_TRUE(storage::LoadProfileFile(
-            storage::WorkingProfilePath()));  // the edit stays in the file only
+        EXPECT_TRUE(w.session().exportFile(path));
+        EXPECT_TRUE(w.session().loadWorkingFile());  // the edit stays in the file only
         return path;
     }
 
@@ -131,8 +130,8 @@ protected:
 TEST_F(ProfileBarTest,
        a_report_rate_button_sends_one_byte_at_light_profile_times_42_plus_15_in_a_batch) {
     arrive();
-    button("FUNC_PROFILE2")->click();  // lightProfile 1
-    ASSERT_EQ(model::LightModel::lightProfile(), 1);
+    button("FUNC_PROFILE2")->click();  // the lighting shown: profile 1
+    ASSERT_EQ(w.lightModel().profile(), 1);
     const size_t before = sim.requests().size();
     button("FUNC_REPORT3")->click();
     const std::vector<Frame> f = framesSince(before);
@@ -146,7 +145,7 @@ TEST_F(ProfileBarTest,
 
 TEST_F(ProfileBarTest, the_active_profile_button_writes_nothing_but_turns_light_view_off) {
     arrive();
-    ASSERT_EQ(model::configImage().activeProfile(), 0);
+    ASSERT_EQ(w.session().activeProfile(), 0);
     ASSERT_TRUE(w.lightModel().setLightView(true));
     const size_t before = sim.requests().size();
     button("FUNC_PROFILE1")->click();
@@ -169,7 +168,7 @@ TEST_F(ProfileBarTest, another_profile_button_sends_the_set_profile_command) {
     EXPECT_TRUE(button("FUNC_PROFILE3")->isChecked());
     EXPECT_TRUE(button("FUNC_PROFILE3")->assignedMark()) << "shown with the checked picture";
     EXPECT_FALSE(button("FUNC_PROFILE1")->assignedMark());
-    EXPECT_EQ(model::LightModel::lightProfile(), 2);
+    EXPECT_EQ(w.lightModel().profile(), 2);
     EXPECT_EQ(w.profileBar().profileMenu().checked, 4);
     EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
 }
@@ -201,7 +200,7 @@ TEST_F(ProfileBarTest,
 
 TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_only_the_keys) {
     arrive();
-    model::configImage().model()->assignments->record(0, 0x1E).assign(
+    w.session().image().model()->assignments->record(0, 0x1E).assign(
         model::AssignmentType::Disabled, 0);
     const size_t before = sim.requests().size();
     button("FUNC_DEFAULT")->click();
@@ -214,7 +213,7 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_onl
             EXPECT_LT(m.offset, 378);  // profile 1's matrix
         }
     EXPECT_FALSE(w.modified());
-    for (const model::KeyAssignment &r : model::configImage().model()->assignments->block(0))
+    for (const model::KeyAssignment &r : w.session().image().model()->assignments->block(0))
         EXPECT_EQ(r.type, 0u);
 }
 
@@ -230,7 +229,7 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_on_also_writes_the_35_lig
     for (int i = 0; i < 8; ++i)
         light[static_cast<size_t>(i)] =
             std::array<uint8_t, 8>{1, 4, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF}[i];
-    // The 35 bytes at lightProfile x 42, before Apply's batch with profile 2's matrix.
+    // The 35 bytes at the shown profile x 42, before Apply's batch with profile 2's matrix.
     int lightAt = -1, firstMatrixAt = -1;
     for (size_t i = 0; i < f.size(); ++i) {
         if (f[i].command == device::CmdWriteLightArea && f[i].length == 35) {
@@ -274,17 +273,17 @@ TEST_F(ProfileBarTest, import_writes_one_macro_image_and_three_matrices) {
     for (int p = 0; p < 3; ++p) {
         model::KeyMatrixBlock back;
         ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
-        const auto m = model::configImage().model();
+        const auto m = w.session().image().model();
         EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
         EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
-                                               model::configImage().defaultMatrix(), {}));
+                                               w.session().image().defaultMatrix(), {}));
     }
     EXPECT_TRUE(prompts.texts().empty());
 }
 
 TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_changes_nothing) {
     arrive();
-    std::vector<uint8_t> bytes = storage::encodeProfileFile(*model::configImage().model());
+    std::vector<uint8_t> bytes = storage::encodeProfileFile(*w.session().image().model());
     bytes[31] ^= 0x5A;  // checksum
     const std::string badHeader = env.dir() / "bad.fwc", tooShort = env.dir() / "short.fwc";
     test::writeFile(badHeader, bytes);
@@ -326,7 +325,7 @@ TEST_F(ProfileBarTest, an_export_that_cannot_be_written_is_said_and_a_good_one_i
     chosen = good;
     w.command(ui::MainId::MenuExport);
     EXPECT_TRUE(prompts.texts().empty());
-    EXPECT_EQ(test::readFile(good), storage::encodeProfileFile(*model::configImage().model()));
+    EXPECT_EQ(test::readFile(good), storage::encodeProfileFile(*w.session().image().model()));
 }
 
 TEST_F(ProfileBarTest,
@@ -352,9 +351,9 @@ TEST_F(ProfileBarTest,
     for (int p = 0; p < 3; ++p) {
         model::KeyMatrixBlock back;
         ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
-        const auto m = model::configImage().model();
+        const auto m = w.session().image().model();
         EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
-                                               model::configImage().defaultMatrix(), {}));
+                                               w.session().image().defaultMatrix(), {}));
     }
 }
 

@@ -29,9 +29,11 @@ namespace {
 
 class FakeManagerHost : public ProfileManagerHost {
 public:
+    session::Session &session() override { return profiles; }
     model::ApplyHost &applyHost() override { return apply; }
     void buildProfileMenu() override { ++menus; }
     void showHelp() override { ++helps; }
+    session::Session profiles;
     model::PlainApplyHost apply{true};
     int menus = 0, helps = 0;
 };
@@ -50,7 +52,6 @@ class ProfileManagerDialogTest : public ::testing::Test {
 protected:
     ProfileManagerDialogTest() : keyboard(sim::KeyboardOptions{.profile = 1}) {
         test::qtApp();
-        model::configImage().reset();
         EXPECT_TRUE(keyboard.connect());
         dlg = std::make_unique<ProfileManagerDialog>(
             host, std::string(T44_BINARY_DIR) + "/Skins/Profile.ini",
@@ -60,7 +61,6 @@ protected:
         dlg->CloseIfOpen();
         dlg.reset();
         test::disconnectCommandLink();
-        model::configImage().reset();
     }
     void open() {
         dlg->OpenManagerAsync();
@@ -142,7 +142,7 @@ TEST_F(ProfileManagerDialogTest,
     EXPECT_FALSE(contains(sent, device::CmdWriteDeviceInfo));
     EXPECT_TRUE(contains(sent, device::CmdReadKeyMatrix));
     EXPECT_TRUE(contains(sent, device::CmdReadMacroArea));
-    EXPECT_EQ(model::configImage().activeProfile(), 1);
+    EXPECT_EQ(host.profiles.activeProfile(), 1);
     EXPECT_FALSE(host.apply.modified());
     EXPECT_EQ(host.menus, 1);
     EXPECT_FALSE(applyEnabled());
@@ -164,8 +164,8 @@ TEST_F(ProfileManagerDialogTest, apply_with_a_checked_row_switches_the_keyboard_
         if (f[3] == device::CmdWriteDeviceInfo) set.push_back(f[8 + 10]);
     }
     EXPECT_EQ(set, std::vector<int>{2});
-    model::configImage().setActiveProfileCache(-1);  // ask the keyboard itself
-    EXPECT_EQ(model::configImage().activeProfile(), 2);
+    host.profiles.forgetActiveProfile();  // ask the keyboard itself
+    EXPECT_EQ(host.profiles.activeProfile(), 2);
     EXPECT_TRUE(contains(commandsIn(after, before), device::CmdReadKeyMatrix));
 }
 
@@ -215,7 +215,7 @@ TEST_F(ProfileManagerDialogTest, rows_last_until_the_dialog_closes_and_ok_applie
     click("CONTROL_OK");
     EXPECT_EQ(dlg->openCount(), 0);
     EXPECT_FALSE(dlg->changed());
-    EXPECT_EQ(model::configImage().activeProfile(), 0);
+    EXPECT_EQ(host.profiles.activeProfile(), 0);
     EXPECT_EQ(storage::ReadAppSetting("PROFILE00", ""), "3");
 }
 

@@ -11,18 +11,18 @@
 
 namespace t44::test {
 
-inline void readDefaultMatrixIntoImage() {
+inline void readDefaultMatrixIntoImage(model::ConfigImage &image) {
     model::KeyMatrixBlock matrix;
     ASSERT_EQ(device::readDefaultMatrix(matrix.data()), device::ResultCode::Success);
-    model::configImage().setDefaultMatrix(matrix);
+    image.setDefaultMatrix(matrix);
 }
 
 // The default matrix, then the macro capacity from the device information.
-inline void readDeviceFacts() {
-    ASSERT_NO_FATAL_FAILURE(readDefaultMatrixIntoImage());
+inline void readDeviceFacts(model::ConfigImage &image) {
+    ASSERT_NO_FATAL_FAILURE(readDefaultMatrixIntoImage(image));
     device::DeviceInfo info;
     ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
-    model::configImage().setMacroCapacity(info.macroUnits() * 128u);
+    image.setMacroCapacity(info.macroUnits() * 128u);
 }
 
 }  // namespace t44::test

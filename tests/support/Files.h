@@ -33,6 +33,18 @@ inline void writeFile(const std::string &path, const std::vector<uint8_t> &bytes
                static_cast<std::streamsize>(bytes.size()));
 }
 
+// A macro named `name` with `actions` actions: presses and releases of A, 20 ms apart more
+// with each action.
+inline model::MacroRecord sampleMacro(std::u16string_view name, uint16_t id, uint16_t actions) {
+    model::MacroRecord m;
+    m.setName(name);
+    m.id = id;
+    m.actionCount = actions;
+    for (uint16_t i = 0; i < actions; ++i)
+        m.actions[i] = {20u * i, 0x1E, static_cast<uint16_t>(i % 2)};
+    return m;
+}
+
 inline model::ProfileImage emptyProfileImage() {
     model::ProfileImage image;
     image.assignments = std::make_unique<model::AssignmentTable>();

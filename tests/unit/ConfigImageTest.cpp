@@ -10,6 +10,8 @@
 
 #include "device/DeviceFacts.h"
 #include "model/ConfigImage.h"
+#include "session/Session.h"
+#include "support/VirtualKeyboard.h"
 
 using namespace t44;
 using namespace t44::model;
@@ -18,11 +20,7 @@ namespace {
 
 class ConfigImageTest : public ::testing::Test {
 protected:
-    void SetUp() override { configImage().reset(); }
-    void TearDown() override {
-        configImage().reset();
-        device::setDeviceFactsSink(nullptr);
-    }
+    ConfigImage image_;
 };
 
 uint32_t get32(const uint8_t *p) {
@@ -76,7 +74,7 @@ TEST_F(ConfigImageTest, empty_profile_has_its_header_device_block_and_g_labels) 
 }
 
 TEST_F(ConfigImageTest, macro_lookups_by_id_and_position) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = image_;
     EXPECT_EQ(image.macroIdAt(0), 0);
     image.model()->macros = {macroWithId(5), macroWithId(8), macroWithId(5)};
     struct Case {
@@ -109,7 +107,7 @@ TEST_F(ConfigImageTest, text_table_keeps_sizes_and_their_total) {
 }
 
 TEST_F(ConfigImageTest, snapshot_is_a_frozen_copy_with_an_updated_header) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = image_;
     EXPECT_FALSE(image.takeSnapshot()) << "no working table yet";
 
     image.resetWorkingToEmptyProfile();
@@ -154,7 +152,7 @@ TEST_F(ConfigImageTest, snapshot_is_a_frozen_copy_with_an_updated_header) {
 }
 
 TEST_F(ConfigImageTest, locks_are_reentrant_and_taken_model_first) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = image_;
     image.resetWorkingToEmptyProfile();
     auto m = image.model();
     auto again = image.model();
@@ -164,28 +162,34 @@ TEST_F(ConfigImageTest, locks_are_reentrant_and_taken_model_first) {
 }
 
 TEST_F(ConfigImageTest, device_facts_arrive_through_the_sink) {
-    ConfigImage &image = configImage();
-    EXPECT_EQ(image.defaultMatrix(), kInitialDefaultMatrix);
-    EXPECT_EQ(image.macroCapacity(), 0u);
-    EXPECT_EQ(image.activeProfileCache(), -1);
-
+    test::InProcessKeyboard kb;  // on profile 1 (0-based)
+    ASSERT_TRUE(kb.connect());
     device::DeviceFactsSink *before = device::deviceFactsSink();
-    installDeviceFactsSink();
-    ASSERT_NE(device::deviceFactsSink(), nullptr);
-    EXPECT_NE(device::deviceFactsSink(), before);
-    KeyMatrixBlock m;
-    m.fill(0x42);
-    device::deviceFactsSink()->defaultMatrixRead(m.data());
-    device::deviceFactsSink()->macroCapacityRead(255 * 128);
-    image.setActiveProfileCache(2);
-    device::deviceFactsSink()->activeProfileUnknown();
-    EXPECT_EQ(image.defaultMatrix(), m);
-    EXPECT_EQ(image.macroCapacity(), 255u * 128);
-    EXPECT_EQ(image.activeProfileCache(), -1);
+    {
+        session::Session session;
+        ConfigImage &image = session.image();
+        EXPECT_EQ(image.defaultMatrix(), kInitialDefaultMatrix);
+        EXPECT_EQ(image.macroCapacity(), 0u);
+        EXPECT_EQ(session.knownActiveProfile(), -1);
+
+        ASSERT_EQ(device::deviceFactsSink(), &session);
+        EXPECT_NE(device::deviceFactsSink(), before);
+        KeyMatrixBlock m;
+        m.fill(0x42);
+        device::deviceFactsSink()->defaultMatrixRead(m.data());
+        device::deviceFactsSink()->macroCapacityRead(255 * 128);
+        ASSERT_GE(session.activeProfile(), 0);
+        device::deviceFactsSink()->activeProfileUnknown();
+        EXPECT_EQ(image.defaultMatrix(), m);
+        EXPECT_EQ(image.macroCapacity(), 255u * 128);
+        EXPECT_EQ(session.knownActiveProfile(), -1);
+    }
+    EXPECT_EQ(device::deviceFactsSink(), nullptr) << "a session that goes takes its sink along";
+    test::disconnectCommandLink();
 }
 
 TEST_F(ConfigImageTest, a_reader_never_sees_a_half_replaced_default_matrix) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = image_;
     KeyMatrixBlock a, b;
     a.fill(0x11);
     b.fill(0x22);

@@ -244,8 +244,14 @@ namespace {
 
 class ProfileStoreFiles : public ::testing::Test {
 protected:
-    void SetUp() override { configImage().reset(); }
-    void TearDown() override { configImage().reset(); }
+    // Validation as an import shows it: its message told.
+    static int ValidateProfileFile(const std::string &path) {
+        base::Messages told;
+        const int result = storage::ValidateProfileFile(path, &told);
+        base::tellAll(told);
+        return result;
+    }
+    ConfigImage config_;
     test::UserEnvironment env_;
     test::RecordingPrompter prompts_;
 };
@@ -318,10 +324,10 @@ TEST_F(ProfileStoreFiles, profile_folder_is_seeded_once_from_the_light_template)
 }
 
 TEST_F(ProfileStoreFiles, working_file_is_saved_only_when_it_exists_and_by_replacing_it) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = config_;
     image.replaceWorking(sampleImage());
     const std::string working = WorkingProfilePath();
-    EXPECT_FALSE(SaveWorkingProfile());
+    EXPECT_FALSE(SaveWorkingProfile(config_));
     EXPECT_FALSE(std::filesystem::exists(working));
 
     ASSERT_TRUE(CreateEmptyProfile(working));
@@ -330,7 +336,7 @@ TEST_F(ProfileStoreFiles, working_file_is_saved_only_when_it_exists_and_by_repla
     // what it shows; a save that replaces the file leaves it the old bytes.
     const std::string oldName = env_.dir() / "old";
     ASSERT_EQ(::link(working.c_str(), oldName.c_str()), 0);
-    ASSERT_TRUE(SaveWorkingProfile());
+    ASSERT_TRUE(SaveWorkingProfile(config_));
     EXPECT_EQ(readFile(oldName), emptyProfileFile());
     EXPECT_EQ(readFile(working), encodeProfileFile(*image.model()));
     size_t files = 0;
@@ -340,11 +346,11 @@ TEST_F(ProfileStoreFiles, working_file_is_saved_only_when_it_exists_and_by_repla
     // A working path that cannot be replaced: the save fails.
     std::filesystem::remove(working);
     std::filesystem::create_directory(working);
-    EXPECT_FALSE(SaveWorkingProfile());
+    EXPECT_FALSE(SaveWorkingProfile(config_));
 }
 
 TEST_F(ProfileStoreFiles, a_file_that_cannot_be_loaded_leaves_the_working_model_as_it_was) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = config_;
     image.replaceWorking(sampleImage());
     const Bytes before = encodeProfileFile(*image.model());
     const test::TempDir dir;
@@ -352,11 +358,11 @@ TEST_F(ProfileStoreFiles, a_file_that_cannot_be_loaded_leaves_the_working_model_
     cut.resize(cut.size() - 1);
     writeFile(dir / "cut.fwc", cut);
     for (const std::string &path : {dir / "cut.fwc", dir / "missing.fwc", dir.path()}) {
-        EXPECT_FALSE(LoadProfileFile(path)) << path;
+        EXPECT_FALSE(LoadProfileFile(config_, path)) << path;
         EXPECT_EQ(encodeProfileFile(*image.model()), before) << path;
     }
     writeFile(dir / "whole.fwc", emptyProfileFile());
-    ASSERT_TRUE(LoadProfileFile(dir / "whole.fwc"));
+    ASSERT_TRUE(LoadProfileFile(config_, dir / "whole.fwc"));
     EXPECT_TRUE(image.model()->macros.empty());
     EXPECT_EQ(image.model()->texts.totalSize(), 0u);
 }
@@ -419,14 +425,14 @@ TEST_F(ProfileStoreFiles, a_record_without_a_text_gains_none_by_saving_and_loadi
          {std::pair{"fuzzed", fuzzed}, std::pair{"hand-made", handMade}}) {
         SCOPED_TRACE(name);
         writeFile(dir / "original", original);
-        ASSERT_TRUE(LoadProfileFile(dir / "original"));
-        EXPECT_FALSE(configImage().model()->texts.hasText(1791));
-        ASSERT_TRUE(SaveProfileFile(dir / "first"));
-        ASSERT_TRUE(LoadProfileFile(dir / "first"));
-        EXPECT_FALSE(configImage().model()->texts.hasText(1791));
-        ASSERT_TRUE(SaveProfileFile(dir / "second"));
-        ASSERT_TRUE(LoadProfileFile(dir / "second"));
-        EXPECT_FALSE(configImage().model()->texts.hasText(1791));
+        ASSERT_TRUE(LoadProfileFile(config_, dir / "original"));
+        EXPECT_FALSE(config_.model()->texts.hasText(1791));
+        ASSERT_TRUE(SaveProfileFile(config_, dir / "first"));
+        ASSERT_TRUE(LoadProfileFile(config_, dir / "first"));
+        EXPECT_FALSE(config_.model()->texts.hasText(1791));
+        ASSERT_TRUE(SaveProfileFile(config_, dir / "second"));
+        ASSERT_TRUE(LoadProfileFile(config_, dir / "second"));
+        EXPECT_FALSE(config_.model()->texts.hasText(1791));
 
         const Bytes first = readFile(dir / "first"), second = readFile(dir / "second");
         EXPECT_EQ(first, second);
@@ -439,13 +445,13 @@ TEST_F(ProfileStoreFiles, a_record_without_a_text_gains_none_by_saving_and_loadi
                   second[16] | second[17] << 8 | second[18] << 16 | uint32_t{second[19]} << 24);
     }
     // The shared text is kept twice, once per record.
-    EXPECT_EQ(configImage().model()->texts[10].text, u"abcd");
-    EXPECT_EQ(configImage().model()->texts[20].text, u"abcd");
-    EXPECT_EQ(configImage().model()->texts.totalSize(), 20u);
+    EXPECT_EQ(config_.model()->texts[10].text, u"abcd");
+    EXPECT_EQ(config_.model()->texts[20].text, u"abcd");
+    EXPECT_EQ(config_.model()->texts.totalSize(), 20u);
 }
 
 TEST_F(ProfileStoreFiles, a_save_killed_half_way_leaves_the_previous_file_whole) {
-    ConfigImage &image = configImage();
+    ConfigImage &image = config_;
     image.replaceWorking(sampleImage());
     const std::string working = WorkingProfilePath();
     ASSERT_TRUE(CreateEmptyProfile(working));
@@ -460,7 +466,7 @@ TEST_F(ProfileStoreFiles, a_save_killed_half_way_leaves_the_previous_file_whole)
             // Saves the large and the empty profile in turn, saying after each save.
             ::close(ready[0]);
             for (int n = 0;; ++n) {
-                if (n % 2 == 0) SaveWorkingProfile();
+                if (n % 2 == 0) SaveWorkingProfile(config_);
                 else CreateEmptyProfile(working);
                 if (::write(ready[1], "s", 1) != 1) ::_exit(1);
             }

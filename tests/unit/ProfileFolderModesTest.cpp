@@ -75,9 +75,10 @@ TEST_F(ProfileFolderModes, a_first_start_makes_the_folder_and_every_file_written
     // saved there, the light files (copied from the template and edited), the settings.
     const std::string working = storage::WorkingProfilePath();
     ASSERT_TRUE(storage::CreateEmptyProfile(working));
-    model::configImage().resetWorkingToEmptyProfile();
-    ASSERT_TRUE(storage::SaveWorkingProfile());
-    ASSERT_TRUE(storage::SaveProfileFile(folder + "/mine.fwc"));
+    model::ConfigImage image;
+    image.resetWorkingToEmptyProfile();
+    ASSERT_TRUE(storage::SaveWorkingProfile(image));
+    ASSERT_TRUE(storage::SaveProfileFile(image, folder + "/mine.fwc"));
     ASSERT_TRUE(model::WriteDengCheck(true));
     ASSERT_TRUE(model::UserColourFile(model::UserColourFile::pathFor(1)).save());
     storage::SetImportPending(true);
@@ -91,7 +92,7 @@ TEST_F(ProfileFolderModes, a_first_start_makes_the_folder_and_every_file_written
     ASSERT_TRUE(base::writeFileAtomically(link + "/through-link.fwc", std::string("x")));
     EXPECT_EQ(modeOf(folder + "/through-link.fwc"), "0600");
     // An export the user places elsewhere is the user's own file: the umask decides.
-    ASSERT_TRUE(storage::SaveProfileFile(env_.dir() / "export.fwc"));
+    ASSERT_TRUE(storage::SaveProfileFile(image, env_.dir() / "export.fwc"));
     EXPECT_EQ(modeOf(env_.dir() / "export.fwc"), "0644");
     EXPECT_EQ(logLines(log_), std::vector<std::string>{}) << "nothing to tighten on a first start";
 }

@@ -39,7 +39,7 @@ TEST(Commands, without_a_keyboard_return_zero_and_send_nothing) {
     EXPECT_EQ(beginBatch(), ResultCode::NoKeyboard);
     EXPECT_EQ(readDeviceInfo(info), ResultCode::NoKeyboard);
     EXPECT_EQ(readDefaultMatrix(buf), ResultCode::NoKeyboard);
-    EXPECT_EQ(writeKeyColours(buf, 3, 0), ResultCode::NoKeyboard);
+    EXPECT_EQ(writeKeyColours(0, buf, 3, 0), ResultCode::NoKeyboard);
     // count 0 and bad profiles are decided before the connection matters
     EXPECT_EQ(readMacroArea(buf, 0), ResultCode::Success);
     EXPECT_EQ(writeMacroArea(buf, 0), ResultCode::Success);

@@ -22,7 +22,6 @@
 #include "device/EventListener.h"
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
-#include "model/ConfigImage.h"
 #include "shell/Startup.h"
 #include "shell/WindowDeviceObserver.h"
 #include "shell/qt/InstanceServer.h"
@@ -180,11 +179,8 @@ int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
     });
     TerminationWatch termination(window);
 
-    // The configuration image (with the model and apply locks) receives what the presence
-    // monitor reads from an arriving keyboard.
-    model::configImage();
-    model::installDeviceFactsSink();
-    // The window's initialisation brings the device side up: the active profile is not
+    // The window's session (made with the window) receives what the presence monitor reads
+    // from an arriving keyboard. The window's initialisation brings the device side up: the active profile is not
     // known yet, then the event listener, then the presence monitor.
     if (device::DeviceFactsSink *sink = device::deviceFactsSink()) sink->activeProfileUnknown();
     WindowDeviceObserver deviceReports(window);

@@ -9,13 +9,13 @@
 #include "base/Language.h"
 #include "base/ProgramPaths.h"
 #include "model/ConfigImage.h"
+#include "session/ProfileList.h"
 #include "shell/SkinKeys.h"
 #include "storage/ProfileStore.h"
 #include "ui/controls/PngButton.h"
 #include "ui/controls/ProfileFileDialog.h"
 #include "ui/controls/ReportList.h"
 #include "ui/controls/SkinPlacement.h"
-#include "ui/editors/ProfileList.h"
 
 namespace t44::ui {
 
@@ -118,12 +118,12 @@ void ProfileManagerDialog::placeControls() {
 
 void ProfileManagerDialog::FillProfileList(bool keepRows) {
     if (!keepRows) list_->removeAllRows();
-    const ProfileRow row = SplitProfilePath(storage::WorkingProfilePath());
+    const session::ProfileRow row = session::SplitProfilePath(storage::WorkingProfilePath());
     const int first = list_->rowCount();
     for (int k = 0; k < kProfileRows; ++k)
         list_->insertRowWithCells(
             -1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
-    const int active = model::configImage().activeProfile();
+    const int active = host_.session().activeProfile();
     if (active >= 0 && active < kProfileRows) list_->setCheckedRow(first + active);
     setChanged(false);
 }
@@ -152,7 +152,7 @@ std::string ProfileManagerDialog::chooseFile(bool save, const std::string &initi
 }
 
 void ProfileManagerDialog::appendRow(const std::string &path) {
-    const ProfileRow row = SplitProfilePath(path);
+    const session::ProfileRow row = session::SplitProfilePath(path);
     list_->insertRowWithCells(
         -1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
     setChanged(true);
@@ -177,21 +177,21 @@ void ProfileManagerDialog::OnLoad() {
 void ProfileManagerDialog::OnDelete() {
     const int selected = list_->selectedRow();
     if (selected < 0) return;
-    const int next = SelectionAfterDelete(selected, list_->rowCount());
+    const int next = session::SelectionAfterDelete(selected, list_->rowCount());
     list_->removeRow(selected);
     list_->selectOnly(next);
     setChanged(true);
 }
 
 void ProfileManagerDialog::OnApply() {
-    std::vector<ProfileRow> rows;
+    std::vector<session::ProfileRow> rows;
     for (int n = 0; n < list_->rowCount(); ++n)
         rows.push_back({list_->cellText(n, NameColumn).toStdString(),
                         list_->cellText(n, FolderColumn).toStdString()});
-    RecordProfileList(rows);
+    session::RecordProfileList(rows);
     const int checked = list_->checkedRow();
-    if (checked >= 0) model::configImage().setActiveProfile(checked);
-    storage::LoadFromKeyboard(host_.applyHost());
+    if (checked >= 0) host_.session().setActiveProfile(checked);
+    host_.session().loadFromKeyboard(host_.applyHost());
     host_.buildProfileMenu();
     setChanged(false);
     host_.applyHost().setModified(false);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "model/Apply.h"
+#include "session/Session.h"
 #include "shell/SkinKeys.h"
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/SkinImages.h"
@@ -28,6 +29,8 @@ class ReportList;
 class ProfileManagerHost {
 public:
     virtual ~ProfileManagerHost() = default;
+    // The session whose active profile the manager sets and whose model it reloads.
+    virtual session::Session &session() = 0;
     // The window's `modified` flag and key redraw, for reading the keyboard back.
     virtual model::ApplyHost &applyHost() = 0;
     // The profile menu and the profile-name button's caption, after the reload.

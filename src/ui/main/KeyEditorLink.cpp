@@ -4,6 +4,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyboardPicture.h"
 #include "model/LightModel.h"
+#include "session/Session.h"
 #include "ui/controls/PngButton.h"
 #include "ui/main/Help.h"
 #include "ui/main/KeyboardView.h"
@@ -16,8 +17,9 @@ KeyEditorLink::~KeyEditorLink() = default;
 
 KeyEditorDialog &KeyEditorLink::editor() {
     if (!editor_) {
-        editor_ = std::make_unique<KeyEditorDialog>(
-            *this, model::configImage(), base::programPaths().data("Skins/"), &window_.widget());
+        editor_ = std::make_unique<KeyEditorDialog>(*this, window_.session().image(),
+                                                    base::programPaths().data("Skins/"),
+                                                    &window_.widget());
         window_.followLanguage(*editor_);
     }
     return *editor_;
@@ -31,10 +33,7 @@ void KeyEditorLink::open(int controlId) {
     dlg.OpenKeyEditor(controlId);
 }
 
-int KeyEditorLink::shownProfile() const {
-    const int p = model::LightModel::lightProfile();
-    return p >= 0 && p < static_cast<int>(model::kProfileCount) ? p : 0;
-}
+int KeyEditorLink::shownProfile() const { return window_.session().light().profile(); }
 
 model::KeyCode KeyEditorLink::keyOfButton(int controlId) const {
     for (const model::KeyButton &k : model::KeyButtonTable)

@@ -11,6 +11,10 @@
 class QDialog;
 class QWidget;
 
+namespace t44::session {
+class Session;
+}
+
 namespace t44::ui {
 
 class KeyboardView;
@@ -32,6 +36,8 @@ public:
     // The window's key redraw and `modified` flag.
     virtual void refreshKeys() = 0;
     virtual void setModified(bool modified) = 0;
+    // The session: the working model the editor edits and the keyboard's active profile.
+    virtual session::Session &session() = 0;
 };
 
 class KeyEditorLink : public KeyEditorHost {

@@ -8,6 +8,8 @@
 #include "model/KeyLegends.h"
 #include "model/KeyboardPicture.h"
 #include "model/LightModel.h"
+#include "session/ProfileActions.h"
+#include "session/Session.h"
 #include "shell/SkinKeys.h"
 #include "storage/Settings.h"
 #include "ui/controls/PngButton.h"
@@ -47,10 +49,8 @@ int KeyboardView::LedIndexOf(int controlId) {
     return row >= 0 ? model::KeyButtonTable[static_cast<size_t>(row)].ledIndex : 0;
 }
 
-int KeyboardView::ShownProfile() {
-    model::ConfigImage &image = model::configImage();
-    int profile = image.activeProfileCache();
-    if (profile < 0) profile = image.activeProfile();
+int KeyboardView::ShownProfile() const {
+    const int profile = host_.session ? host_.session->activeProfile() : -1;
     return profile >= 0 && profile < static_cast<int>(model::kProfileCount) ? profile : -1;
 }
 
@@ -226,8 +226,7 @@ void KeyboardView::showFaces(bool withFlip) {
     model::MacroNames macros;
     std::map<size_t, std::u16string> recordTexts;
     if (profile >= 0) {
-        model::ConfigImage &image = model::configImage();
-        auto m = image.model();
+        auto m = host_.session->image().model();
         if (m->assignments) {
             const auto b = m->assignments->block(profile);
             std::copy(b.begin(), b.end(), block.begin());
@@ -286,17 +285,15 @@ void KeyboardView::RefreshTooltips() {
 void KeyboardView::ResetAssignments() {
     const int profile = ShownProfile();
     if (profile >= 0) {
-        auto m = model::configImage().model();
-        if (m->assignments)
-            for (model::KeyAssignment &r : m->assignments->block(profile))
-                r = model::KeyAssignment{};
+        auto m = host_.session->image().model();
+        session::ResetAssignments(*m, profile);
     }
     ShowAssignments();
 }
 
 void KeyboardView::ShowKeyColours() {
     if (keys_.empty() || !host_.light) return;
-    const model::KeyColourTable &table = host_.light->keyColours(model::LightModel::lightProfile());
+    const model::KeyColourTable &table = host_.light->keyColours(host_.light->profile());
     for (size_t i = 0; i < model::KeyButtonTable.size(); ++i)
         keys_[i]->SetTint(table.colourAt(model::KeyButtonTable[i].ledIndex), 50, true);
     const model::Colour g = table.colourAt(model::kGKeyLedIndex);

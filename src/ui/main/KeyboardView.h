@@ -3,7 +3,7 @@
 // Fn, the spare keys D1-D6 of the flipped layout), the lock indicators, the Flip buttons
 // and the two arrows. The view places and owns them on the dialog it is given, shows
 // the active profile's assignments (tooltip, assigned mark and a compact legend per key)
-// and the per-key colours of lightProfile, and turns a click on a key into painting
+// and the per-key colours of the shown lighting profile, and turns a click on a key into painting
 // (while the lighting view is on) or into choosing the key for the composite editor.
 //
 // Reads of the working model take the model lock only for the copy; what a key shows is
@@ -24,6 +24,9 @@
 namespace t44::model {
 class LightModel;
 }
+namespace t44::session {
+class Session;
+}
 
 namespace t44::ui {
 
@@ -34,6 +37,7 @@ struct KeyboardHost {
     QWidget *dialog = nullptr;  // the buttons' parent
     const shell::SkinFile *skin = nullptr;  // the main skin file, read
     model::LightModel *light = nullptr;  // lightView, paintKey, the key colours
+    session::Session *session = nullptr;  // the working model and the active profile
     // Places an image button from section BUTTONINFO with the looks of picture set `set`
     // of the main skin (0 the skin's own, 1 the highlight of the key being edited, 2 the
     // Flip0 button's).
@@ -83,10 +87,11 @@ public:
     void ShowAssignments();
     // The same without the Flip state.
     void RefreshTooltips();
-    // Every record of the active profile's block all zero (the G keys lose their label
-    // numbers too), then a redraw.
+    // Every record of the active profile's block Default with its texts, as restoring the
+    // defaults does (session::ResetAssignments; the G keys lose their label numbers too),
+    // then a redraw.
     void ResetAssignments();
-    // Tints every key, G and Fn button with its LED's colour in lightProfile's table.
+    // Tints every key, G and Fn button with its LED's colour in the shown profile's table.
     void ShowKeyColours();
     // No tint, no mark and no legend on the G buttons, the keys and Fn.
     void ClearKeyView();
@@ -124,7 +129,7 @@ public:
     static int LedIndexOf(int controlId);
     // The profile block the view shows: the keyboard's active profile, or -1 when it is
     // not known (the view then shows every key as unassigned).
-    static int ShownProfile();
+    int ShownProfile() const;
 
     // The arrows' control ids (they have none of their own in the window).
     static constexpr int kLeftArrowId = -1, kRightArrowId = -2;

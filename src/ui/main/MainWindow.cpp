@@ -67,6 +67,7 @@ public:
     void setModified(bool modified) override { w_.setModified(modified); }
     void refreshKeys() override { w_.refreshKeys(); }
     model::ApplyHost &applyHost() override { return w_; }
+    session::Session &session() override { return w_.session(); }
     int openEditorCount() const override { return w_.openEditorCount(); }
     void registerEditor(QDialog *editor) override { w_.registerEditor(editor); }
     model::LightModel &lightModel() override { return w_.lightModel(); }
@@ -89,6 +90,7 @@ public:
     KeyboardView &keyboardView() override { return w_.keyboardView(); }
     void refreshKeys() override { w_.refreshKeys(); }
     void setModified(bool modified) override { w_.setModified(modified); }
+    session::Session &session() override { return w_.session(); }
 
 private:
     MainWindow &w_;
@@ -101,6 +103,7 @@ KeyboardHost keyboardHostOf(MainWindow &window) {
     h.dialog = &window;
     h.skin = &window.skin();
     h.light = &window.lightModel();
+    h.session = &window.session();
     h.placeImageButton = [&window](PngButton &b, const std::string &key, int set) {
         return window.placeImageButton(b, key, set);
     };
@@ -129,7 +132,7 @@ MainWindow::MainWindow(QWidget *parent)
       keyEditorHost_(std::make_unique<KeyEditorWindow>(*this)),
       keyboard_(std::make_unique<KeyboardView>(keyboardHostOf(*this))),
       keyEditor_(std::make_unique<KeyEditorLink>(*keyEditorHost_)),
-      lightPanel_(std::make_unique<LightPanel>(*this, skin(), light_)),
+      lightPanel_(std::make_unique<LightPanel>(*this, skin(), session_.light())),
       profileBar_(std::make_unique<ProfileBar>(*profileBarHost_)),
       preview_(std::make_unique<PreviewView>(previewHostOf(*this))) {
     setObjectName(QStringLiteral("MAIN"));
@@ -175,13 +178,13 @@ void MainWindow::initialise() {
     // 3. The window icon.
     setWindowIcon(shell::TrayIcon::LoadIcon(shell::kIconDisconnected));
     // 4. The keyboard's active profile is not known yet.
-    model::configImage().setActiveProfileCache(-1);
+    session_.forgetActiveProfile();
     // 6. The G-key bank starts at the first bank.
     keyboard_->resetGBank();
     // (7. The event listener and the presence monitor are started by the application once
     // this window can receive their messages.)
     // 9. An empty working model; nothing to apply.
-    model::configImage().resetWorkingToEmptyProfile();
+    session_.resetWorkingModel();
     modified_ = false;
     // 10. The state pictures are in; a missing one ends the program.
     loading.get();
@@ -311,12 +314,13 @@ void MainWindow::loadProfile() {
         if (exiting_) return;
         // A job still sending to the keyboard finishes first; this thread keeps serving it.
         jobs_.waitUntilIdle();
-        storage::LoadFromKeyboard(*this);
+        session_.loadFromKeyboard(*this);
         profileBar_->refreshProfileButtons();
-        light_.loadLightSettingsForProfile();
+        session_.light().loadLightSettingsForProfile();
         lightPanel_->refresh();
-        profileBar_->showReportRate(light_.settings().reportRate);
-        if (light_.offers(model::kUserDefinedEffect)) light_.recomputeFollowsBase();
+        profileBar_->showReportRate(session_.light().settings().reportRate);
+        if (session_.light().offers(model::kUserDefinedEffect))
+            session_.light().recomputeFollowsBase();
         armPreview();  // the lighting view may come on with the stored switch
         logEvent("main: PROF done");
     });
@@ -465,7 +469,7 @@ void MainWindow::onLightReloadTimer() {
     lightReloadTimer_.stop();
     logEvent("window: TIMER 1051 fired");
     if (exiting_ || jobs_.busy()) return;
-    light_.loadLightSettings();
+    session_.light().loadLightSettings();
     lightPanel_->refresh();
     armPreview();
 }
@@ -489,7 +493,8 @@ void MainWindow::lightViewSwitched(bool on) {
 }
 
 void MainWindow::armPreview() {
-    if (initialised_ && !exiting_ && isVisible() && light_.lightView() && !previewTimer_.isActive())
+    if (initialised_ && !exiting_ && isVisible() && session_.light().lightView() &&
+        !previewTimer_.isActive())
         previewTimer_.start(50);
 }
 
@@ -516,14 +521,16 @@ bool MainWindow::applyChanges(std::function<void(bool)> then) {
         return false;
     }
     logEvent("main: APPLY");
-    auto outcome = std::make_shared<storage::StoreOutcome>();
+    auto outcome = std::make_shared<session::Outcome>();
     return jobs_.start(
-        [this, outcome] { return storage::ApplyWorkingModel(*this, outcome.get()); },
+        [this, outcome] {
+            *outcome = session_.apply(*this);
+            return outcome->ok();
+        },
         [outcome, then = std::move(then)](bool ok) {
+            base::tellAll(outcome->tell);
             logEvent(ok ? "main: APPLY done" : "main: APPLY failed");
-            // Said, not only shown by Apply staying lit: after OK the window is gone. When
-            // nothing was sent the user has been told why already (the macros do not fit).
-            if (!ok && (!outcome->saved || outcome->written != model::kNothingSent))
+            if (outcome->tellApplyFailed())
                 base::prompter().tell(base::LangText("MAIN_PROMPT_APPLY"));
             if (then) then(ok);
         });
@@ -564,28 +571,10 @@ void MainWindow::orderlyExit() {
     if (tray_) tray_->Remove();
     trayIconId_ = 0;
     setModified(false);
-    freeModels();
+    session_.freeModels();
+    logEvent("main: models freed");
     emit exitRequested();
     if (exitHandler_) exitHandler_();
-}
-
-// The working model under the model lock, then the snapshot under the apply lock: one
-// after the other, never both at once.
-void MainWindow::freeModels() {
-    model::ConfigImage &image = model::configImage();
-    {
-        std::lock_guard lock(image.modelLock());
-        image.freeAssignmentTable(model::Layer::Working);
-        image.freeMacroList(model::Layer::Working);
-        image.freeTextTable(model::Layer::Working);
-    }
-    {
-        std::lock_guard lock(image.applyLock());
-        image.freeAssignmentTable(model::Layer::Snapshot);
-        image.freeMacroList(model::Layer::Snapshot);
-        image.freeTextTable(model::Layer::Snapshot);
-    }
-    logEvent("main: models freed");
 }
 
 }  // namespace t44::ui

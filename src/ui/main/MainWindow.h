@@ -28,6 +28,7 @@
 
 #include "model/Apply.h"
 #include "model/LightModel.h"
+#include "session/Session.h"
 #include "shell/MainWindowMessages.h"
 #include "shell/qt/ShellApp.h"
 #include "ui/controls/BaseDialog.h"
@@ -118,7 +119,8 @@ public:
     void previewStep();
 
     // The parts and what they share.
-    model::LightModel &lightModel() { return light_; }
+    session::Session &session() { return session_; }
+    model::LightModel &lightModel() { return session_.light(); }
     LightPanel &lightPanel() { return *lightPanel_; }
     ProfileBar &profileBar() { return *profileBar_; }
     // The keyboard picture; its editorRequested opens the composite editor.
@@ -181,7 +183,6 @@ private:
     void popUpButtonMenu();
     void openAddress(const std::string &address);
     void setToolWindow(bool tool);
-    void freeModels();
 
     // What the parts need of this window, made before them.
     std::unique_ptr<ProfileBarHost> profileBarHost_;
@@ -194,6 +195,8 @@ private:
         void lightViewChanged(bool on) override { window.lightViewSwitched(on); }
         MainWindow &window;
     } previewSwitch_{*this};
+    // Before the parts: they work on it.
+    session::Session session_;
     std::unique_ptr<KeyboardView> keyboard_;
     std::unique_ptr<KeyEditorLink> keyEditor_;
     std::unique_ptr<LightPanel> lightPanel_;
@@ -203,7 +206,6 @@ private:
     QPointer<AboutDialog> about_;
     std::vector<QPointer<QDialog>> editors_;
 
-    model::LightModel light_;
     KeyboardJobRunner jobs_;
     SkinPictureSet pictures_;
     std::vector<QImage> progressFrames_;

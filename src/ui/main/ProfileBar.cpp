@@ -19,8 +19,8 @@ using base::logEvent;
 
 namespace {
 
-constexpr const char *kProfileKeys[kProfileCount] = {"FUNC_PROFILE1", "FUNC_PROFILE2",
-                                                     "FUNC_PROFILE3"};
+constexpr const char *kProfileKeys[session::kProfileCount] = {"FUNC_PROFILE1", "FUNC_PROFILE2",
+                                                              "FUNC_PROFILE3"};
 constexpr int kReportRates = 4;
 constexpr const char *kReportKeys[kReportRates] = {"FUNC_REPORT1", "FUNC_REPORT2", "FUNC_REPORT3",
                                                    "FUNC_REPORT4"};
@@ -40,7 +40,7 @@ ProfileBar::ProfileBar(ProfileBarHost &window) : window_(window) {}
 ProfileBar::~ProfileBar() = default;
 
 void ProfileBar::create() {
-    for (int k = 0; k < kProfileCount; ++k)
+    for (int k = 0; k < session::kProfileCount; ++k)
         if (PngButton *b = window_.button(QString::fromLatin1(kProfileKeys[k]))) {
             b->setCheckable(true);
             QObject::connect(b, &QAbstractButton::clicked, &window_.widget(), [this, k] {
@@ -64,7 +64,7 @@ void ProfileBar::create() {
 // --- the profile buttons ---
 
 void ProfileBar::showProfileChecked(int k) {
-    for (int i = 0; i < kProfileCount; ++i)
+    for (int i = 0; i < session::kProfileCount; ++i)
         if (PngButton *b = window_.button(QString::fromLatin1(kProfileKeys[i])))
             showChecked(*b, i == k);
 }
@@ -76,10 +76,10 @@ void ProfileBar::showReportRate(int v) {
 }
 
 void ProfileBar::refreshProfileButtons() {
-    const int active = model::configImage().activeProfileCache();
-    if (active >= 0 && active < kProfileCount) {
+    const int active = window_.session().knownActiveProfile();
+    if (active >= 0 && active < session::kProfileCount) {
         showProfileChecked(active);
-        model::LightModel::setLightProfile(active);
+        window_.lightModel().showProfile(active);
     }
     BuildProfileMenu(false);
 }
@@ -91,23 +91,20 @@ int ProfileBar::SelectProfile(int k) {
 }
 
 void ProfileBar::OnProfileButton(int k) {
-    k = SwitchTarget(k);
+    k = session::SwitchTarget(k);
     // A switch while a batch is written would change the profile under it.
     if (window_.keyboardBusy()) {
-        showProfileChecked(model::configImage().activeProfileCache());
+        showProfileChecked(window_.session().knownActiveProfile());
         return;
     }
-    model::LightModel &light = window_.lightModel();
-    model::LightModel::setLightProfile(k);
-    light.loadLightSettingsForProfile();
+    window_.session().showLightingOf(k);
     window_.lightPanel().refresh();
-    if (light.lightView()) light.setLightView(false);
-    if (model::configImage().activeProfile() == k) {
+    if (window_.session().activeProfile() == k) {
         showProfileChecked(k);
         return;
     }
     if (!SelectProfile(k)) {
-        showProfileChecked(model::configImage().activeProfileCache());
+        showProfileChecked(window_.session().knownActiveProfile());
         return;
     }
     showProfileChecked(k);
@@ -115,8 +112,14 @@ void ProfileBar::OnProfileButton(int k) {
 
 // --- the common switch, as the switcher needs it ---
 
-SwitchState ProfileBar::switchState() const {
-    SwitchState s;
+session::Session &ProfileBar::session() { return window_.session(); }
+
+void ProfileBar::tell(const std::string &text) { base::prompter().tell(text); }
+
+bool ProfileBar::ask(const std::string &text) { return base::prompter().ask(text); }
+
+session::SwitchState ProfileBar::switchState() const {
+    session::SwitchState s;
     // The profile manager is modal and not one of the editors that hold a switch off.
     const bool managerOpen = manager_ && manager_->openCount() > 0 && manager_->isVisible();
     s.openEditors = window_.openEditorCount() - (managerOpen ? 1 : 0);
@@ -146,7 +149,7 @@ void ProfileBar::switched(int) {
 void ProfileBar::OnReportRate(int v) {
     if (v < 0 || v >= kReportRates || window_.keyboardBusy()) return;
     showReportRate(v);
-    // One byte of the light block of lightProfile; a failed write is not reported.
+    // One byte of the shown profile's light block; a failed write is not reported.
     const model::LightWrite w = window_.lightModel().setReportRate(v);
     logEvent("profile bar: report rate " + std::to_string(v) + (w.ok() ? "" : " not written"));
 }
@@ -154,31 +157,22 @@ void ProfileBar::OnReportRate(int v) {
 void ProfileBar::RestoreDefault() {
     if (window_.keyboardBusy()) return;
     if (!base::prompter().ask(base::LangText("MAIN_PROMPT_DEFAULT"))) return;
-    model::LightModel &light = window_.lightModel();
-    const RestoreDefaultPlan plan = PlanRestoreDefault(light.lightView());
-    const int active = model::configImage().activeProfile();
-    {
-        auto model = model::configImage().model();
-        ResetAssignments(*model, active);
-    }
+    const session::Session::Restored done = window_.session().restoreDefaults();
     window_.setModified(true);
     window_.refreshKeys();
-    if (plan.restoreLight) {
-        light.restoreDefaultLight();
-        window_.lightPanel().refresh();
-    }
-    logEvent("profile bar: restore default of profile " + std::to_string(active) +
-             (plan.restoreLight ? " with its lighting" : ""));
-    if (plan.apply) window_.applyChanges();
+    if (done.light) window_.lightPanel().refresh();
+    logEvent("profile bar: restore default of profile " + std::to_string(done.profile) +
+             (done.light ? " with its lighting" : ""));
+    if (done.apply) window_.applyChanges();
 }
 
 // --- the profile menu ---
 
 void ProfileBar::BuildProfileMenu(bool) {
     const std::string working = storage::WorkingProfilePath();
-    menu_ = MakeProfileMenu(model::configImage().activeProfileCache(),
-                            std::vector<std::string>(kProfileCount, working),
-                            base::LangText("DEFAULT_PROFILE_NAME"));
+    menu_ = session::MakeProfileMenu(window_.session().knownActiveProfile(),
+                                     std::vector<std::string>(session::kProfileCount, working),
+                                     base::LangText("DEFAULT_PROFILE_NAME"));
     if (PngButton *name = window_.button(QStringLiteral("FUNC_PROFILES"))) {
         const QString caption = QString::fromStdString(menu_.caption());
         name->setText(caption);
@@ -219,17 +213,24 @@ void ProfileBar::importProfile() {
     const std::string path = chooseFile(false);
     if (path.empty() || window_.keyboardBusy()) return;
     logEvent("profile bar: import " + path);
-    // Validation, the working file and all three profiles on the worker; the messages of
-    // a refused file reach the user through the window's prompter.
+    // Validation, the working file and all three profiles on the worker; what the import
+    // has to say is told here once it has ended.
+    auto outcome = std::make_shared<session::Outcome>();
     window_.keyboardJobs().start(
-        [this, path] { return storage::ImportProfile(path, window_.applyHost()); },
-        [](bool ok) { logEvent(ok ? "profile bar: import done" : "profile bar: import failed"); });
+        [this, path, outcome] {
+            *outcome = window_.session().importFile(path, window_.applyHost());
+            return outcome->ok();
+        },
+        [outcome](bool ok) {
+            base::tellAll(outcome->tell);
+            logEvent(ok ? "profile bar: import done" : "profile bar: import failed");
+        });
 }
 
 void ProfileBar::exportProfile() {
     const std::string path = chooseFile(true);
     if (path.empty()) return;
-    const bool ok = storage::ExportProfile(path);
+    const bool ok = window_.session().exportFile(path);
     logEvent("profile bar: export " + path + (ok ? "" : " failed"));
     // Said, not only logged: otherwise the user would take the file for written.
     if (!ok) base::prompter().tell(base::LangText("MAIN_PROMPT_EXPORT"));

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "session/ProfileActions.h"
 #include "ui/editors/ProfileManagerDialog.h"
-#include "ui/main/ProfileActions.h"
 
 class QDialog;
 class QString;
@@ -54,12 +54,14 @@ public:
     // The editors shown from the window (the profile manager registers as one).
     virtual int openEditorCount() const = 0;
     virtual void registerEditor(QDialog *editor) = 0;
+    // The session: the working model, the use cases and the keyboard's active profile.
+    virtual session::Session &session() = 0;
     // The lighting, which follows the profile shown.
     virtual model::LightModel &lightModel() = 0;
     virtual LightPanel &lightPanel() = 0;
 };
 
-class ProfileBar : private ProfileSwitchHost, private ProfileManagerHost {
+class ProfileBar : private session::ProfileSwitchHost, private ProfileManagerHost {
 public:
     // Chooses a file for import (open) or export (save, asking before it overwrites);
     // empty when cancelled. The platform's file dialogs unless replaced (tests).
@@ -72,7 +74,7 @@ public:
     // profile menu that titles the profile-name button.
     void create();
     // After the keyboard's profiles were read: the active profile's button checked and
-    // lightProfile set to it, the profile menu rebuilt; otherwise nothing changes.
+    // the lighting shown for it, the profile menu rebuilt; otherwise nothing changes.
     void refreshProfileButtons();
     // Commands of the button menu: MainId::MenuImport and MainId::MenuExport.
     void onMenuCommand(int id);
@@ -89,13 +91,16 @@ public:
     // Shows report button v checked (the lighting panel, after reading the keyboard).
     void showReportRate(int v);
 
-    const ProfileMenu &profileMenu() const { return menu_; }
+    const session::ProfileMenu &profileMenu() const { return menu_; }
     ProfileManagerDialog *profileManager() const { return manager_.get(); }
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
 private:
     // ProfileSwitchHost
-    SwitchState switchState() const override;
+    session::Session &session() override;
+    void tell(const std::string &text) override;
+    bool ask(const std::string &text) override;
+    session::SwitchState switchState() const override;
     void apply(std::function<void()> then) override;
     void setModified(bool modified) override;
     void managerSwitched(int profile) override;
@@ -111,8 +116,8 @@ private:
     std::string chooseFile(bool save);
 
     ProfileBarHost &window_;  // the window, as far as the bar needs it
-    ProfileSwitcher switcher_;
-    ProfileMenu menu_;
+    session::ProfileSwitcher switcher_;
+    session::ProfileMenu menu_;
     std::unique_ptr<ProfileManagerDialog> manager_;
     FileChooser chooser_;
 };

@@ -1,12 +1,10 @@
-#include "ui/main/ProfileActions.h"
+#include "session/ProfileActions.h"
 
 #include "base/EventLog.h"
 #include "base/Language.h"
-#include "base/Prompt.h"
 #include "model/LightData.h"
-#include "storage/ProfileStore.h"
 
-namespace t44::ui {
+namespace t44::session {
 
 int SwitchTarget(int k) { return k >= 0 && k < kProfileCount ? k : 0; }
 
@@ -35,8 +33,8 @@ bool ResetAssignments(model::ProfileImage &image, int profile) {
     return true;
 }
 
-int ReportRateOffset(int lightProfile) {
-    return SwitchTarget(lightProfile) * static_cast<int>(model::kLightBlockSize) +
+int ReportRateOffset(int profile) {
+    return SwitchTarget(profile) * static_cast<int>(model::kLightBlockSize) +
            model::LightByte::ReportRate;
 }
 
@@ -59,19 +57,17 @@ ProfileMenu MakeProfileMenu(int activeProfile, const std::vector<std::string> &p
     return menu;
 }
 
-bool ReloadWorkingModel() { return storage::LoadProfileFile(storage::WorkingProfilePath()); }
-
 int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function<void(int)> done) {
     k = SwitchTarget(k);
     SwitchState state = host.switchState();
     state.asking = state.asking || asking_;
     switch (DecideProfileSwitch(state)) {
     case SwitchDecision::RefuseEditorOpen:
-        base::prompter().tell(base::LangText("PROFILE_SEELCT_PROMPT2"));
+        host.tell(base::LangText("PROFILE_SEELCT_PROMPT2"));
         return 0;
     case SwitchDecision::RefuseBusy: return 0;
     case SwitchDecision::Switch:
-        model::configImage().setActiveProfile(k);
+        host.session().setActiveProfile(k);
         host.managerSwitched(k);
         finish(k, host, done);
         return 1;
@@ -79,12 +75,12 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
     }
 
     asking_ = true;
-    const bool yes = base::prompter().ask(base::LangText("PROFILE_SELECT_PROMPT"));
+    const bool yes = host.ask(base::LangText("PROFILE_SELECT_PROMPT"));
     asking_ = false;
     if (yes) {
         // Apply writes the profile being left; the switch follows once it has ended.
         host.apply([this, k, &host, done] {
-            model::configImage().setActiveProfile(k);
+            host.session().setActiveProfile(k);
             finish(k, host, done);
         });
         return 1;
@@ -93,11 +89,11 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
     // file. When that file cannot be read the edits are still in memory, so they stay
     // marked as unapplied rather than silently pretending to match the keyboard.
     bool discarded = true;
-    if (model::configImage().activeProfile() >= 0) discarded = ReloadWorkingModel();
+    if (host.session().activeProfile() >= 0) discarded = host.session().loadWorkingFile();
     host.setModified(!discarded);
     if (!discarded)
         base::logEvent("profile switch: the working file could not be read; edits kept");
-    model::configImage().setActiveProfile(k);
+    host.session().setActiveProfile(k);
     finish(k, host, done);
     return 1;
 }
@@ -107,4 +103,4 @@ void ProfileSwitcher::finish(int k, ProfileSwitchHost &host, const std::function
     if (done) done(k);
 }
 
-}  // namespace t44::ui
+}  // namespace t44::session

@@ -9,18 +9,19 @@
 #include "base/Language.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
+#include "session/ProfileActions.h"
+#include "session/ProfileList.h"
 #include "storage/ProfileStore.h"
 #include "storage/Settings.h"
 #include "support/DeviceFacts.h"
 #include "support/FrameText.h"
 #include "support/RecordingPrompter.h"
+#include "support/SessionCalls.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
-#include "ui/editors/ProfileList.h"
-#include "ui/main/ProfileActions.h"
 
 using namespace t44;
-using namespace t44::ui;
+using namespace t44::session;
 
 namespace {
 
@@ -143,10 +144,14 @@ TEST(ProfileManagerRows, the_list_is_recorded_as_profile_settings_with_its_count
 
 class FakeSwitchHost : public ProfileSwitchHost {
 public:
+    explicit FakeSwitchHost(session::Session &s) : session_(s) {}
+    session::Session &session() override { return session_; }
+    void tell(const std::string &text) override { base::prompter().tell(text); }
+    bool ask(const std::string &text) override { return base::prompter().ask(text); }
     SwitchState switchState() const override { return state; }
     void apply(std::function<void()> then) override {
         ++applies;
-        applied = storage::ApplyWorkingModel(applyHost);
+        applied = session_.apply(applyHost).ok();
         state.modified = applyHost.modified();
         then();
     }
@@ -162,6 +167,9 @@ public:
     int applies = 0, managerRow = -1;
     bool applied = false;
     std::vector<int> switchedTo;
+
+private:
+    session::Session &session_;
 };
 
 // The device-information writes of a frame log: the profile each one set.
@@ -181,22 +189,18 @@ size_t matrixWrites(const std::vector<std::string> &requests, size_t from) {
     return n;
 }
 
-class SelectProfileTest : public ::testing::Test {
+class SelectProfileTest : public ::testing::Test, protected test::SessionCalls {
 protected:
     void SetUp() override {
-        model::configImage().reset();
         ASSERT_TRUE(keyboard.connect());
-        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage());
-        model::configImage().setMacroCapacity(255 * 128);
-        ASSERT_TRUE(storage::LoadFromKeyboard(host.applyHost));
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage(config()));
+        config().setMacroCapacity(255 * 128);
+        ASSERT_TRUE(LoadFromKeyboard(host.applyHost));
     }
-    void TearDown() override {
-        test::disconnectCommandLink();
-        model::configImage().reset();
-    }
+    void TearDown() override { test::disconnectCommandLink(); }
     // Edits key A on profiles 1 and 3 without applying them.
     void editTwoProfiles() {
-        auto model = model::configImage().model();
+        auto model = config().model();
         model->assignments->record(0, 0x1E).type =
             static_cast<uint32_t>(model::AssignmentType::Disabled);
         model->assignments->record(2, 0x1E).type =
@@ -204,12 +208,12 @@ protected:
         host.setModified(true);
     }
     uint32_t typeOf(int profile) {
-        return model::configImage().model()->assignments->record(profile, 0x1E).type;
+        return config().model()->assignments->record(profile, 0x1E).type;
     }
 
     test::UserEnvironment env;
     test::InProcessKeyboard keyboard;
-    FakeSwitchHost host;
+    FakeSwitchHost host{session};
     ProfileSwitcher switcher;
 };
 
@@ -231,7 +235,7 @@ TEST_F(SelectProfileTest, without_changes_switches_at_once_and_tells_the_manager
     EXPECT_EQ(profilesSet(keyboard.requests(), before), std::vector<int>{2});
     EXPECT_EQ(host.managerRow, 2);
     EXPECT_EQ(host.switchedTo, std::vector<int>{2});
-    EXPECT_EQ(model::configImage().activeProfileCache(), 2);
+    EXPECT_EQ(session.knownActiveProfile(), 2);
 }
 
 TEST_F(SelectProfileTest, yes_applies_the_profile_being_left_then_switches) {

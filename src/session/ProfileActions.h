@@ -3,15 +3,16 @@
 // (when it is refused, when it first asks about unapplied changes, what Yes and No do),
 // what restoring the defaults writes, and the profile menu whose checked item titles the
 // profile-name button. The profile bar (ProfileBar) and the profile manager call these;
-// tests drive them without a window.
+// unit tests drive them without a window.
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "model/ConfigImage.h"
+#include "session/Session.h"
 
-namespace t44::ui {
+namespace t44::session {
 
 inline constexpr int kProfileCount = 3;
 
@@ -51,7 +52,7 @@ RestoreDefaultPlan PlanRestoreDefault(bool lightView);
 bool ResetAssignments(model::ProfileImage &image, int profile);
 
 // The offset within the light area of the report-rate byte of a profile's light block.
-int ReportRateOffset(int lightProfile);
+int ReportRateOffset(int profile);
 
 // The profile menu: the default entry (command 9000), a separator, then one entry per
 // on-board profile (9001 + k) titled with the file name of that profile's file. The
@@ -78,6 +79,11 @@ std::string FileNamePart(const std::string &path);
 class ProfileSwitchHost {
 public:
     virtual ~ProfileSwitchHost() = default;
+    // The session whose active profile and working model the switch changes.
+    virtual Session &session() = 0;
+    // Tells a text, and asks a Yes/No question (true only for Yes).
+    virtual void tell(const std::string &text) = 0;
+    virtual bool ask(const std::string &text) = 0;
     virtual SwitchState switchState() const = 0;
     // Apply (the window's command 1006); `then` runs on the caller's thread after Apply
     // ended, whatever its result.
@@ -106,8 +112,4 @@ private:
     bool asking_ = false;
 };
 
-// Throws away the edits of all three profiles: the working model is read again from the
-// working profile file. False (and the model as it was) when that file cannot be read.
-bool ReloadWorkingModel();
-
-}  // namespace t44::ui
+}  // namespace t44::session

@@ -1,8 +1,8 @@
-#include "ui/editors/ProfileList.h"
+#include "session/ProfileList.h"
 
 #include "storage/Settings.h"
 
-namespace t44::ui {
+namespace t44::session {
 
 ProfileRow SplitProfilePath(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
@@ -35,4 +35,4 @@ bool RecordProfileList(const std::vector<ProfileRow> &rows) {
     return ok;
 }
 
-}  // namespace t44::ui
+}  // namespace t44::session

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace t44::ui {
+namespace t44::session {
 
 struct ProfileRow {
     std::string name;  // the file's name without folder and extension
@@ -25,4 +25,4 @@ int SelectionAfterDelete(int selected, int rows);
 // False when a value could not be written.
 bool RecordProfileList(const std::vector<ProfileRow> &rows);
 
-}  // namespace t44::ui
+}  // namespace t44::session

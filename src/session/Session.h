@@ -1,0 +1,151 @@
+#pragma once
+// The session: one object that owns what both programs work on — the working model (the
+// configuration image), the lighting model and the keyboard's active profile — and the
+// use cases the window and halvex-t44ctl share. A use case changes the model, the working
+// file and the keyboard, and returns an Outcome: what was saved, what was written and the
+// texts to tell the user. It never shows anything itself; the caller tells the texts.
+//
+// Threads: the window runs Apply and import on a worker thread, everything else on its
+// own thread. The configuration image's model lock and apply lock guard the working model
+// and the snapshot, the device's transaction lock every exchange; the active profile is
+// atomic. The presence monitor's thread delivers the device facts of an arriving keyboard
+// here (DeviceFactsSink).
+//
+// Every write of the working model to the keyboard goes through writeWorkingModel, the
+// one place a step before or after a write batch belongs.
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "base/Prompt.h"
+#include "device/DeviceFacts.h"
+#include "device/Protocol.h"
+#include "model/Apply.h"
+#include "model/ConfigImage.h"
+#include "model/LightModel.h"
+
+namespace t44::session {
+
+// What a use case did.
+struct Outcome {
+    bool refused = false;  // a file that was not taken; nothing changed
+    bool saved = true;  // the working file holds the working model
+    int written = device::ResultCode::Success;  // the write batch's result (model::kNothingSent)
+    base::Messages tell;  // texts for the user, in the order they arose
+    bool ok() const { return !refused && saved && written == device::ResultCode::Success; }
+    // After a failed Apply the window says "MAIN_PROMPT_APPLY" (after OK the window is
+    // gone, so the lit Apply button alone would not tell), except when nothing was sent
+    // for a reason already told (the macros do not fit).
+    bool tellApplyFailed() const { return !ok() && (!saved || written != model::kNothingSent); }
+};
+
+class Session : public device::DeviceFactsSink {
+public:
+    // The new session receives the device facts the presence monitor reads.
+    explicit Session(model::LightViewSink *lightView = nullptr);
+    ~Session() override;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    model::ConfigImage &image() { return image_; }
+    model::LightModel &light() { return light_; }
+
+    // --- the active profile ---
+    // The keyboard's active profile 0..2 as last read or set, else read from the keyboard
+    // (and kept); -1 when the keyboard does not answer, and the next call asks again.
+    int activeProfile();
+    // The active profile as last read or set, without asking the keyboard; -1 unknown.
+    int knownActiveProfile() const { return active_; }
+    // Forgets the active profile: the next activeProfile reads it again.
+    void forgetActiveProfile() { active_ = -1; }
+    // Takes the active profile as the keyboard's device information gave it (0..2; any
+    // other value forgets it).
+    void noteActiveProfile(int profile) { active_ = profile >= 0 && profile <= 2 ? profile : -1; }
+    // Makes `profile` (0..2) the keyboard's active profile: its device information is
+    // read, byte 10 replaced and written back. Returns the protocol's result code; a
+    // profile outside 0..2 sends nothing and gives BadProfile. After a failed write the
+    // profile is unknown; after a successful one it is `profile`.
+    int setActiveProfile(int profile);
+
+    // --- arrive and load ---
+    // The reads of an arriving keyboard: its default matrix, then its device information
+    // (macro capacity and active profile). The result code of the first read that failed,
+    // or success.
+    int arrive();
+    // Reloads the working model from the keyboard: the keyboard's profiles are written to
+    // the working file and become the working model; when no active profile can be read
+    // or a read fails the working model becomes an empty profile. Ends a pending import.
+    // Then the key buttons are redrawn and, unless `keepModified`, `modified` is cleared.
+    // True when the keyboard's configuration was loaded.
+    bool loadFromKeyboard(model::ApplyHost &host, bool keepModified = false);
+    // The working file (or `path`) into the working model; false (and the model as it
+    // was) when it cannot be read whole.
+    bool loadWorkingFile();
+    bool loadProfileFile(const std::string &path);
+    // An empty profile as the working model: all records Default, no macros, no texts.
+    void resetWorkingModel() { image_.resetWorkingToEmptyProfile(); }
+    // Throws the working model and the apply snapshot away (the exit): the working model
+    // under the model lock, then the snapshot under the apply lock, never both at once.
+    void freeModels();
+
+    // --- the profile buttons and restoring the defaults ---
+    // Shows the lighting of profile `k` (0..2): its settings read from the keyboard, its
+    // user mode pushed, and the lighting view off. A profile button does this before the
+    // switch is decided, so a refused switch still shows the pressed profile's lighting.
+    void showLightingOf(int k);
+    // Restores the active profile's defaults: every key and G-key record of it Default
+    // with its texts, and with the lighting view on also its default lighting. Returns
+    // what follows (restoreDefaultPlan: Apply writes the keys).
+    struct Restored {
+        int profile = -1;  // the active profile whose keys were reset; -1 when unknown
+        bool light = false;  // its lighting was restored too
+        bool apply = true;  // Apply writes the reset keys next
+    };
+    Restored restoreDefaults();
+
+    // --- apply, import, export ---
+    // The user-level Apply: with `modified` clear it only shows and hides the progress.
+    // Otherwise, under the model lock, it saves the working file and writes the active
+    // profile (all three while an import is pending, which a successful write ends);
+    // `modified` is cleared only when both succeeded.
+    Outcome apply(model::ApplyHost &host);
+    // Saves the working file and writes all three profiles in one batch, as an import
+    // does; a successful write ends a pending import.
+    Outcome saveAndWriteAll();
+    // Stores an edit in the working file and, with `write`, writes it: an edit of the
+    // active profile as Apply does, an edit of another profile or of the macros (no
+    // profile) as all three profiles in one batch.
+    Outcome storeEdit(std::optional<int> profile, bool write);
+    // Imports a profile file: validates it, loads it into a fresh image, makes that the
+    // working model, saves the working file and writes all three profiles. A file that
+    // is not valid or cannot be read whole is refused ("MAIN_PROMPT_INPORT", after
+    // "PROFILE_FORMAT_ERROR" for a bad header) and changes nothing. `modified` is cleared
+    // when the working file and the keyboard both took the import, and set when either
+    // failed (so Apply can try again). An import saved to the working file that did not
+    // reach the keyboard stays pending (storage::ImportPending).
+    Outcome importFile(const std::string &path, model::ApplyHost &host);
+    // Whether the import would take `path`: valid and readable whole. Sends nothing.
+    Outcome checkImportFile(const std::string &path);
+    // The working model into `path`.
+    bool exportFile(const std::string &path);
+    // The keyboard's three key matrices and its macro area as a profile image (no texts),
+    // once its active profile can be read. The protocol's result code.
+    int readKeyboard(model::ProfileImage &out);
+
+    // The one function that writes the working model to the keyboard: the active profile,
+    // or all three. Takes the model lock, then the apply lock.
+    Outcome writeWorkingModel(bool allProfiles);
+
+    // DeviceFactsSink: what the presence monitor reads from an arriving keyboard.
+    void defaultMatrixRead(const uint8_t *matrix378) override;
+    void macroCapacityRead(uint32_t bytes) override;
+    void activeProfileUnknown() override { forgetActiveProfile(); }
+
+private:
+    model::ConfigImage image_;
+    model::LightModel light_;
+    std::atomic<int> active_{-1};
+};
+
+}  // namespace t44::session
