@@ -362,7 +362,8 @@ TEST_F(PresenceEvents, maps_event_codes_to_the_timer_and_icon_changes) {
     calls.erase(std::remove(calls.begin(), calls.end(), "TIMER"), calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"ICON 1 0", "ICON 0 0"}));
     EXPECT_EQ(window.count("TIMER"), 2u);
-    EXPECT_FALSE(indicatorBusy);
+    // The icon thread lets the indicator go a moment after its call returned.
+    EXPECT_TRUE(waitFor([] { return !indicatorBusy; }));
 }
 
 // With a window slow to change the icon several changes wait at once; they must still
