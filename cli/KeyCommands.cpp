@@ -47,7 +47,7 @@ struct Change {
     AssignmentType type = AssignmentType::Default;
     uint32_t code = 0;
     std::string macro;  // for Macro: resolved against the working macros
-    uint16_t repeat = 1;
+    std::optional<uint8_t> cycles;  // for Macro: --repeat, the macro's new cycles
 };
 
 std::optional<Change> parseChange(const std::vector<std::string> &words,
@@ -105,7 +105,7 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
                 error = "--repeat takes 1..255";
                 return std::nullopt;
             }
-            c.repeat = static_cast<uint16_t>(std::stoi(r));
+            c.cycles = static_cast<uint8_t>(std::stoi(r));
         }
     } else {
         if (!needs(1)) return std::nullopt;
@@ -177,12 +177,19 @@ int runKey(CliContext &ctx) {
     }
     {
         auto image = session().image().model();
+        uint16_t loopCount = 1;
         if (change->type == AssignmentType::Macro) {
             auto position = findMacro(image->macros, change->macro, error);
             if (!position) return usage(error);
-            change->code = image->macros[*position].id;
+            // The keyboard plays a macro its own cycles times, on every key that plays it:
+            // --repeat sets them, as the editor's loop count does, and the key's record
+            // carries the same count.
+            model::MacroRecord &m = image->macros[*position];
+            if (change->cycles) m.cycles = *change->cycles;
+            change->code = m.id;
+            loopCount = m.cycles;
         }
-        model::storeAssignment(*image, profile, *index, change->type, change->code, change->repeat);
+        model::storeAssignment(*image, profile, *index, change->type, change->code, loopCount);
     }
     return storeAndApply("key", !noApply, profile);
 }
@@ -204,6 +211,8 @@ CliRegistration key(
                 "  function NAME|INDEX      a keyboard function\n"
                 "  macro NAME|ID [--repeat N]\n"
                 "  disable | default\n"
+                "--repeat N (1..255) sets how many times the macro plays: its cycles, as\n"
+                "'macro show' lists them, on every key that plays it.\n"
                 "The change is stored in the working profile and applied as the window's Apply\n"
                 "does; --no-apply only stores it."});
 

@@ -100,6 +100,13 @@ int chooseProfile(const CliContext &ctx, int &profile) {
 }
 
 int reportWrite(const std::string &command, const session::Outcome &out) {
+    if (out.macroBytes)
+        return fail(command, kExitFailure,
+                    "the macros need " + std::to_string(out.macroBytes) +
+                        " bytes even without their names and the keyboard holds " +
+                        std::to_string(out.macroCapacity) +
+                        "; nothing was changed. Make room with 'halvex-t44ctl macro rm NAME', "
+                        "or use fewer actions");
     if (!out.saved)
         return fail(command, kExitFailure,
                     "the working profile " + storage::WorkingProfilePath() +

@@ -147,9 +147,25 @@ Outcome Session::writeWorkingModel(bool allProfiles) {
     return out;
 }
 
+bool Session::macrosFit(Outcome &out) {
+    const uint32_t capacity = image_.macroCapacity();
+    if (capacity == 0) return true;
+    const model::MacroAreaSizes sizes = model::macroAreaSizes(image_.model()->macros);
+    if (model::macroImageFit(sizes, capacity) != model::MacroImageFit::TooLong) return true;
+    out.refused = true;
+    out.written = model::kNothingSent;
+    out.macroBytes = sizes.minimal;
+    out.macroCapacity = capacity;
+    out.tell.push_back(base::LangText("EXTRA_MACRO_TOO_LONG"));
+    return false;
+}
+
 Outcome Session::apply(model::ApplyHost &host) {
     Outcome out;
     const bool allProfiles = storage::ImportPending();
+    // Macros the keyboard cannot hold are neither saved nor sent: the working file keeps
+    // what the keyboard can take.
+    if (host.modified() && !macrosFit(out)) return out;
     host.showProgress();
     if (host.modified()) {  // Apply with nothing changed sends nothing
         {
@@ -177,6 +193,8 @@ Outcome Session::saveAndWriteAll() {
 }
 
 Outcome Session::storeEdit(std::optional<int> profile, bool write) {
+    // An edit whose macros cannot fit is refused before it is stored.
+    if (Outcome out; !macrosFit(out)) return out;
     if (!write) {
         Outcome out;
         out.saved = storage::SaveWorkingProfile(image_);

@@ -29,7 +29,10 @@ namespace t44::session {
 
 // What a use case did.
 struct Outcome {
-    bool refused = false;  // a file that was not taken; nothing changed
+    bool refused = false;  // a file that was not taken, or macros that cannot fit; nothing changed
+    // When the macros cannot fit the keyboard's macro area even without their names: the
+    // bytes they need then and the bytes the keyboard holds (0 and 0 otherwise).
+    uint32_t macroBytes = 0, macroCapacity = 0;
     bool saved = true;  // the working file holds the working model
     int written = device::ResultCode::Success;  // the write batch's result (model::kNothingSent)
     base::Messages tell;  // texts for the user, in the order they arose
@@ -132,6 +135,11 @@ public:
     // The keyboard's three key matrices and its macro area as a profile image (no texts),
     // once its active profile can be read. The protocol's result code.
     int readKeyboard(model::ProfileImage &out);
+
+    // Whether the working macros fit the keyboard's macro area, at least without their
+    // names. When they cannot, `out` is refused with "EXTRA_MACRO_TOO_LONG" and the sizes,
+    // before anything is stored or sent. True while the keyboard's capacity is unknown.
+    bool macrosFit(Outcome &out);
 
     // The one function that writes the working model to the keyboard: the active profile,
     // or all three. Takes the model lock, then the apply lock.

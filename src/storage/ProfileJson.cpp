@@ -162,7 +162,10 @@ void assignmentFromJson(const Json &v, size_t index, size_t number, bool labels,
     }
     case AssignmentType::Macro:
         record.code = static_cast<uint32_t>(unsignedField(v, "macro", 0xFFFFFFFF, where));
-        record.aux = static_cast<uint16_t>(unsignedField(v, "repeat", 0xFFFF, where, 1));
+        // "repeat" is the play count the editor stores with the key; files written before
+        // it was limited to counts may carry a G-key label there, which still reads as aux.
+        if (v.contains("repeat"))
+            record.aux = static_cast<uint16_t>(unsignedField(v, "repeat", 0xFFFF, where));
         break;
     case AssignmentType::Multimedia: {
         const Json &media = member(v, "media", where);
@@ -491,9 +494,12 @@ Json assignmentToJson(size_t index, const KeyAssignment &r, const model::TextTab
         break;
     case AssignmentType::Macro:
         j["macro"] = r.code;
-        j["repeat"] = r.aux;
+        // Only a play count is shown as one; a G key's label stays in "aux" (or implied).
+        if (r.aux >= 1 && r.aux <= 255) {
+            j["repeat"] = r.aux;
+            impliedAux = r.aux;
+        }
         impliedCode = r.code;
-        impliedAux = r.aux;
         break;
     case AssignmentType::Multimedia:
         if (r.code < model::kConsumerKeyCount)

@@ -161,7 +161,7 @@ TEST_F(KeyMacroCli, a_macro_from_text_on_G1_and_its_removal) {
     const model::MacroList macros = memory.macros();
     ASSERT_EQ(macros.size(), 1u);
     EXPECT_EQ(std::u16string(macros[0].nameView()), u"hello");
-    EXPECT_EQ(macros[0].cycles, 2);
+    EXPECT_EQ(macros[0].cycles, 3) << "--repeat sets the macro's cycles";
     const std::vector<model::MacroAction> want = {{30, 0x1E, model::kPress},
                                                   {50, 0x1E, model::kRelease},
                                                   {30, 0x30, model::kPress},
@@ -173,7 +173,7 @@ TEST_F(KeyMacroCli, a_macro_from_text_on_G1_and_its_removal) {
     EXPECT_EQ(workingRecord(0, G1).aux, 3) << "the play count";
 
     r = ctl(sim, {"macro", "show", "1"});
-    EXPECT_EQ(r.out, "id:       1\nname:     hello\ncycles:   2\nactions:  +A 30 -A 50 +B 30 -B\n");
+    EXPECT_EQ(r.out, "id:       1\nname:     hello\ncycles:   3\nactions:  +A 30 -A 50 +B 30 -B\n");
 
     // Keys play it: deleting asks first, and No (no --yes) keeps everything.
     r = ctl(sim, {"macro", "rm", "hello"});
@@ -198,14 +198,13 @@ TEST_F(KeyMacroCli, capacity_messages_of_apply) {
     ASSERT_EQ(memory.macros().size(), 1u);
     EXPECT_EQ(memory.macroArea()[6], 0) << "written without names";
 
-    // A second one does not fit at all: the keyboard keeps what it had.
+    // A second one does not fit at all: it is refused and the keyboard keeps what it had.
     r = ctl(sim, {"macro", "add", "more", "--keys", "+B -B +B -B +B -B +B -B +B -B"});  // 148 bytes
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(
-        r.err,
-        "halvex-t44ctl: macro: " + base::LangText("EXTRA_MACRO_TOO_LONG") +
-            " Nothing was written to the keyboard; the profile is kept in the working profile; "
-            "write it with 'halvex-t44ctl apply'\n");
+    EXPECT_EQ(r.err, "halvex-t44ctl: macro: " + base::LangText("EXTRA_MACRO_TOO_LONG") +
+                         " The macros need 148 bytes even without their names and the keyboard "
+                         "holds 128; nothing was changed. Make room with 'halvex-t44ctl macro rm "
+                         "NAME', or use fewer actions\n");
     EXPECT_EQ(memoryOf(sim, 128).macroArea(), memory.macroArea());
 }
 
@@ -446,4 +445,116 @@ TEST_F(KeyMacroCli, macro_show_gives_the_delays_the_keyboard_plays) {
     const model::MacroList held = memoryOf(sim).macros();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].actions[0].delay, 70u);
+}
+
+// The keyboard plays a macro its own cycles times: --repeat on a key sets them, as the
+// editor's loop count does. A G key's label in the record's aux word is never shown as a
+// count; files that carry one there still read, and what is exported reads back the same.
+TEST_F(KeyMacroCli, repeat_sets_the_macros_cycles_and_json_shows_no_label_as_a_count) {
+    SimProcess sim;
+    ASSERT_EQ(ctl(sim, {"macro", "add", "build", "--keys", "+A 30 -A"}).exitCode, 0);
+    auto parsed = [&](const std::string &name) {
+        const Bytes text = readFile(files / name);
+        return storage::Json::parse(text.begin(), text.end());
+    };
+    for (int n : {2, 5, 9}) {
+        SCOPED_TRACE(n);
+        auto r = ctl(sim, {"key", "G1", "set", "macro", "build", "--repeat", std::to_string(n)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const KeyboardMemory memory = memoryOf(sim);
+        ASSERT_EQ(memory.macros().size(), 1u);
+        EXPECT_EQ(memory.macros()[0].cycles, n) << "the keyboard plays it n times";
+        EXPECT_EQ(memory.entry(0, positionOf(G1)), (model::MatrixEntry{5, 1, 0}));
+        model::ProfileImage working;
+        ASSERT_TRUE(storage::LoadProfileFile(storage::WorkingProfilePath(), working));
+        EXPECT_EQ(working.macros[0].cycles, n);
+        EXPECT_EQ(workingRecord(0, G1).aux, n);
+
+        ASSERT_EQ(ctl(sim, {"dump", "--force", "--format", "json", files / "kb.json"}).exitCode, 0);
+        const storage::Json kb = parsed("kb.json");
+        EXPECT_EQ(kb["macros"][0]["cycles"], n);
+        const storage::Json &g1 = kb["profiles"][0]["keys"]["G1"];
+        EXPECT_EQ(g1["type"], "macro") << g1;
+        EXPECT_FALSE(g1.contains("repeat")) << "the keyboard holds no per-key count: " << g1;
+        EXPECT_FALSE(g1.contains("aux")) << g1;
+
+        ASSERT_EQ(ctl(sim, {"export", "--force", "--format", "json", files / "out.json"}).exitCode,
+                  0);
+        EXPECT_EQ(parsed("out.json")["profiles"][0]["keys"]["G1"]["repeat"], n);
+    }
+
+    // A file written when the label stood as "repeat" still validates and imports; its
+    // export shows no count and comes back byte for byte.
+    storage::Json old = parsed("kb.json");
+    old["profiles"][0]["keys"]["G1"]["repeat"] = model::GKeyLabel(model::kGKeyRecord);
+    const std::string oldText = old.dump(2);
+    writeFile(files / "old.json", Bytes(oldText.begin(), oldText.end()));
+    EXPECT_EQ(ctl(sim, {"validate", files / "old.json"}).exitCode, 0);
+    auto r = ctl(sim, {"import", files / "old.json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(workingRecord(0, G1).aux, model::GKeyLabel(model::kGKeyRecord));
+    ASSERT_EQ(ctl(sim, {"export", "--force", "--format", "json", files / "out.json"}).exitCode, 0);
+    EXPECT_FALSE(parsed("out.json")["profiles"][0]["keys"]["G1"].contains("repeat"));
+    ASSERT_EQ(ctl(sim, {"export", files / "first.fwc"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"import", files / "out.json"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"export", files / "second.fwc"}).exitCode, 0);
+    EXPECT_EQ(readFile(files / "second.fwc"), readFile(files / "first.fwc"));
+}
+
+// Filling the macro memory with macros of 2000 actions: a change that cannot fit even
+// without the names is refused before it is stored, in one line with the sizes, and the
+// advice it gives (remove a macro) makes room.
+TEST_F(KeyMacroCli, a_macro_change_that_cannot_fit_is_refused_before_it_is_stored) {
+    SimProcess sim;  // 255 units of 128 bytes: 32640 bytes
+    std::string full;  // 2000 actions: 4 + 8000 bytes each
+    for (int i = 0; i < 1000; ++i) full += "+A -A ";
+    auto name = [](int i) { return std::string(100, char('a' + i)); };  // 200 bytes each
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(ctl(sim, {"macro", "add", name(i), "--keys", full}).exitCode, 0) << i;
+    // Four: 16 + 8 + 4 x 8004 = 32040 bytes fit, with 800 bytes of names they do not.
+    auto r = ctl(sim, {"macro", "add", name(3), "--keys", full});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "halvex-t44ctl: macro: " + base::LangText("EXTRA_PROFILE_SPACE_TIGHT") + "\n");
+    EXPECT_EQ(memoryOf(sim).macros().size(), 4u);
+
+    auto refused = [](const std::string &command) {
+        return "halvex-t44ctl: " + command + ": " + base::LangText("EXTRA_MACRO_TOO_LONG") +
+               " The macros need 40046 bytes even without their names and the keyboard holds "
+               "32640; nothing was changed. Make room with 'halvex-t44ctl macro rm NAME', or "
+               "use fewer actions\n";
+    };
+    const Bytes working = readFile(storage::WorkingProfilePath());
+    const Bytes keyboard = memoryOf(sim).state;
+    // A fifth: 16 + 10 + 5 x 8004 = 40046 bytes.
+    r = ctl(sim, {"macro", "add", "fifth", "--keys", full});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, refused("macro"));
+    EXPECT_EQ(readFile(storage::WorkingProfilePath()), working);
+    EXPECT_EQ(memoryOf(sim).state, keyboard);
+
+    // Later changes are stored and written as usual.
+    r = ctl(sim, {"key", "A", "set", "B"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(memoryOf(sim).entry(0, positionOf(0x1E)), (model::MatrixEntry{2, 2, 0x05}));
+    EXPECT_EQ(workingRecord(0, 0x1E).kind(), model::AssignmentType::Key);
+
+    // Stored without the keyboard (--no-apply), the fifth stops apply and every later
+    // change, with the same line; removing a macro, as it advises, makes room again.
+    ASSERT_EQ(ctl(sim, {"macro", "add", "fifth", "--keys", full, "--no-apply"}).exitCode, 0);
+    const Bytes stuck = readFile(storage::WorkingProfilePath());
+    const Bytes before = memoryOf(sim).state;
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"apply"}, {"key", "A", "set", "C"}}) {
+        r = ctl(sim, args);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_EQ(r.err, refused(args[0]));
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), stuck) << args[0];
+        EXPECT_EQ(memoryOf(sim).state, before) << args[0];
+    }
+    r = ctl(sim, {"--yes", "macro", "rm", name(0)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const KeyboardMemory memory = memoryOf(sim);
+    ASSERT_EQ(memory.macros().size(), 4u);
+    EXPECT_EQ(memory.macroArea()[6], 0) << "written without names";
+    EXPECT_EQ(memory.macros()[3].usedActions().size(), 2000u);
 }

@@ -196,6 +196,39 @@ TEST_F(TextForms, a_written_profile_reads_as_plain_json_and_comes_back_byte_for_
         EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
 }
 
+TEST_F(TextForms, a_macro_keys_repeat_is_a_play_count_never_a_g_key_label) {
+    // The aux word of a macro record: a count 1..255 shows as "repeat"; a G key's label
+    // (or 0) is implied, anything else is the raw "aux". Every form reads back the same.
+    struct Case {
+        size_t index;
+        uint16_t aux;
+        const char *shown;  // the JSON members for aux, or "" for none
+    } cases[] = {
+        {kGKeyRecord, GKeyLabel(kGKeyRecord), ""},
+        {kGKeyRecord + 8, GKeyLabel(kGKeyRecord + 8), ""},
+        {kGKeyRecord, 3, "\"repeat\":3"},
+        {kGKeyRecord, 0, "\"aux\":0"},
+        {0x1E, 0, ""},
+        {0x1E, 1, "\"repeat\":1"},
+        {0x1E, 255, "\"repeat\":255"},
+        {0x1E, 256, "\"aux\":256"},
+        {0x1E, GKeyLabel(kGKeyRecord), "\"aux\":769"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " aux " + std::to_string(c.aux));
+        ProfileImage image = sampleImage();
+        KeyAssignment &r = image.assignments->record(0, c.index);
+        r.assign(AssignmentType::Macro, 7, c.aux);
+        const Json j = assignmentToJson(c.index, r, image.texts, recordNumber(0, c.index), true);
+        std::string members;
+        for (const char *name : {"repeat", "aux"})
+            if (j.contains(name)) members += "\"" + std::string(name) + "\":" + j[name].dump();
+        EXPECT_EQ(members, c.shown) << j;
+        const Bytes file = encodeProfileFile(image);
+        EXPECT_EQ(roundTrip(file), file);
+    }
+}
+
 TEST_F(TextForms, every_valid_profile_file_comes_back_byte_for_byte) {
     // Files the program writes, and files made the way the fuzz targets make them: random
     // records, macros, text areas, header flags and bytes after the end.
