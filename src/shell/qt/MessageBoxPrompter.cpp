@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "base/EventLog.h"
+#include "base/Language.h"
 #include "shell/qt/UiThread.h"
 
 namespace t44::shell::qt {
@@ -11,8 +12,9 @@ void MessageBoxPrompter::tell(const std::string &text) {
     base::logEvent("prompt: " + text);
     sendToUi(this, [&text] {
         if (uiShuttingDown()) return;
-        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text),
-                        QMessageBox::Ok);
+        // Titled with the program's name, so a box on its own says whose it is.
+        QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(base::LangText("MAIN_CAPTION")),
+                        QString::fromStdString(text), QMessageBox::Ok);
         box.exec();
     });
 }
