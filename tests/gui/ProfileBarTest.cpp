@@ -124,6 +124,19 @@ protected:
         return path;
     }
 
+    // What goodImportFile holds is in the model and on the keyboard: A disabled in
+    // every profile.
+    void expectTheImportedKeys() {
+        for (int p = 0; p < 3; ++p) {
+            model::KeyMatrixBlock back;
+            ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
+            const auto m = w.session().image().model();
+            EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
+            EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
+                                                   w.session().image().defaultMatrix(), {}));
+        }
+    }
+
     test::SimProcess sim;
     MainWindow w;
 };
@@ -171,7 +184,7 @@ TEST_F(ProfileBarTest, another_profile_button_sends_the_set_profile_command) {
     EXPECT_FALSE(button("FUNC_PROFILE1")->assignedMark());
     EXPECT_EQ(w.lightModel().profile(), 2);
     EXPECT_EQ(w.profileBar().profileMenu().checked, 4);
-    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("Profile 3"));
 }
 
 TEST_F(ProfileBarTest, a_switch_is_refused_while_an_editor_is_open) {
@@ -196,7 +209,7 @@ TEST_F(ProfileBarTest,
     EXPECT_EQ(button("FUNC_PROFILES")->buttonTooltip(),
               QString::fromStdString(base::LangText("PROFILE_TIP")) + name);
     arrive();
-    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("Profile 1"));
 }
 
 TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_only_the_keys) {
@@ -271,14 +284,7 @@ TEST_F(ProfileBarTest, import_writes_one_macro_image_and_three_matrices) {
     EXPECT_EQ(offsets.back(), 2 * 378 + 336);
     EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
     EXPECT_FALSE(w.modified());
-    for (int p = 0; p < 3; ++p) {
-        model::KeyMatrixBlock back;
-        ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
-        const auto m = w.session().image().model();
-        EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
-        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
-                                               w.session().image().defaultMatrix(), {}));
-    }
+    expectTheImportedKeys();
     EXPECT_TRUE(prompts.texts().empty());
 }
 
@@ -329,14 +335,9 @@ TEST_F(ProfileBarTest, the_window_imports_a_json_profile_as_the_command_line_doe
     waitIdle();
     EXPECT_TRUE(prompts.texts().empty());
     EXPECT_FALSE(w.modified());
-    for (int p = 0; p < 3; ++p) {
-        model::KeyMatrixBlock back;
-        ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
-        const auto m = w.session().image().model();
-        EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
-        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
-                                               w.session().image().defaultMatrix(), {}));
-    }
+    expectTheImportedKeys();
+    // The name button shows the file taken, by the name the user gave it.
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("three"));
 }
 
 TEST_F(ProfileBarTest, an_export_that_cannot_be_written_is_said_and_a_good_one_is_not) {
