@@ -57,6 +57,7 @@ protected:
     ProfileManagerDialogTest() : keyboard(sim::KeyboardOptions{.profile = 1}) {
         test::qtApp();
         EXPECT_TRUE(keyboard.connect());
+        EXPECT_EQ(host.profiles.arrive(), device::ResultCode::Success);  // the memory size too
         EXPECT_TRUE(host.profiles.loadFromKeyboard(host.apply));
         dlg = std::make_unique<ProfileManagerDialog>(
             host, std::string(T44_BINARY_DIR) + "/Skins/Profile.ini",
