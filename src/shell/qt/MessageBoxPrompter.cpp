@@ -3,7 +3,6 @@
 #include <QMessageBox>
 
 #include "base/EventLog.h"
-#include "base/Language.h"
 #include "shell/qt/UiThread.h"
 
 namespace t44::shell::qt {
@@ -12,9 +11,8 @@ void MessageBoxPrompter::tell(const std::string &text) {
     base::logEvent("prompt: " + text);
     sendToUi(this, [&text] {
         if (uiShuttingDown()) return;
-        // Titled with the program's name, so a box on its own says whose it is.
-        QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(base::LangText("MAIN_CAPTION")),
-                        QString::fromStdString(text), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text),
+                        QMessageBox::Ok);
         box.exec();
     });
 }
