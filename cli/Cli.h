@@ -49,14 +49,21 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoKeyboard = 3;
 inline constexpr int kExitNoAnswer = 4;
 inline constexpr int kExitRefused = 5;
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C (SIGINT) or SIGTERM
+
+// Whether Ctrl-C or SIGTERM came. Either one only marks the request: a command that writes
+// checks it before it begins a batch and stops there, so the keyboard is never left inside
+// a batch; main() then says so and exits with kExitInterrupted.
+bool interrupted();
 
 // Every failure is one line on stderr, "halvex-t44ctl: COMMAND: MESSAGE"; these print it
 // and return the exit code.
 int fail(const std::string &command, int exitCode, const std::string &message);
 // A usage error (exit 2), followed by where the command's usage is shown.
 int usageFail(const std::string &command, const std::string &message);
-// A failed keyboard command by its protocol result code: 4 no answer or a failed write,
-// 5 refused, 2 a profile number out of range. `then`, when given, is added after "; ".
+// A failed keyboard command by its protocol result code: 3 when the keyboard has gone
+// (unplugged while the command ran), 4 no answer or a failed write, 5 refused, 2 a profile
+// number out of range; each line says what to do. `then`, when given, is added after "; ".
 int reportResult(const std::string &command, int result, const std::string &then = {});
 
 // Opens the command link on the keyboard. When there is none, says which of the causes it

@@ -26,6 +26,7 @@
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
+#include "storage/ProfileImport.h"
 #include "storage/ProfileStore.h"
 
 namespace t44::cli {
@@ -60,19 +61,8 @@ int writeProfiles(CliContext &ctx, bool fromKeyboard) {
 int runDump(CliContext &ctx) { return writeProfiles(ctx, true); }
 
 int runImport(CliContext &ctx) {
-    std::string path = ctx.args[0];
+    const std::string &path = ctx.args[0];
     if (auto why = unreadable(path)) return fail("import", kExitFailure, *why);
-    // A JSON file is checked whole and read into a binary copy before anything is read
-    // from the keyboard or written.
-    TemporaryProfile converted;
-    if (holdsProfileJson(path)) {
-        auto bytes = profileFromJsonFile("import", path);
-        if (!bytes) return kExitFailure;
-        if (!converted.write(*bytes))
-            return fail("import", kExitFailure,
-                        std::string("cannot write a temporary file: ") + std::strerror(errno));
-        path = converted.path();
-    }
     // A file the import would refuse is refused before the keyboard is read, in the
     // import's own words, so it sends nothing.
     if (session::Outcome check = session().checkImportFile(path); check.refused) {
@@ -81,6 +71,7 @@ int runImport(CliContext &ctx) {
     }
     if (int r = connectKeyboard("import"); r != kExitOk) return r;
     if (int r = ensureWorkingFile("import"); r != kExitOk) return r;
+    if (interrupted()) return kExitInterrupted;
     model::PlainApplyHost host;
     const session::Outcome out = session().importFile(path, host);
     base::tellAll(out.tell);
@@ -98,6 +89,7 @@ int runApply(CliContext &) {
                         "); 'halvex-t44ctl import FILE.fwc' makes one");
     if (int r = connectKeyboard("apply"); r != kExitOk) return r;
     if (!session().loadWorkingFile()) return fail("apply", kExitFailure, "cannot read " + working);
+    if (interrupted()) return kExitInterrupted;
     model::PlainApplyHost host(true);
     const session::Outcome out = session().apply(host);
     base::tellAll(out.tell);
@@ -110,41 +102,9 @@ int runExport(CliContext &ctx) { return writeProfiles(ctx, false); }
 int runValidate(CliContext &ctx) {
     const std::string &path = ctx.args[0];
     if (auto why = unreadable(path)) return fail("validate", kExitFailure, *why);
-    if (holdsProfileJson(path)) {
-        auto bytes = profileFromJsonFile("validate", path);
-        if (!bytes) return kExitFailure;
-        if (!storage::checkProfileHeader(bytes->data()))
-            return fail("validate", kExitFailure, path + ": the header it gives is not valid");
-        const size_t macros = (*bytes)[14] | (*bytes)[15] << 8;
-        if (ctx.json) std::printf("{\"valid\":true,\"macros\":%zu}\n", macros);
-        else std::printf("%s: valid profile file, %zu macros\n", path.c_str(), macros);
-        return kExitOk;
-    }
-    base::Messages told;
-    const int check = storage::ValidateProfileFile(path, &told);
-    base::tellAll(told);
-    switch (check) {
-    case storage::ProfileCheck::Valid: break;
-    case storage::ProfileCheck::CannotOpen:
-        return fail("validate", kExitFailure,
-                    path + ": cannot be opened for reading: " + std::strerror(errno));
-    case storage::ProfileCheck::NoMemory:
-        return fail("validate", kExitFailure, path + ": not enough memory to read it");
-    default: {
-        // A bad header has been reported already; say why for the silent cases.
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!ec && size < storage::kProfileTableSize)
-            return fail(
-                "validate", kExitFailure,
-                path + ": shorter than a profile file (" + std::to_string(size) + " bytes)");
-        return kExitFailure;
-    }
-    }
     model::ProfileImage image;
-    if (!storage::LoadProfileFile(path, image))
-        return fail("validate", kExitFailure,
-                    path + ": shorter than its header says, or too large to read");
+    if (std::string why = storage::ReadImportFile(path, image); !why.empty())
+        return fail("validate", kExitFailure, path + ": " + why);
     if (ctx.json) std::printf("{\"valid\":true,\"macros\":%zu}\n", image.macros.size());
     else std::printf("%s: valid profile file, %zu macros\n", path.c_str(), image.macros.size());
     return kExitOk;

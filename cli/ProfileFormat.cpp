@@ -31,25 +31,6 @@ int takeFormat(const CliContext &ctx, ProfileFormat &format) {
     return usageFail(ctx.command, "--format takes fwc or json, not '" + given->second + "'");
 }
 
-bool holdsProfileJson(const std::string &path) {
-    auto head = base::readWholeFile(path);
-    return head && storage::looksLikeProfileJson(
-                       {reinterpret_cast<const uint8_t *>(head->data()), head->size()});
-}
-
-std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command,
-                                                        const std::string &path) {
-    auto text = base::readWholeFile(path);
-    if (!text) {
-        fail(command, kExitFailure, path + ": cannot be read");
-        return std::nullopt;
-    }
-    std::string error;
-    auto bytes = storage::storableProfileFromJson(*text, error);
-    if (!bytes) fail(command, kExitFailure, path + ": " + error);
-    return bytes;
-}
-
 int writeProfileAsJson(const std::string &command, const std::vector<uint8_t> &bytes,
                        const std::string &path, bool lighting) {
     using device::ResultCode::Success;
@@ -71,25 +52,6 @@ int writeProfileAsJson(const std::string &command, const std::vector<uint8_t> &b
     if (!base::writeFileAtomically(path, *text))
         return fail(command, kExitFailure, path + ": cannot be written: " + std::strerror(errno));
     return kExitOk;
-}
-
-TemporaryProfile::~TemporaryProfile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-bool TemporaryProfile::write(const std::vector<uint8_t> &bytes) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/halvex-t44ctl-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    path_ = name;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && done == bytes.size();
 }
 
 }  // namespace t44::cli

@@ -16,30 +16,10 @@ enum class ProfileFormat { Binary, Json };
 // The form asked for with --format fwc|json (Binary when absent); kExitOk, or a usage
 // error for another value.
 int takeFormat(const CliContext &ctx, ProfileFormat &format);
-// Whether the file at `path` holds the JSON form.
-bool holdsProfileJson(const std::string &path);
-// The profile file a JSON file stands for, or nullopt after one line on stderr.
-std::optional<std::vector<uint8_t>> profileFromJsonFile(const std::string &command,
-                                                        const std::string &path);
 // Writes a profile file's bytes as JSON to `path`; with `lighting` each profile also gets
 // a "lighting" object as `light --json` shows it, read from the keyboard. kExitOk, or the
 // exit code after one line.
 int writeProfileAsJson(const std::string &command, const std::vector<uint8_t> &bytes,
                        const std::string &path, bool lighting);
-
-// A binary copy of a JSON profile in a private temporary file, removed when it goes, for
-// the flows that read profile files by path.
-class TemporaryProfile {
-public:
-    TemporaryProfile() = default;
-    ~TemporaryProfile();
-    TemporaryProfile(const TemporaryProfile &) = delete;
-    TemporaryProfile &operator=(const TemporaryProfile &) = delete;
-    bool write(const std::vector<uint8_t> &bytes);
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace t44::cli

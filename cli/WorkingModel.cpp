@@ -30,7 +30,8 @@ int connectKeyboard(const std::string &command) {
     if (int r = session().arrive(); r != Success)
         return reportResult(command, r, "nothing was changed");
     arrived = true;
-    return kExitOk;
+    // Ctrl-C while the keyboard was read: nothing has been written yet.
+    return interrupted() ? kExitInterrupted : kExitOk;
 }
 
 bool pathExists(const std::string &path) {
@@ -122,6 +123,7 @@ int reportWrite(const std::string &command, const session::Outcome &out) {
 int storeAndApply(const std::string &command, bool apply, std::optional<int> profile) {
     if (apply)
         if (int r = connectKeyboard(command); r != kExitOk) return r;
+    if (interrupted()) return kExitInterrupted;
     const session::Outcome out = session().storeEdit(profile, apply);
     base::tellAll(out.tell);
     return out.ok() ? kExitOk : reportWrite(command, out);

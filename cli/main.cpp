@@ -5,6 +5,8 @@
 // row. An unknown command or option, a missing word and a word too many are each refused
 // with exit 2 before anything is opened, so a typing error never reaches the keyboard.
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,9 @@
 #include <string>
 
 #include "Cli.h"
+#include "WorkingModel.h"
 #include "device/DeviceLink.h"
+#include "device/Diagnosis.h"
 #include "device/Protocol.h"
 
 #ifndef T44_VERSION
@@ -31,6 +35,29 @@ CliRegistration::CliRegistration(const CliCommand &command) { registry().push_ba
 const std::vector<CliCommand> &cliCommands() { return registry(); }
 
 namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void onInterrupt(int) {
+    // Said at once, so the user knows the key was heard while the batch under way ends.
+    static const char said[] = "halvex-t44ctl: stopping once the batch under way has ended\n";
+    if (!gInterrupted && ::write(STDERR_FILENO, said, sizeof said - 1) < 0) {
+    }
+    gInterrupted = 1;
+}
+
+void catchInterrupts() {
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sa.sa_flags = SA_RESTART;  // reads and writes to the keyboard go on undisturbed
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// Whether the keyboard is gone: no node of it is listed any more. A failed command then
+// has that cause, not a fault of the keyboard.
+bool keyboardGone() { return device::findKeyboardNodes(device::defaultHidRoots()).empty(); }
 
 void printLine(const std::string &command, const std::string &text) {
     if (command.empty()) std::fprintf(stderr, "halvex-t44ctl: %s\n", text.c_str());
@@ -59,20 +86,32 @@ int usageFail(const std::string &command, const std::string &message) {
     return fail(command, kExitUsage, message + "; see 'halvex-t44ctl " + command + " --help'");
 }
 
+bool interrupted() { return gInterrupted != 0; }
+
 int reportResult(const std::string &command, int result, const std::string &then) {
     using namespace device::ResultCode;
-    const std::string tail = then.empty() ? "" : "; " + then;
-    switch (result) {
-    case Success: return kExitOk;
-    case NoKeyboard:
-        return fail(command, kExitNoAnswer, "the keyboard did not answer (result 0)" + tail);
-    case WriteFailed:
-        return fail(command, kExitNoAnswer, "writing to the keyboard failed (result -1)" + tail);
-    case BadProfile: return fail(command, kExitUsage, "no such profile (result -201)" + tail);
-    default:
-        return fail(command, kExitRefused,
-                    "the keyboard refused it (result " + std::to_string(result) + ")" + tail);
+    if (result == Success) return kExitOk;
+    int code = kExitRefused;
+    std::string cause = "the keyboard refused it (result " + std::to_string(result) + ")";
+    std::string whatToDo = "'halvex-t44ctl doctor' shows what the keyboard offers";
+    if (result == NoKeyboard || result == WriteFailed) {
+        code = kExitNoAnswer;
+        cause = result == NoKeyboard ? "the keyboard did not answer (result 0)"
+                                     : "writing to the keyboard failed (result -1)";
+        whatToDo = "unplug the keyboard, plug it in again and run the command again";
+        if (keyboardGone()) {
+            code = kExitNoKeyboard;
+            cause = "the keyboard was unplugged";
+            whatToDo = "plug it in and run the command again";
+        }
+    } else if (result == BadProfile) {
+        code = kExitUsage;
+        cause = "no such profile (result -201)";
+        whatToDo = "profiles are 1, 2 and 3";
     }
+    // The apply-later tail is itself what to do.
+    if (then == kApplyLater) return fail(command, code, cause + "; " + then);
+    return fail(command, code, cause + (then.empty() ? "" : "; " + then) + "; " + whatToDo);
 }
 
 namespace {
@@ -237,8 +276,13 @@ int main(int argc, char **argv) {
     cli::installCliPrompter(ctx.yes);
     if (command->needsKeyboard)
         if (int r = cli::openKeyboard(ctx.command); r != cli::kExitOk) return r;
+    cli::catchInterrupts();
     const int result = command->run(ctx);
     // Texts the core told that no error line took: a refused file, a warning.
     if (std::string told = cli::takeToldTexts(); !told.empty()) cli::printLine(ctx.command, told);
+    if (cli::interrupted())
+        return cli::fail(ctx.command, cli::kExitInterrupted,
+                         "interrupted; no batch was left half-written, and what was not begun "
+                         "was not sent: run the command again to finish it");
     return result;
 }

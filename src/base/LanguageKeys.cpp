@@ -100,8 +100,16 @@ constexpr const char *kKeyboardViewKeys[] = {
 };
 
 constexpr const char *kProfileKeys[] = {
-    kProfileFormatErrorText, "PROFILE_NEW",           "DEFAULT_PROFILE_NAME",
-    "PROFILE_TIP",           "PROFILE_SELECT_PROMPT", "PROFILE_SEELCT_PROMPT2",
+    kProfileFormatErrorText,
+    "PROFILE_NEW",
+    "DEFAULT_PROFILE_NAME",
+    "PROFILE_TIP",
+    "PROFILE_SELECT_PROMPT",
+    "PROFILE_SEELCT_PROMPT2",
+    // The profile manager's column headings, this program's own.
+    "PROFILE_LIST_ACTIVE",
+    "PROFILE_LIST_NAME",
+    "PROFILE_LIST_FOLDER",
 };
 
 constexpr const char *kApplyKeys[] = {"EXTRA_MACRO_TOO_LONG", "EXTRA_PROFILE_SPACE_TIGHT"};

@@ -110,12 +110,9 @@ void PresenceMonitor::run() {
             if (firstSearch) {
                 firstSearch = false;
                 reportConnection(connected);
-                // Without a keyboard now, a keyboard plugged in later must not pop the
-                // window up.
-                if (!connected) {
-                    startHidden = true;
-                    base::logEvent("presence: no keyboard at start");
-                }
+                // Without a keyboard now, its first arrival later opens the window as an
+                // arrival at start would (unless started hidden).
+                if (!connected) base::logEvent("presence: no keyboard at start");
             }
         }
         if (!waitForChange(enumerationFailed)) break;
@@ -147,8 +144,9 @@ void PresenceMonitor::reportConnection(bool isConnected) {
         observer_.keyboardRemoved();
     }
     lastReported = isConnected;
-    if (!startHidden) {
-        if (isConnected) observer_.firstArrival();
+    // The window opens on the first arrival only; later ones leave it as the user left it.
+    if (!startHidden && isConnected) {
+        observer_.firstArrival();
         startHidden = true;
     }
     reportBusy = false;

@@ -24,5 +24,18 @@ int SelectionAfterDelete(int selected, int rows);
 // Records the rows as settings PROFILE01, PROFILE02, ... and their number as PROFILE00.
 // False when a value could not be written.
 bool RecordProfileList(const std::vector<ProfileRow> &rows);
+// The same for files recorded by their own paths (a JSON profile keeps its extension).
+bool RecordProfileFiles(const std::vector<std::string> &paths);
+// The user's profile files as last recorded, in their order: each file once, without the
+// working file and without files that are no longer there.
+std::vector<std::string> RecordedProfileFiles();
+// The profile file last loaded from the profile manager ("PROFILE_ACTIVE"); empty when
+// none was, or it is no longer there.
+std::string ActiveProfileFile();
+bool RecordActiveProfileFile(const std::string &path);
+// What the profile-name button shows for on-board profile `profile` (0-2, -1 unknown):
+// the active profile file's name as the user named it, else "Profile N" in the user's
+// language ("Profile 1" for an unknown profile).
+std::string ProfileCaption(int profile, const std::string &activeFile);
 
 }  // namespace t44::session

@@ -5,6 +5,7 @@
 
 #include "base/Language.h"
 #include "session/ProfileActions.h"
+#include "storage/ProfileImport.h"
 #include "storage/ProfileStore.h"
 
 namespace t44::session {
@@ -207,13 +208,12 @@ Outcome Session::storeEdit(std::optional<int> profile, bool write) {
 
 namespace {
 
-// A file the import takes: valid and read whole into `file`. Otherwise `out` is refused
-// with the texts that say so.
+// A file the import takes (.fwc or JSON): read whole into `file`. Otherwise `out` is
+// refused with the one message that names the file, the reason and what to do.
 bool takeImportFile(const std::string &path, model::ProfileImage &file, Outcome &out) {
-    if (storage::ValidateProfileFile(path, &out.tell) == storage::ProfileCheck::Valid &&
-        storage::LoadProfileFile(path, file))
-        return true;
-    out.tell.push_back(base::LangText("MAIN_PROMPT_INPORT"));
+    const std::string why = storage::ReadImportFile(path, file);
+    if (why.empty()) return true;
+    out.tell.push_back(storage::ImportRefusal(path, why));
     out.refused = true;
     return false;
 }

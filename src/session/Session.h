@@ -120,10 +120,10 @@ public:
     // active profile as Apply does, an edit of another profile or of the macros (no
     // profile) as all three profiles in one batch.
     Outcome storeEdit(std::optional<int> profile, bool write);
-    // Imports a profile file: validates it, loads it into a fresh image, makes that the
-    // working model, saves the working file and writes all three profiles. A file that
-    // is not valid or cannot be read whole is refused ("MAIN_PROMPT_INPORT", after
-    // "PROFILE_FORMAT_ERROR" for a bad header) and changes nothing. `modified` is cleared
+    // Imports a profile file (.fwc or its JSON form): loads it into a fresh image, makes
+    // that the working model, saves the working file and writes all three profiles. A
+    // file that cannot be read whole is refused with one message (storage::ImportRefusal)
+    // and changes nothing. `modified` is cleared
     // when the working file and the keyboard both took the import, and set when either
     // failed (so Apply can try again). An import saved to the working file that did not
     // reach the keyboard stays pending (storage::ImportPending).

@@ -284,11 +284,11 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
         return b;
     };
     const test::TempDir dir;
-    const std::string formatError = "PROFILE_FORMAT_ERROR";
+    const std::string badHeader = "its header is not a profile file's";
     struct Case {
         std::string name;
         Bytes bytes;
-        bool formatError;
+        std::string reason;
     } cases[] = {
         {"count101.fwc", withHeader([](Bytes &b) {
              b[14] = 101;
@@ -296,11 +296,12 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
              std::memcpy(b.data() + 8, &total, 4);
              b.resize(total, 0);
          }),
-         true},
-        {"flag2.fwc", withHeader([](Bytes &b) { b[30] = 2; }), true},
-        {"checksum.fwc", withHeader([](Bytes &b) { b[31] ^= 1; }, false), true},
-        {"total.fwc", withHeader([](Bytes &b) { b[8] ^= 2; }), true},
-        {"short.fwc", Bytes(32831, 0), false},
+         badHeader},
+        {"flag2.fwc", withHeader([](Bytes &b) { b[30] = 2; }), badHeader},
+        {"checksum.fwc", withHeader([](Bytes &b) { b[31] ^= 1; }, false), badHeader},
+        {"total.fwc", withHeader([](Bytes &b) { b[8] ^= 2; }), badHeader},
+        {"short.fwc", Bytes(32831, 0),
+         "it is 32831 bytes, shorter than a profile file (32832 bytes)"},
         // A header that holds together over a file that ends before its macro does.
         {"cut.fwc", withHeader([](Bytes &b) {
              b[14] = 1;
@@ -308,17 +309,19 @@ TEST_F(ApplyTest, refused_import_files_change_nothing_and_say_why) {
              std::memcpy(b.data() + 8, &total, 4);
              b.resize(32832 + 16000);
          }),
-         false},
+         "it is shorter than its header says (48832 bytes): the file was cut off"},
     };
     for (const auto &c : cases) {
         writeFile(dir / c.name, c.bytes);
         prompts.clear();
         const size_t before = sim.requests().size();
         EXPECT_FALSE(ImportProfile(dir / c.name, host)) << c.name;
-        std::vector<std::string> expected;
-        if (c.formatError) expected.push_back(base::LangFormatString(formatError, dir / c.name));
-        expected.push_back(base::LangText("MAIN_PROMPT_INPORT"));
-        EXPECT_EQ(prompts.texts(), expected) << c.name;
+        // One message: the language's text, the file, the reason and what to do.
+        EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_PROMPT_INPORT") +
+                                                            " " + dir / c.name + ": " + c.reason +
+                                                            ". Choose a profile file that Export "
+                                                            "or Dump wrote (.fwc or JSON)."})
+            << c.name;
         EXPECT_EQ(sim.requests().size(), before) << c.name << ": nothing is sent";
         EXPECT_TRUE(host.modified()) << c.name;
         EXPECT_EQ(encodeProfileFile(*config().model()), model)

@@ -227,23 +227,27 @@ TEST_F(Presence, started_hidden_never_opens_the_window) {
     EXPECT_EQ(window.count("OPEN"), 0u);
 }
 
-TEST_F(Presence, keyboard_arriving_later_is_reported_once_and_not_opened) {
+TEST_F(Presence, keyboard_arriving_later_is_reported_once_and_opens_the_window_once) {
     SimProcess sim;
     ASSERT_TRUE(sim.ctl("unplug"));
     startMonitor(sim.dir());
-    // The first search found nothing: from now on an arrival must not pop the window up.
-    ASSERT_TRUE(waitFor([] { return startHidden.load(); }));
+    std::this_thread::sleep_for(150ms);  // the first search and a few more find nothing
+    EXPECT_FALSE(startHidden) << "a start without the keyboard is not a start hidden";
     EXPECT_TRUE(window.calls().empty());  // "not connected" equals the state at start
     EXPECT_TRUE(sim.requests().empty());
 
+    // The first arrival opens the window, as it does at start; the next one does not.
     ASSERT_TRUE(sim.ctl("plug"));
-    ASSERT_TRUE(waitForCall("ICON 0 141"));
-    // A removal afterwards shows nothing was reported twice in between.
+    ASSERT_TRUE(waitForCall("OPEN"));
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(waitForCall("ICON 0 128"));
-    EXPECT_EQ(window.calls(), (std::vector<std::string>{"REV", "PROF", "ICON 0 141",
-                                                        "CLOSE_EDITORS", "HIDE", "ICON 0 128"}));
-    EXPECT_EQ(commandsOf(sim.requests()), kArrivalReads);  // no probe read: it found nothing
+    ASSERT_TRUE(sim.ctl("plug"));
+    ASSERT_TRUE(waitForCall("ICON 0 141", 2));
+    EXPECT_EQ(window.calls(),
+              (std::vector<std::string>{"REV", "PROF", "ICON 0 141", "OPEN", "CLOSE_EDITORS",
+                                        "HIDE", "ICON 0 128", "REV", "PROF", "ICON 0 141"}));
+    EXPECT_EQ(commandsOf(sim.requests()), join(kArrivalReads, kArrivalReads))
+        << "no probe read: it found nothing";
 }
 
 TEST_F(Presence, unplug_is_reported_and_commands_give_zero_until_plugged_again) {
@@ -336,7 +340,7 @@ TEST_F(Presence, monitor_and_listener_keep_going_after_enumeration_failures) {
     EventListener events(observer, 20ms, roots);
     events.start();
     startMonitor(tmp / "root");
-    ASSERT_TRUE(waitFor([] { return startHidden.load(); }));  // the first search failed
+    std::this_thread::sleep_for(150ms);  // the first searches fail
 
     // Point the tree at the keyboard (rename is atomic: no pass sees a missing tree).
     fs::create_directory_symlink(sim.dir(), tmp / "next");
@@ -460,7 +464,7 @@ TEST_F(Presence, a_folder_that_cannot_be_watched_yet_is_looked_at_until_it_can) 
     PresenceMonitor timed(observer, PresencePeriods{1ms, 10s, 100ms});
     commandLink().setRoots(HidRoots::virtualDir(tmp / "keyboard"));
     timed.start();
-    ASSERT_TRUE(waitFor([] { return startHidden.load(); }));  // nothing there at first
+    std::this_thread::sleep_for(150ms);  // nothing there at first
 
     std::filesystem::create_directory_symlink(sim.dir(), tmp / "keyboard");
     ASSERT_TRUE(waitForCall("ICON 0 141"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/Language.h"
@@ -92,7 +93,7 @@ TEST_F(ProfileCli, export_without_a_working_file_reads_the_keyboard_first) {
     EXPECT_EQ(readFile(files / "out.fwc"), readFile(storage::WorkingProfilePath()));
 }
 
-TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_exit) {
+TEST_F(ProfileCli, each_bad_file_is_refused_in_one_line_naming_it_the_reason_and_what_to_do) {
     SimProcess sim;
     Bytes badFlag = sampleProfile();
     badFlag[30] = 2;
@@ -102,36 +103,51 @@ TEST_F(ProfileCli, bad_files_are_refused_with_the_language_texts_and_a_failing_e
     Bytes cut = sampleProfile();
     cut.resize(cut.size() - 2);
     writeFile(files / "cut.fwc", cut);
+    Bytes noise(40000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    writeFile(files / "noise.fwc", noise);
+    auto text = [](const std::string &t) { return Bytes(t.begin(), t.end()); };
+    writeFile(files / "null.json", text("null\n"));
+    writeFile(files / "list.json", text("[]"));
+    writeFile(files / "bom.json", text("\xEF\xBB\xBF{\"format\": \"halvex-t44 profile\"}"));
 
-    // The language's texts make the one line, as the window's message boxes would say them.
+    // The language's text starts the line, as the window's message box says it.
     const std::string refused = base::LangText("MAIN_PROMPT_INPORT");
-    const std::string formatError =
-        base::LangFormatString("PROFILE_FORMAT_ERROR", files / "flag.fwc");
-    struct Case {
-        std::string file, err;
-    } cases[] = {
-        {"flag.fwc", "halvex-t44ctl: import: " + formatError + " " + refused + "\n"},
-        {"short.fwc", "halvex-t44ctl: import: " + refused + "\n"},
-        {"cut.fwc", "halvex-t44ctl: import: " + refused + "\n"},
-    };
     EXPECT_EQ(refused, "The profile file could not be imported.");
+    const std::string whatToDo = "Choose a profile file that Export or Dump wrote (.fwc or JSON).";
+    struct Case {
+        std::string file, reason;
+    } cases[] = {
+        {"flag.fwc", "its header is not a profile file's"},
+        {"short.fwc", "it is 100 bytes, shorter than a profile file (32832 bytes)"},
+        {"cut.fwc", "it is shorter than its header says"},
+        {"noise.fwc", "its header is not a profile file's"},
+        {"null.json", "it holds JSON but not a profile"},
+        {"list.json", "it holds JSON but not a profile"},
+        {"bom.json", "it starts with a byte-order mark"},
+    };
     const auto working = readFile(storage::WorkingProfilePath());
     for (const auto &c : cases) {
+        const std::string path = files / c.file;
         const size_t before = sim.requests().size();
-        auto r = ctl(sim, {"import", files / c.file});
+        auto r = ctl(sim, {"import", path});
         EXPECT_EQ(r.exitCode, 1) << c.file;
-        EXPECT_EQ(r.err, c.err) << c.file;
+        EXPECT_EQ(
+            r.err.rfind("halvex-t44ctl: import: " + refused + " " + path + ": " + c.reason, 0), 0u)
+            << r.err;
+        EXPECT_TRUE(r.err.ends_with(whatToDo + "\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         const auto commands = commandsIn(sim.requests(), before);
         EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0)
             << c.file << ": no batch was sent";
         EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.file;
+
+        r = ctl(sim, {"validate", path});
+        EXPECT_EQ(r.exitCode, 1) << c.file;
+        EXPECT_EQ(r.err.rfind("halvex-t44ctl: validate: " + path + ": " + c.reason, 0), 0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    auto r = ctl(sim, {"validate", files / "flag.fwc"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "halvex-t44ctl: validate: " + formatError + "\n");
-    r = ctl(sim, {"validate", files / "cut.fwc"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("shorter than its header says"), std::string::npos) << r.err;
 }
 
 TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
@@ -196,8 +212,9 @@ TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_
     // the first frame of the macro area.
     ASSERT_TRUE(sim.ctl("after 10 unplug"));
     auto r = ctl(sim, {"import", files / "in.fwc"});
-    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.exitCode, 3) << "no keyboard is the cause";
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("halvex-t44ctl: import: the keyboard was unplugged; ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("halvex-t44ctl: import: "), std::string::npos) << r.err;
     EXPECT_NE(
         r.err.find(
@@ -248,9 +265,12 @@ TEST_F(ProfileCli, an_import_the_keyboard_does_not_answer_or_refuses_changes_not
         std::string err;
     } cases[] = {
         {"drop 4", 4,
-         "halvex-t44ctl: import: the keyboard did not answer (result 0); nothing was changed\n"},
+         "halvex-t44ctl: import: the keyboard did not answer (result 0); nothing was changed; "
+         "unplug "
+         "the keyboard, plug it in again and run the command again\n"},
         {"refuse 0xFF 1", 5,
-         "halvex-t44ctl: import: the keyboard refused it (result -102); nothing was changed\n"},
+         "halvex-t44ctl: import: the keyboard refused it (result -102); nothing was changed; "
+         "'halvex-t44ctl doctor' shows what the keyboard offers\n"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(sim.ctl(c.fault));
@@ -263,5 +283,36 @@ TEST_F(ProfileCli, an_import_the_keyboard_does_not_answer_or_refuses_changes_not
             << c.fault << ": no batch was sent";
         EXPECT_EQ(readFile(storage::WorkingProfilePath()), working) << c.fault;
         EXPECT_FALSE(storage::ImportPending()) << c.fault;
+    }
+}
+
+TEST_F(ProfileCli, ctrl_c_during_an_import_ends_it_between_batches_and_says_so) {
+    SimProcess sim;
+    writeFile(files / "in.fwc", sampleProfile());
+    ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode, 0);
+    ASSERT_TRUE(sim.ctl("delay 30"));  // slow enough to press Ctrl-C inside a batch
+    // Ctrl-C twice once the keyboard has seen `frames` requests of the import: the arrival
+    // reads are the first 8, then the batch begins.
+    const std::string pressCtrlC =
+        "\"$0\" --virtual \"$1\" import \"$2\" & pid=$!; "
+        "while [ \"$(grep -c '^> ' \"$3\")\" -lt \"$4\" ]; do sleep 0.005; done; "
+        "kill -INT $pid; sleep 0.05; kill -INT $pid; wait $pid";
+    struct Case {
+        size_t frames, batches;
+    } cases[] = {{3, 0}, {12, 1}};
+    for (const Case &c : cases) {
+        const size_t before = sim.requests().size();
+        const RunResult r =
+            runProgram({"/bin/sh", "-c", pressCtrlC, T44_CTL_EXE, sim.dir(), files / "in.fwc",
+                        sim.frameLog(), std::to_string(before + c.frames)});
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_EQ(r.err,
+                  "halvex-t44ctl: stopping once the batch under way has ended\n"
+                  "halvex-t44ctl: import: interrupted; no batch was left half-written, and what "
+                  "was not begun was not sent: run the command again to finish it\n");
+        const auto commands = commandsIn(sim.requests(), before);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), c.batches) << c.frames;
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "2@0"), c.batches)
+            << c.frames << ": the batch under way was completed";
     }
 }

@@ -74,7 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(App, without_keyboard_no_window_and_a_keyboard_started_later_only_changes_the_icon) {
+TEST_F(App, without_keyboard_no_window_and_a_keyboard_started_later_opens_it_once) {
     const std::string kb = session.root() + "/kb";  // the keyboard's folder, there only later
     AppProcess app(session, {"--virtual", kb});
     ASSERT_TRUE(session.waitForLine(app.pid(), "presence: no keyboard at start"));
@@ -87,8 +87,8 @@ TEST_F(App, without_keyboard_no_window_and_a_keyboard_started_later_only_changes
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(session.waitForLine(app.pid(), "window: ICON 0 128 -> 128"));
     EXPECT_EQ(windowCalls(app.pid()),
-              (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141", "CLOSE_EDITORS", "HIDE",
-                                        "ICON 0 128 -> 128"}));
+              (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141", "OPEN posted", "OPEN",
+                                        "SHOW", "CLOSE_EDITORS", "HIDE", "ICON 0 128 -> 128"}));
     auto found = session.first(app.pid(), "presence: keyboard found");
     ASSERT_TRUE(found);
     std::cout << "[ figure ] keyboard found " << found->ms - appeared << " ms after it appeared\n";

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "AppProcess.h"
 #include "X11DesktopFixture.h"
@@ -272,4 +273,24 @@ TEST_F(MainWindowX11, an_old_keyboard_plugged_in_while_the_program_runs_ends_it)
     EXPECT_EQ(app.wait(), 0);
     EXPECT_EQ(session.count(app.pid(), "firmware: version 260"), 1u);
     EXPECT_EQ(session.count(app.pid(), "firmware: answer Cancel"), 1u);
+}
+
+TEST_F(MainWindowX11, a_keyboard_plugged_in_after_a_start_without_it_opens_the_window_once) {
+    const std::string kb = session.root() + "/kb";
+    AppProcess app(session, {"--virtual", kb});
+    ASSERT_TRUE(session.waitForLine(app.pid(), "presence: no keyboard at start"));
+    EXPECT_TRUE(x.visibleWindows(kTitle).empty());
+    SimProcess sim;
+    fs::create_directory_symlink(sim.dir(), kb);
+    const std::string window = x.waitForWindow(kTitle);
+    ASSERT_FALSE(window.empty()) << "the first arrival opens the window";
+
+    // Unplugging hides it; plugged in again, the keyboard does not open it a second time.
+    ASSERT_TRUE(sim.ctl("unplug"));
+    ASSERT_TRUE(session.waitForLine(app.pid(), "presence: keyboard removed"));
+    ASSERT_TRUE(sim.ctl("plug"));
+    ASSERT_TRUE(
+        waitFor([&] { return session.count(app.pid(), "presence: keyboard found") == 2; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(x.visibleWindows(kTitle).empty());
 }

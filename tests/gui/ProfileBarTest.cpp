@@ -19,6 +19,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyMatrix.h"
 #include "model/LightModel.h"
+#include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
 #include "support/DeviceFacts.h"
 #include "support/Files.h"
@@ -123,6 +124,19 @@ protected:
         return path;
     }
 
+    // What goodImportFile holds is in the model and on the keyboard: A disabled in
+    // every profile.
+    void expectTheImportedKeys() {
+        for (int p = 0; p < 3; ++p) {
+            model::KeyMatrixBlock back;
+            ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
+            const auto m = w.session().image().model();
+            EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
+            EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
+                                                   w.session().image().defaultMatrix(), {}));
+        }
+    }
+
     test::SimProcess sim;
     MainWindow w;
 };
@@ -170,7 +184,7 @@ TEST_F(ProfileBarTest, another_profile_button_sends_the_set_profile_command) {
     EXPECT_FALSE(button("FUNC_PROFILE1")->assignedMark());
     EXPECT_EQ(w.lightModel().profile(), 2);
     EXPECT_EQ(w.profileBar().profileMenu().checked, 4);
-    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("Profile 3"));
 }
 
 TEST_F(ProfileBarTest, a_switch_is_refused_while_an_editor_is_open) {
@@ -195,7 +209,7 @@ TEST_F(ProfileBarTest,
     EXPECT_EQ(button("FUNC_PROFILES")->buttonTooltip(),
               QString::fromStdString(base::LangText("PROFILE_TIP")) + name);
     arrive();
-    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("$Profile0"));
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("Profile 1"));
 }
 
 TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_only_the_keys) {
@@ -270,18 +284,11 @@ TEST_F(ProfileBarTest, import_writes_one_macro_image_and_three_matrices) {
     EXPECT_EQ(offsets.back(), 2 * 378 + 336);
     EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
     EXPECT_FALSE(w.modified());
-    for (int p = 0; p < 3; ++p) {
-        model::KeyMatrixBlock back;
-        ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
-        const auto m = w.session().image().model();
-        EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
-        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
-                                               w.session().image().defaultMatrix(), {}));
-    }
+    expectTheImportedKeys();
     EXPECT_TRUE(prompts.texts().empty());
 }
 
-TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_changes_nothing) {
+TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_one_message_and_changes_nothing) {
     arrive();
     std::vector<uint8_t> bytes = storage::encodeProfileFile(*w.session().image().model());
     bytes[31] ^= 0x5A;  // checksum
@@ -293,20 +300,44 @@ TEST_F(ProfileBarTest, a_damaged_file_imported_from_the_window_is_reported_and_c
     w.profileBar().setFileChooser([&](bool) { return chosen; });
     const size_t before = sim.requests().size();
 
-    chosen = badHeader;
-    w.command(ui::MainId::MenuImport);
-    waitIdle();
-    EXPECT_EQ(prompts.texts(),
-              (std::vector<std::string>{base::LangFormatString("PROFILE_FORMAT_ERROR", badHeader),
-                                        base::LangText("MAIN_PROMPT_INPORT")}));
-    prompts.clear();
-    chosen = tooShort;
-    w.command(ui::MainId::MenuImport);
-    waitIdle();
-    EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_PROMPT_INPORT")});
+    const std::string refused = base::LangText("MAIN_PROMPT_INPORT") + " ";
+    const std::string whatToDo =
+        ". Choose a profile file that Export or Dump wrote (.fwc or JSON).";
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {badHeader, "its header is not a profile file's"},
+        {tooShort, "it is 32831 bytes, shorter than a profile file (32832 bytes)"},
+    };
+    for (const Case &c : cases) {
+        prompts.clear();
+        chosen = c.path;
+        w.command(ui::MainId::MenuImport);
+        waitIdle();
+        EXPECT_EQ(prompts.texts(),
+                  std::vector<std::string>{refused + c.path + ": " + c.reason + whatToDo});
+    }
     EXPECT_TRUE(writesOf(framesSince(before)).empty());
     EXPECT_FALSE(w.modified());
     EXPECT_FALSE(storage::ImportPending());
+}
+
+TEST_F(ProfileBarTest, the_window_imports_a_json_profile_as_the_command_line_does) {
+    arrive();
+    const std::vector<uint8_t> fwc = test::readFile(goodImportFile());
+    std::string error;
+    const auto json = storage::profileFileToJson(fwc, error);
+    ASSERT_TRUE(json) << error;
+    const std::string path = env.dir() / "three.json";
+    test::writeFile(path, std::vector<uint8_t>(json->begin(), json->end()));
+    w.profileBar().setFileChooser([&](bool save) { return save ? std::string() : path; });
+    w.command(ui::MainId::MenuImport);
+    waitIdle();
+    EXPECT_TRUE(prompts.texts().empty());
+    EXPECT_FALSE(w.modified());
+    expectTheImportedKeys();
+    // The name button shows the file taken, by the name the user gave it.
+    EXPECT_EQ(button("FUNC_PROFILES")->text(), QStringLiteral("three"));
 }
 
 TEST_F(ProfileBarTest, an_export_that_cannot_be_written_is_said_and_a_good_one_is_not) {

@@ -29,7 +29,10 @@ public:
 }  // namespace
 
 std::string ChooseProfileFile(QWidget *parent, bool save, const QString &initial) {
-    QFileDialog dialog(parent, QString(), QString(), QStringLiteral("(*.fwc);;(*)"));
+    // An import also takes the JSON form, which the command line exports.
+    QFileDialog dialog(
+        parent, QString(), QString(),
+        save ? QStringLiteral("(*.fwc);;(*)") : QStringLiteral("(*.fwc *.json);;(*)"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("fwc"));

@@ -3,11 +3,13 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QUrl>
+#include <algorithm>
 #include <vector>
 
 #include "base/EventLog.h"
 #include "base/Language.h"
 #include "base/ProgramPaths.h"
+#include "base/Prompt.h"
 #include "model/ConfigImage.h"
 #include "session/ProfileList.h"
 #include "shell/SkinKeys.h"
@@ -24,8 +26,7 @@ namespace {
 constexpr const char *kListKey = "PROGRAM_LIST";
 constexpr const char *kApplyKey = "CONTROL2_APPLY";
 
-constexpr int kProfileRows = 3;
-enum Column { CheckColumn = 0, NameColumn = 1, FolderColumn = 2 };
+constexpr int kCheckColumn = 0;  // then the name and the folder
 
 // The folder of the profile files, with its trailing '/'.
 std::string profileFolder() {
@@ -46,11 +47,8 @@ ProfileManagerDialog::ProfileManagerDialog(ProfileManagerHost &host, const std::
     setModal(true);
     list_ = new ReportList(this);
     list_->setObjectName(kListKey);
-    // Fixed headings: the list shows them in every language.
-    list_->setColumns({{QStringLiteral("激活"), 60},
-                       {QStringLiteral("名称"), 120},
-                       {QStringLiteral("路径"), 230}});
-    list_->setCheckColumn(CheckColumn);
+    setHeadings();
+    list_->setCheckColumn(kCheckColumn);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setShowGrid(true);
     connect(list_, &ReportList::checkedRowChanged, this, [this](int) { setChanged(true); });
@@ -96,9 +94,8 @@ void ProfileManagerDialog::initialise() {
     ++openCount_;
     if (!pictures_.loaded()) pictures_.Load(SkinFolder(), shell::ProfileSkin());
     placeControls();
-    // The list of an earlier opening does not survive it.
-    list_->removeAllRows();
-    FillProfileList(true);
+    setHeadings();  // in the language chosen now
+    FillProfileList(false);
     base::logEvent("profile manager: open");
 }
 
@@ -116,22 +113,27 @@ void ProfileManagerDialog::placeControls() {
     }
 }
 
+void ProfileManagerDialog::setHeadings() {
+    auto heading = [](const char *key) { return QString::fromStdString(base::LangText(key)); };
+    list_->setColumns({{heading("PROFILE_LIST_ACTIVE"), 60},
+                       {heading("PROFILE_LIST_NAME"), 120},
+                       {heading("PROFILE_LIST_FOLDER"), 230}});
+}
+
 void ProfileManagerDialog::FillProfileList(bool keepRows) {
-    if (!keepRows) list_->removeAllRows();
-    const session::ProfileRow row = session::SplitProfilePath(storage::WorkingProfilePath());
-    const int first = list_->rowCount();
-    for (int k = 0; k < kProfileRows; ++k)
-        list_->insertRowWithCells(
-            -1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
-    const int active = host_.session().activeProfile();
-    if (active >= 0 && active < kProfileRows) list_->setCheckedRow(first + active);
+    if (!keepRows) {
+        list_->removeAllRows();
+        paths_.clear();
+    }
+    for (const std::string &path : session::RecordedProfileFiles()) addRow(path);
+    const auto active = std::find(paths_.begin(), paths_.end(), session::ActiveProfileFile());
+    if (active != paths_.end()) list_->setCheckedRow(static_cast<int>(active - paths_.begin()));
     setChanged(false);
 }
 
-void ProfileManagerDialog::ProfileSwitched(int profile) {
-    if (openCount_ == 0 || list_->rowCount() == 0) return;
-    if (profile >= 0 && profile < list_->rowCount()) list_->setCheckedRow(profile);
-    setChanged(false);
+void ProfileManagerDialog::ProfileSwitched(int) {
+    // The rows are files, not on-board profiles: a switch leaves the check where it is.
+    if (openCount_ > 0) setChanged(false);
 }
 
 void ProfileManagerDialog::command(int id) {
@@ -151,11 +153,18 @@ std::string ProfileManagerDialog::chooseFile(bool save, const std::string &initi
     return ChooseProfileFile(this, save, QString::fromStdString(initial));
 }
 
-void ProfileManagerDialog::appendRow(const std::string &path) {
+bool ProfileManagerDialog::addRow(const std::string &path) {
+    if (std::find(paths_.begin(), paths_.end(), path) != paths_.end()) return false;
     const session::ProfileRow row = session::SplitProfilePath(path);
     list_->insertRowWithCells(
         -1, {QString(), QString::fromStdString(row.name), QString::fromStdString(row.folder)});
-    setChanged(true);
+    paths_.push_back(path);
+    return true;
+}
+
+void ProfileManagerDialog::appendRow(const std::string &path) {
+    // A file already listed is not listed twice.
+    if (addRow(path)) setChanged(true);
 }
 
 void ProfileManagerDialog::OnAdd() {
@@ -179,22 +188,27 @@ void ProfileManagerDialog::OnDelete() {
     if (selected < 0) return;
     const int next = session::SelectionAfterDelete(selected, list_->rowCount());
     list_->removeRow(selected);
+    paths_.erase(paths_.begin() + selected);
     list_->selectOnly(next);
     setChanged(true);
 }
 
 void ProfileManagerDialog::OnApply() {
-    std::vector<session::ProfileRow> rows;
-    for (int n = 0; n < list_->rowCount(); ++n)
-        rows.push_back({list_->cellText(n, NameColumn).toStdString(),
-                        list_->cellText(n, FolderColumn).toStdString()});
-    session::RecordProfileList(rows);
+    session::RecordProfileFiles(paths_);
+    // The checked file, when it is not the one already active, is loaded as an import:
+    // its keys and macros become the working model and are written to the keyboard.
     const int checked = list_->checkedRow();
-    if (checked >= 0) host_.session().setActiveProfile(checked);
-    host_.session().loadFromKeyboard(host_.applyHost());
+    if (checked >= 0 && checked < static_cast<int>(paths_.size()) &&
+        paths_[static_cast<size_t>(checked)] != session::ActiveProfileFile()) {
+        const std::string &path = paths_[static_cast<size_t>(checked)];
+        const session::Outcome out = host_.session().importFile(path, host_.applyHost());
+        base::tellAll(out.tell);
+        // A file the keyboard did not take is still the working profile, kept for Apply.
+        if (!out.refused) session::RecordActiveProfileFile(path);
+        base::logEvent("profile manager: loaded " + path + (out.ok() ? "" : " (not all written)"));
+    }
     host_.buildProfileMenu();
     setChanged(false);
-    host_.applyHost().setModified(false);
     base::logEvent("profile manager: applied, checked row " + std::to_string(checked));
 }
 

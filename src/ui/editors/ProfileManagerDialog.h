@@ -1,18 +1,20 @@
 #pragma once
 // ProfileManagerDialog: the profile manager, a small skinned dialog (Skins/Profile.ini)
-// opened from the main window's profile-name button. It lists the three on-board profiles
-// with their file, lets the user check the one the keyboard should use, add (a new empty
-// profile file), load and delete rows, and on Apply records the list in the settings,
-// switches the keyboard to the checked profile and reads everything back from it.
+// opened from the main window's profile-name button. It lists the user's profile files,
+// each once, by name and folder, with the active one checked; Add makes a new empty
+// profile file, Load lists an existing one, Delete takes a row off the list (the file
+// stays). Apply records the list in the settings and loads the checked file, when it is
+// not the active one already, into the window and the keyboard as an import does.
 //
 // The dialog object lives as long as the main window and is shown again for each use;
-// every opening fills the list afresh, so rows added, loaded or deleted last only until
-// it closes. While open it counts one open instance (the main window closes it through
-// Cancel when it must), and its "changed" state is the enabled state of Apply, which the
-// profile switch consults as unapplied changes.
+// every opening fills the list from the recorded settings, so the list survives a reopen
+// and a restart. While open it counts one open instance (the main window closes it
+// through Cancel when it must), and its "changed" state is the enabled state of Apply,
+// which the profile switch consults as unapplied changes.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/Apply.h"
 #include "session/Session.h"
@@ -68,12 +70,10 @@ public:
     // Cancel when open; the main window's way of closing its editors.
     void CloseIfOpen();
 
-    // Unless `keepRows`, empties the list; then one row per on-board profile with the
-    // working file, the row of the keyboard's active profile checked when it is known,
-    // and "changed" cleared.
+    // Unless `keepRows`, empties the list; then one row per recorded profile file not
+    // listed yet, the active file's row checked, and "changed" cleared.
     void FillProfileList(bool keepRows);
-    // After a profile switch without unapplied changes: when the list has rows, check
-    // row `profile` and clear "changed".
+    // After a profile switch without unapplied changes: clears "changed".
     void ProfileSwitched(int profile);
 
     // The command handlers (by control id) as a click runs them.
@@ -100,12 +100,16 @@ private:
     void initialise();
     void placeControls();
     void setChanged(bool changed);
+    void setHeadings();
+    // Lists `path` unless it is listed already; false then.
+    bool addRow(const std::string &path);
     void appendRow(const std::string &path);
     void closeManager();
     std::string chooseFile(bool save, const std::string &initial);
 
     ProfileManagerHost &host_;
     ReportList *list_ = nullptr;
+    std::vector<std::string> paths_;  // the file of each row, in row order
     SkinPictureSet pictures_;
     FileChooser chooser_;
     int openCount_ = 0;

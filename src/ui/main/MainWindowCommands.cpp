@@ -74,10 +74,10 @@ void MainWindow::createButtons() {
     }
     button(QStringLiteral("VOLUTE_LINK"))->SetButtonTooltip(QString::fromStdString(link_), true);
     PngButton *name = button(QStringLiteral("FUNC_PROFILES"));
+    // Level and centred: a profile's name is read, not decorated.
     name->SetCaptionStyle(true, 10, QStringLiteral("Arial Unicode MS"),
-                          {kWhite, kWhite, kWhite, kWhite, kWhite},
-                          CaptionFormat::SingleLine | CaptionFormat::Bottom);
-    name->SetCaptionRotation(268, true);
+                          {kWhite, kWhite, kWhite, kWhite, kWhite}, CaptionFormat::Default);
+    name->SetCaptionRotation(0, false);
     for (const auto &[key, tip] : kTooltips)
         button(QString::fromLatin1(key))->SetButtonTooltip(text(tip), true);
     PngButton *version = button(QStringLiteral("VOLUTE_VER"));

@@ -5,6 +5,7 @@
 #include "base/Prompt.h"
 #include "model/ConfigImage.h"
 #include "model/LightModel.h"
+#include "session/ProfileList.h"
 #include "storage/ProfileStore.h"
 #include "ui/controls/PngButton.h"
 #include "ui/controls/ProfileFileDialog.h"
@@ -169,10 +170,14 @@ void ProfileBar::RestoreDefault() {
 // --- the profile menu ---
 
 void ProfileBar::BuildProfileMenu(bool) {
-    const std::string working = storage::WorkingProfilePath();
-    menu_ = session::MakeProfileMenu(window_.session().knownActiveProfile(),
-                                     std::vector<std::string>(session::kProfileCount, working),
-                                     base::LangText("DEFAULT_PROFILE_NAME"));
+    // The active profile shows the profile file last loaded, by the name the user gave
+    // it; the others, and all of them before any file was loaded, "Profile N".
+    const int active = window_.session().knownActiveProfile();
+    const std::string activeFile = session::ActiveProfileFile();
+    std::vector<std::string> names;
+    for (int k = 0; k < session::kProfileCount; ++k)
+        names.push_back(session::ProfileCaption(k, k == active ? activeFile : std::string()));
+    menu_ = session::MakeProfileMenu(active, names, base::LangText("DEFAULT_PROFILE_NAME"));
     if (PngButton *name = window_.button(QStringLiteral("FUNC_PROFILES"))) {
         const QString caption = QString::fromStdString(menu_.caption());
         name->setText(caption);
@@ -221,8 +226,13 @@ void ProfileBar::importProfile() {
             *outcome = window_.session().importFile(path, window_.applyHost());
             return outcome->ok();
         },
-        [outcome](bool ok) {
+        [this, path, outcome](bool ok) {
             base::tellAll(outcome->tell);
+            // The file taken is the active profile file now, and the name button says so.
+            if (!outcome->refused) {
+                session::RecordActiveProfileFile(path);
+                BuildProfileMenu(false);
+            }
             logEvent(ok ? "profile bar: import done" : "profile bar: import failed");
         });
 }
