@@ -11,7 +11,6 @@
 #include "WorkingModel.h"
 #include "model/ConfigImage.h"
 #include "model/KeyEdit.h"
-#include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/KeyboardPicture.h"
 #include "model/StorableValues.h"
@@ -175,16 +174,16 @@ int runKey(CliContext &ctx) {
         show(profile, index ? std::vector<size_t>{*index} : keyboardRecords(), ctx.json, !index);
         return kExitOk;
     }
-    {
+    if (change->type == AssignmentType::Macro) {
         auto image = session().image().model();
-        if (change->type == AssignmentType::Macro) {
-            auto position = findMacro(image->macros, change->macro, error);
-            if (!position) return usage(error);
-            change->code = image->macros[*position].id;
-        }
-        model::storeAssignment(*image, profile, *index, change->type, change->code, change->repeat);
+        auto position = findMacro(image->macros, change->macro, error);
+        if (!position) return usage(error);
+        change->code = image->macros[*position].id;
     }
-    return storeAndApply("key", !noApply, profile);
+    return storeAndApply("key", !noApply, [&] {
+        return session().setKey(profile, *index, change->type, change->code, change->repeat,
+                                !noApply);
+    });
 }
 
 CliRegistration key(

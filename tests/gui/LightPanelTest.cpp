@@ -16,6 +16,7 @@
 #include "base/ProgramPaths.h"
 #include "model/LightModel.h"
 #include "model/LightSwitch.h"
+#include "session/Session.h"
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/BaseDialog.h"
@@ -89,7 +90,8 @@ struct Program {
     void key(const char *slider, Qt::Key k) { QTest::keyClick(find<BitmapSlider>(slider), k); }
     void chooseColour(const char *button, Colour c) { find<SkinColorButton>(button)->Choose(c); }
 
-    LightModel model;
+    session::Session session;
+    LightModel &model = session.light();
     ui::BaseDialog dialog;
     std::unique_ptr<LightPanel> panel;
 };
