@@ -57,7 +57,7 @@ std::vector<std::string> keyTableBatch(int profile, const model::KeyColourTable 
 struct Program {
     Program() : dialog(kSkinFolder + "Main.ini", kSkinFolder) {
         dialog.SetupSkin();
-        panel = std::make_unique<LightPanel>(dialog, dialog.skin(), model);
+        panel = std::make_unique<LightPanel>(dialog, dialog.skin(), session);
         panel->create();
     }
     // "PROF": read the keyboard's lighting for `profile` and show it.
