@@ -11,7 +11,6 @@
 #include "WorkingModel.h"
 #include "model/ConfigImage.h"
 #include "model/KeyEdit.h"
-#include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/KeyboardPicture.h"
 #include "model/StorableValues.h"
@@ -175,23 +174,22 @@ int runKey(CliContext &ctx) {
         show(profile, index ? std::vector<size_t>{*index} : keyboardRecords(), ctx.json, !index);
         return kExitOk;
     }
-    {
+    uint16_t loopCount = 1;
+    if (change->type == AssignmentType::Macro) {
         auto image = session().image().model();
-        uint16_t loopCount = 1;
-        if (change->type == AssignmentType::Macro) {
-            auto position = findMacro(image->macros, change->macro, error);
-            if (!position) return usage(error);
-            // The keyboard plays a macro its own cycles times, on every key that plays it:
-            // --repeat sets them, as the editor's loop count does, and the key's record
-            // carries the same count.
-            model::MacroRecord &m = image->macros[*position];
-            if (change->cycles) m.cycles = *change->cycles;
-            change->code = m.id;
-            loopCount = m.cycles;
-        }
-        model::storeAssignment(*image, profile, *index, change->type, change->code, loopCount);
+        auto position = findMacro(image->macros, change->macro, error);
+        if (!position) return usage(error);
+        // The keyboard plays a macro its own cycles times, on every key that plays it:
+        // --repeat sets them, as the editor's loop count does, and the key's record
+        // carries the same count.
+        model::MacroRecord &m = image->macros[*position];
+        if (change->cycles) m.cycles = *change->cycles;
+        change->code = m.id;
+        loopCount = m.cycles;
     }
-    return storeAndApply("key", !noApply, profile);
+    return storeAndApply("key", !noApply, [&] {
+        return session().setKey(profile, *index, change->type, change->code, loopCount, !noApply);
+    });
 }
 
 CliRegistration key(

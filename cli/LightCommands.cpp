@@ -9,6 +9,7 @@
 
 #include "Cli.h"
 #include "LightJson.h"
+#include "WorkingModel.h"
 #include "device/DeviceLink.h"
 #include "device/Protocol.h"
 #include "model/LightModel.h"
@@ -18,7 +19,6 @@ namespace {
 
 using model::Colour;
 using model::LightModel;
-using model::LightWrite;
 
 constexpr const char *kChoices[] = {"red", "yellow", "green", "blue"};
 
@@ -56,13 +56,6 @@ std::optional<int> positionArg(const std::string &text) {
     return number(text, 0, model::kKeyPositions - 1);
 }
 
-std::string colourText(Colour c) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u,%u,%u", model::colourRed(c), model::colourGreen(c),
-                  model::colourBlue(c));
-    return text;
-}
-
 storage::Json colourJson(Colour c) {
     return {model::colourRed(c), model::colourGreen(c), model::colourBlue(c)};
 }
@@ -73,38 +66,15 @@ std::string directionText(int d) {
     return std::to_string(d);
 }
 
-// The profile asked for with --profile P (shown 1..3), if any; false when P is not one.
-bool takeProfile(const CliContext &ctx, std::optional<int> &profile, std::string &error) {
-    auto given = ctx.options.find("--profile");
-    if (given == ctx.options.end()) return true;
-    auto p = number(given->second, 1, 3);
-    if (!p) {
-        error = "--profile takes 1, 2 or 3, not '" + given->second + "'";
-        return false;
-    }
-    profile = *p - 1;
-    return true;
-}
-
-// The profile to work on: the one asked for, else the keyboard's active profile.
-int chooseProfile(std::optional<int> asked, int &profile) {
-    if (asked) {
-        profile = *asked;
-        return device::ResultCode::Success;
-    }
-    device::DeviceInfo info;
-    int r = device::readDeviceInfo(info);
-    if (r == device::ResultCode::Success)
-        profile = info.activeProfile() <= 2 ? info.activeProfile() : 0;
-    return r;
-}
-
 int failure(const char *what, const std::string &why) { return fail(what, kExitFailure, why); }
 
-int reportWrite(const char *what, const LightWrite &w) {
-    if (w.result != device::ResultCode::Success) return reportResult(what, w.result);
-    if (!w.fileSaved)
+// What a lighting change did: a refusal or a failed write as one line, else its note.
+int report(const char *what, const session::Outcome &out) {
+    if (out.refused) return failure(what, out.tell.front());
+    if (out.written != device::ResultCode::Success) return reportResult(what, out.written);
+    if (!out.saved)
         return failure(what, "the light file could not be written or restored from its template");
+    for (const std::string &text : out.tell) std::printf("%s\n", text.c_str());
     return kExitOk;
 }
 
@@ -179,13 +149,13 @@ void show(const LightModel &m, int profile, bool json) {
     std::printf("speed:           %d\n", s.speed);
     std::printf("direction:       %s\n", directionText(s.direction).c_str());
     std::printf("colourful:       %s\n", s.colourful ? "on" : "off");
-    std::printf("colour:          %s\n", colourText(s.colour).c_str());
+    std::printf("colour:          %s\n", model::colourText(s.colour).c_str());
     std::printf("colour choice:   %s\n", kChoices[s.colourChoice]);
     std::printf("report rate:     %d\n", s.reportRate + 1);
     std::printf("trigger kind:    %d\n", s.triggerKind);
-    std::printf("second colour:   %s (colourful %s)\n", colourText(s.secondColour).c_str(),
+    std::printf("second colour:   %s (colourful %s)\n", model::colourText(s.secondColour).c_str(),
                 s.secondColourful ? "on" : "off");
-    std::printf("third colour:    %s (colourful %s)\n", colourText(s.thirdColour).c_str(),
+    std::printf("third colour:    %s (colourful %s)\n", model::colourText(s.thirdColour).c_str(),
                 s.thirdColourful ? "on" : "off");
     std::printf("effects:         %s\n", effects.empty() ? "(none)" : effects.c_str());
     if (userModes) {
@@ -194,50 +164,47 @@ void show(const LightModel &m, int profile, bool json) {
         std::printf("paint tool:      %s\n", m.paintTool() == 0   ? "pen"
                                              : m.paintTool() == 1 ? "base colour"
                                                                   : "none");
-        std::printf("base colour:     %s\n", colourText(m.baseColour()).c_str());
-        std::printf("paint colour:    %s\n", colourText(m.paintColour()).c_str());
+        std::printf("base colour:     %s\n", model::colourText(m.baseColour()).c_str());
+        std::printf("paint colour:    %s\n", model::colourText(m.paintColour()).c_str());
     }
 }
 
-// A change, checked before anything is sent.
-struct Change {
-    std::string field;
-    int value = 0;
-    Colour colour = 0;
-};
+using Change = session::Session::LightChange;
 
 // The fields and the values each takes, as the usage text shows them.
 struct Field {
     const char *name;
     const char *values;
     size_t words;  // the field's name included
+    Change::Field field;
 };
 constexpr Field kFields[] = {
-    {"effect", "N", 2},
-    {"brightness", "0..5", 2},
-    {"speed", "0..5", 2},
-    {"direction", "first|second", 2},
-    {"colour", "R,G,B", 2},
-    {"colourful", "on|off", 2},
-    {"choice", "red|yellow|green|blue", 2},
-    {"paint", "POS|G1..G9|Fn R,G,B", 3},
-    {"base", "R,G,B", 2},
-    {"user-mode", "1..10", 2},
-    {"default", "", 1},
+    {"effect", "N", 2, Change::Effect},
+    {"brightness", "0..5", 2, Change::Brightness},
+    {"speed", "0..5", 2, Change::Speed},
+    {"direction", "first|second", 2, Change::Direction},
+    {"colour", "R,G,B", 2, Change::Colour},
+    {"colourful", "on|off", 2, Change::Colourful},
+    {"choice", "red|yellow|green|blue", 2, Change::Choice},
+    {"paint", "POS|G1..G9|Fn R,G,B", 3, Change::Paint},
+    {"base", "R,G,B", 2, Change::Base},
+    {"user-mode", "1..10", 2, Change::UserMode},
+    {"default", "", 1, Change::Default},
 };
 
 std::optional<Change> parseChange(const std::vector<std::string> &args, std::string &error) {
     Change c;
-    c.field = args[0];
+    const std::string &name = args[0];
     const Field *field = nullptr;
     for (const Field &f : kFields)
-        if (c.field == f.name) field = &f;
+        if (name == f.name) field = &f;
     if (!field) {
-        error = "unknown field '" + c.field + "'";
+        error = "unknown field '" + name + "'";
         return std::nullopt;
     }
+    c.field = field->field;
     const std::string expected =
-        "usage: light " + c.field + (field->words > 1 ? " " : "") + field->values;
+        "usage: light " + name + (field->words > 1 ? " " : "") + field->values;
     if (args.size() != field->words) {
         error = expected;
         return std::nullopt;
@@ -245,91 +212,41 @@ std::optional<Change> parseChange(const std::vector<std::string> &args, std::str
     const std::string v = args.size() > 1 ? args[1] : "";
     std::optional<int> n;
     std::optional<Colour> colour;
-    if (c.field == "effect") {
+    if (c.field == Change::Effect) {
         n = number(v, 1, 255);
-    } else if (c.field == "brightness" || c.field == "speed") {
+    } else if (c.field == Change::Brightness || c.field == Change::Speed) {
         n = number(v, 0, model::kMaxLevel);
-    } else if (c.field == "direction") {
+    } else if (c.field == Change::Direction) {
         if (v == "first") n = model::kDirectionFirst;
         else if (v == "second") n = model::kDirectionSecond;
-    } else if (c.field == "colour" || c.field == "base") {
+    } else if (c.field == Change::Colour || c.field == Change::Base) {
         colour = colourArg(v);
         n = 0;
-    } else if (c.field == "colourful") {
+    } else if (c.field == Change::Colourful) {
         if (v == "on") n = 1;
         else if (v == "off") n = 0;
-    } else if (c.field == "choice") {
+    } else if (c.field == Change::Choice) {
         for (int i = 0; i < model::kColourChoices; ++i)
             if (v == kChoices[i]) n = i;
-    } else if (c.field == "user-mode") {
+    } else if (c.field == Change::UserMode) {
         if ((n = number(v, 1, model::kUserModes))) n = *n - 1;
-    } else if (c.field == "paint") {
+    } else if (c.field == Change::Paint) {
         n = positionArg(v);
         colour = colourArg(args[2]);
     } else {
         n = 0;  // default
     }
-    const bool needsColour = c.field == "colour" || c.field == "base" || c.field == "paint";
+    const bool needsColour =
+        c.field == Change::Colour || c.field == Change::Base || c.field == Change::Paint;
     if (!n || (needsColour && !colour)) {
         error =
             expected + " (" + (needsColour ? "colour components 0..255" : "got '" + v + "'") + ")";
-        if (c.field == "paint" && !n) error = expected + " (position 0..125, G1..G9 or Fn)";
+        if (c.field == Change::Paint && !n) error = expected + " (position 0..125, G1..G9 or Fn)";
         return std::nullopt;
     }
     c.value = *n;
     if (colour) c.colour = *colour;
     return c;
-}
-
-int applyChange(LightModel &m, const Change &c) {
-    const char *what = "light";
-    auto unchanged = [](const std::string &text) {
-        std::printf("%s; nothing was sent\n", text.c_str());
-        return kExitOk;
-    };
-    if (c.field == "effect") {
-        if (!m.offers(c.value))
-            return failure(what, "the keyboard does not offer effect " + std::to_string(c.value));
-        if (!model::effectGroup(c.value))
-            return failure(what, "effect " + std::to_string(c.value) +
-                                     " has no settings this program knows; nothing was sent");
-        return reportWrite(what, m.selectEffect(c.value));
-    }
-    if (c.field == "brightness") {
-        if (c.value == m.settings().brightness)
-            return unchanged("brightness is already " + std::to_string(c.value));
-        return reportWrite(what, m.setBrightness(c.value));
-    }
-    if (c.field == "speed") {
-        if (c.value == m.settings().speed)
-            return unchanged("speed is already " + std::to_string(c.value));
-        return reportWrite(what, m.setSpeed(c.value));
-    }
-    if (c.field == "direction") return reportWrite(what, m.setDirection(c.value));
-    if (c.field == "colourful") return reportWrite(what, m.setColourful(c.value != 0));
-    if (c.field == "colour") return reportWrite(what, m.setSingleColour(c.colour));
-    if (c.field == "choice") return reportWrite(what, m.setColourChoice(c.value));
-    if (c.field == "default") return reportWrite(what, m.restoreDefaultLight());
-
-    // The user-defined effect's per-key colours.
-    if (!m.offers(model::kUserDefinedEffect))
-        return failure(what, "the keyboard does not offer the user-defined effect (20)");
-    m.loadUserModes();
-    if (c.field == "user-mode") return reportWrite(what, m.selectUserMode(c.value));
-    if (c.field == "base") {
-        if (c.colour == m.baseColour())
-            return unchanged("the base colour is already " + colourText(c.colour));
-        return reportWrite(what, m.setBaseColour(c.colour));
-    }
-    // paint: the pen with the given colour, then the key.
-    if (m.settings().effect != model::kUserDefinedEffect)
-        return failure(what,
-                       "keys are painted only while the user-defined effect (20) is selected; "
-                       "nothing was sent");
-    if (!m.setPaintTool(0) || !m.setPaintColour(c.colour))
-        return failure(what, "the light file could not be written");
-    auto paint = m.paintKey(c.value);
-    return paint ? reportWrite(what, paint->write) : failure(what, "nothing was painted");
 }
 
 // The effects the keyboard offers, in its order, with their names in the user's language.
@@ -352,11 +269,12 @@ int showEffects(bool json) {
     return kExitOk;
 }
 
-// The light settings of the profile asked for (else the active one), read from the keyboard.
-int readLight(const char *what, std::optional<int> asked, LightModel &m, int &profile) {
+// The light settings of the profile asked for (else the active one), read from the keyboard
+// into the session's lighting model.
+int readLight(const char *what, std::optional<int> asked, int &profile) {
     if (int r = openKeyboard(what); r != kExitOk) return r;
-    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success)
-        return reportResult(what, r);
+    if (int r = chooseProfile(what, asked, profile, false); r != kExitOk) return r;
+    LightModel &m = session().light();
     m.showProfile(profile);
     if (m.loadLightSettings() != 0) return reportResult(what, m.deviceInfoResult());
     if (m.lightReadResult() != device::ResultCode::Success)
@@ -367,7 +285,7 @@ int readLight(const char *what, std::optional<int> asked, LightModel &m, int &pr
 int runLight(CliContext &ctx) {
     std::optional<int> asked;
     std::string error;
-    if (!takeProfile(ctx, asked, error)) return usageFail("light", error);
+    if (int r = askedProfile(ctx, asked); r != kExitOk) return r;
     const bool effects = !ctx.args.empty() && ctx.args[0] == "effects";
     if (effects && ctx.args.size() > 1)
         return usageFail("light", "unexpected word '" + ctx.args[1] + "'");
@@ -376,41 +294,39 @@ int runLight(CliContext &ctx) {
         return usageFail("light", error);
 
     if (effects) return showEffects(ctx.json);
-    LightModel m;
     int profile = 0;
-    if (int r = readLight("light", asked, m, profile); r != kExitOk) return r;
+    if (int r = readLight("light", asked, profile); r != kExitOk) return r;
+    LightModel &m = session().light();
+    if (m.offers(model::kUserDefinedEffect)) m.loadUserModes();
     if (!change) {
-        if (m.offers(model::kUserDefinedEffect)) m.loadUserModes();
         show(m, profile, ctx.json);
         return kExitOk;
     }
-    return applyChange(m, *change);
+    // An offered effect this program has no settings for is not selected from here.
+    if (change->field == Change::Effect && m.offers(change->value) &&
+        !model::effectGroup(change->value))
+        return failure("light", "effect " + std::to_string(change->value) +
+                                    " has no settings this program knows; nothing was sent");
+    return report("light", session().setLight(*change));
 }
 
 int runReportRate(CliContext &ctx) {
     std::optional<int> asked;
-    std::string error;
-    if (!takeProfile(ctx, asked, error)) return usageFail("report-rate", error);
+    if (int r = askedProfile(ctx, asked); r != kExitOk) return r;
     std::optional<int> rate;
     if (!ctx.args.empty() && !(rate = number(ctx.args[0], 1, model::kReportRates)))
         return usageFail("report-rate", "the rate is 1, 2, 3 or 4, not '" + ctx.args[0] + "'");
+    int profile = 0;
     if (!rate) {
-        LightModel m;
-        int profile = 0;
-        if (int r = readLight("report-rate", asked, m, profile); r != kExitOk) return r;
-        if (ctx.json)
-            std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1,
-                        m.settings().reportRate + 1);
-        else std::printf("%d\n", m.settings().reportRate + 1);
+        if (int r = readLight("report-rate", asked, profile); r != kExitOk) return r;
+        const int shown = session().light().settings().reportRate + 1;
+        if (ctx.json) std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1, shown);
+        else std::printf("%d\n", shown);
         return kExitOk;
     }
     if (int r = openKeyboard("report-rate"); r != kExitOk) return r;
-    int profile = 0;
-    if (int r = chooseProfile(asked, profile); r != device::ResultCode::Success)
-        return reportResult("report-rate", r);
-    LightModel m;
-    m.showProfile(profile);
-    return reportWrite("report-rate", m.setReportRate(*rate - 1));
+    if (int r = chooseProfile("report-rate", asked, profile, false); r != kExitOk) return r;
+    return report("report-rate", session().setReportRate(*rate - 1, profile));
 }
 
 CliRegistration light(

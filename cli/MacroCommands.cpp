@@ -14,7 +14,6 @@
 #include "base/Language.h"
 #include "base/Prompt.h"
 #include "model/ConfigImage.h"
-#include "model/KeyEdits.h"
 #include "model/KeyNames.h"
 #include "model/MacroText.h"
 #include "model/StorableValues.h"
@@ -98,53 +97,46 @@ int add(const std::string &name, const std::vector<model::MacroAction> &actions,
         bool apply) {
     {
         auto image = session().image().model();
-        if (image->macros.size() >= model::kMaxMacros)
-            return fail("macro", kExitFailure,
-                        base::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)));
         if (nameTaken(image->macros, name)) return usage("a macro is named '" + name + "' already");
-        model::MacroRecord m;
-        m.setName(model::utf8ToUtf16(name));
-        m.cycles = cycles;
-        m.id = model::freeMacroId(image->macros);
-        m.actionCount = static_cast<uint16_t>(actions.size());
-        std::copy(actions.begin(), actions.end(), m.actions.begin());
-        image->macros.push_back(m);
     }
-    return storeAndApply("macro", apply, std::nullopt);
+    model::MacroRecord m;
+    m.setName(model::utf8ToUtf16(name));
+    m.cycles = cycles;
+    m.actionCount = static_cast<uint16_t>(actions.size());
+    std::copy(actions.begin(), actions.end(), m.actions.begin());
+    return storeAndApply("macro", apply, [&] { return session().addMacro(m, apply); });
+}
+
+// The position of the macro the user names; nullopt after the usage line.
+std::optional<size_t> named(const std::string &which) {
+    auto image = session().image().model();
+    std::string error;
+    auto at = findMacro(image->macros, which, error);
+    if (!at) usage(error);
+    return at;
 }
 
 int remove(const std::string &which, bool apply) {
-    {
-        auto image = session().image().model();
-        std::string error;
-        auto at = findMacro(image->macros, which, error);
-        if (!at) return usage(error);
-        const uint16_t id = image->macros[*at].id;
-        const bool played = std::any_of(
-            image->assignments->records.begin(), image->assignments->records.end(),
-            [id](const model::KeyAssignment &r) {
-                return r.kind() == model::AssignmentType::Macro && (r.code & 0xFFFF) == id;
-            });
-        if (played && !base::prompter().ask(base::LangText("MACRO_DELETE_CONFIRM_OF_KEYS")))
-            return fail("macro", kExitFailure,
-                        "not deleted: keys play it; --yes deletes it and resets those keys");
-        image->macros.erase(image->macros.begin() + long(*at));
-        model::commitMacroAssignments(*image);
-    }
-    return storeAndApply("macro", apply, std::nullopt);
+    const auto at = named(which);
+    if (!at) return kExitUsage;
+    if (session().keysPlayMacro(*at) &&
+        !base::prompter().ask(base::LangText("MACRO_DELETE_CONFIRM_OF_KEYS")))
+        return fail("macro", kExitFailure,
+                    "not deleted: keys play it; --yes deletes it and resets those keys");
+    return storeAndApply("macro", apply, [&] { return session().deleteMacro(*at, apply); });
 }
 
 int rename(const std::string &which, const std::string &name, bool apply) {
+    const auto at = named(which);
+    if (!at) return kExitUsage;
     {
         auto image = session().image().model();
-        std::string error;
-        auto at = findMacro(image->macros, which, error);
-        if (!at) return usage(error);
         if (nameTaken(image->macros, name, *at))
             return usage("a macro is named '" + name + "' already");
-        image->macros[*at].setName(model::utf8ToUtf16(name));
     }
-    return storeAndApply("macro", apply, std::nullopt);
+    return storeAndApply("macro", apply, [&] {
+        return session().renameMacro(*at, model::utf8ToUtf16(name), apply);
+    });
 }
 
 int runMacro(CliContext &ctx) {

@@ -86,18 +86,32 @@ int loadWorkingModel(const std::string &command) {
     return kExitOk;
 }
 
-int chooseProfile(const CliContext &ctx, int &profile) {
-    if (auto given = ctx.options.find("--profile"); given != ctx.options.end()) {
-        const std::string &p = given->second;
-        if (p.size() != 1 || p[0] < '1' || p[0] > '3')
-            return usageFail(ctx.command, "--profile takes 1, 2 or 3, not '" + p + "'");
-        profile = p[0] - '1';
+int askedProfile(const CliContext &ctx, std::optional<int> &asked) {
+    auto given = ctx.options.find("--profile");
+    if (given == ctx.options.end()) return kExitOk;
+    const std::string &p = given->second;
+    if (p.size() != 1 || p[0] < '1' || p[0] > '3')
+        return usageFail(ctx.command, "--profile takes 1, 2 or 3, not '" + p + "'");
+    asked = p[0] - '1';
+    return kExitOk;
+}
+
+int chooseProfile(const std::string &command, std::optional<int> asked, int &profile, bool arrive) {
+    if (asked) {
+        profile = *asked;
         return kExitOk;
     }
-    if (int r = connectKeyboard(ctx.command); r != kExitOk) return r;
-    profile = session().activeProfile();
-    if (profile < 0) return reportResult(ctx.command, device::ResultCode::NoKeyboard);
+    if (int r = arrive ? connectKeyboard(command) : openKeyboard(command); r != kExitOk) return r;
+    int active = 0;
+    if (int r = session().readActiveProfile(active); r != Success) return reportResult(command, r);
+    profile = active >= 0 && active <= 2 ? active : 0;
     return kExitOk;
+}
+
+int chooseProfile(const CliContext &ctx, int &profile) {
+    std::optional<int> asked;
+    if (int r = askedProfile(ctx, asked); r != kExitOk) return r;
+    return chooseProfile(ctx.command, asked, profile);
 }
 
 int reportWrite(const std::string &command, const session::Outcome &out) {
@@ -120,11 +134,15 @@ int reportWrite(const std::string &command, const session::Outcome &out) {
     return reportResult(command, out.written, kApplyLater);
 }
 
-int storeAndApply(const std::string &command, bool apply, std::optional<int> profile) {
+int storeAndApply(const std::string &command, bool apply,
+                  const std::function<session::Outcome()> &edit) {
     if (apply)
         if (int r = connectKeyboard(command); r != kExitOk) return r;
     if (interrupted()) return kExitInterrupted;
-    const session::Outcome out = session().storeEdit(profile, apply);
+    const session::Outcome out = edit();
+    // Macros that cannot fit are told with their sizes by reportWrite.
+    if (out.refused && !out.macroBytes)
+        return fail(command, kExitFailure, out.tell.empty() ? "refused" : out.tell.front());
     base::tellAll(out.tell);
     return out.ok() ? kExitOk : reportWrite(command, out);
 }

@@ -6,6 +6,7 @@
 // and storing and applying it as the window's Apply does.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,18 +44,27 @@ int ensureWorkingFile(const std::string &command);
 // is none).
 int loadWorkingModel(const std::string &command);
 
-// The profile to work on (0..2): the one given with --profile P (shown 1..3), else the
-// keyboard's active profile. A bad P is a usage error.
+// The profile asked for with --profile P (shown 1..3), if any; a bad P is a usage error.
+int askedProfile(const CliContext &ctx, std::optional<int> &asked);
+// The profile to work on (0..2): the one asked for, else the keyboard's active profile
+// (an active profile beyond 0..2 counts as the first). With `arrive` the keyboard is
+// connected as on its arrival first; otherwise only its command link is opened. A read
+// that fails is reported with its result.
+int chooseProfile(const std::string &command, std::optional<int> asked, int &profile,
+                  bool arrive = true);
+// Both: --profile P parsed, then the profile chosen after the keyboard arrived.
 int chooseProfile(const CliContext &ctx, int &profile);
 
 // What a failed store or write of the working profile says: the real cause, and that the
 // working profile keeps what was to be written.
 int reportWrite(const std::string &command, const session::Outcome &out);
 
-// Stores the working model in the working file and, with `apply`, writes it to the
-// keyboard (session::Session::storeEdit). An import that has not reached the keyboard
-// yet is written whole either way. Messages of Apply (capacity) go to the command's line.
-int storeAndApply(const std::string &command, bool apply, std::optional<int> profile);
+// Runs an edit of the working model, a session use case that stores it in the working
+// file and, with `apply`, writes it (session::Session::storeEdit); the keyboard is
+// connected before, so one that does not answer is reported before anything changes.
+// The outcome's texts (capacity) go to the command's line, a refusal is one line.
+int storeAndApply(const std::string &command, bool apply,
+                  const std::function<session::Outcome()> &edit);
 
 // JSON string literal of UTF-8 text.
 std::string jsonText(const std::string &text);

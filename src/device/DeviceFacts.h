@@ -4,6 +4,9 @@
 // no sink installed the facts are read and dropped.
 
 #include <cstdint>
+#include <functional>
+
+#include "device/Protocol.h"
 
 namespace t44::device {
 
@@ -20,5 +23,14 @@ public:
 
 void setDeviceFactsSink(DeviceFactsSink *sink);
 DeviceFactsSink *deviceFactsSink();
+
+// The reads of a keyboard that arrives, for the presence monitor and the session alike:
+// its default matrix, then its device information, each delivered to `sink` (when there
+// is one) once read; `info` receives the device information. When the matrix cannot be
+// read, `matrixUnreadable` is told and answers whether the device information is still
+// read; without it the reads end there. The result code of the first read that failed,
+// or success.
+int readArrivalFacts(DeviceFactsSink *sink, DeviceInfo &info,
+                     const std::function<bool()> &matrixUnreadable = {});
 
 }  // namespace t44::device

@@ -1,6 +1,5 @@
 #include "device/PresenceMonitor.h"
 
-#include <array>
 #include <mutex>
 
 #include "base/EventLog.h"
@@ -128,16 +127,12 @@ void PresenceMonitor::reportConnection(bool isConnected) {
     DeviceFactsSink *sink = deviceFactsSink();
     if (isConnected) {
         observer_.keyboardArrived();
-        std::array<uint8_t, kMatrixSize> matrix{};
-        if (readDefaultMatrix(matrix.data()) == ResultCode::Success) {
-            if (sink) sink->defaultMatrixRead(matrix.data());
-        } else {
+        DeviceInfo info;
+        readArrivalFacts(sink, info, [this] {
             // May block this thread until the user answers; nothing else waits for it.
             observer_.defaultMatrixUnreadable();
-        }
-        DeviceInfo info;
-        if (readDeviceInfo(info) == ResultCode::Success && sink)
-            sink->macroCapacityRead(static_cast<uint32_t>(info.macroUnits()) * 128u);
+            return true;  // the device information is read all the same
+        });
         observer_.profileReadable();
     } else {
         if (sink) sink->activeProfileUnknown();

@@ -6,6 +6,11 @@
 #include "model/KeyboardPicture.h"
 
 namespace t44::model {
+
+std::string colourText(Colour c) {
+    return std::to_string(colourRed(c)) + "," + std::to_string(colourGreen(c)) + "," +
+           std::to_string(colourBlue(c));
+}
 namespace {
 
 using D = DirectionKind;

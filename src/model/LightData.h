@@ -22,6 +22,8 @@ constexpr Colour makeColour(int red, int green, int blue) {
 constexpr uint8_t colourRed(Colour c) { return static_cast<uint8_t>(c & 0xFF); }
 constexpr uint8_t colourGreen(Colour c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
 constexpr uint8_t colourBlue(Colour c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
+// "R,G,B", as the command line shows and takes a colour.
+std::string colourText(Colour c);
 
 inline constexpr Colour kWhite = makeColour(255, 255, 255);
 inline constexpr Colour kRed = makeColour(255, 0, 0);

@@ -1,9 +1,12 @@
 #include "session/Session.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "base/Language.h"
+#include "model/KeyEdits.h"
+#include "model/MacroListEdit.h"
 #include "session/ProfileActions.h"
 #include "storage/ProfileImport.h"
 #include "storage/ProfileStore.h"
@@ -23,12 +26,21 @@ Session::~Session() {
 // --- the active profile ---
 
 int Session::activeProfile() {
+    int profile = -1;
+    return readActiveProfile(profile) == Success ? profile : -1;
+}
+
+int Session::readActiveProfile(int &profile) {
     const int known = active_;
-    if (known != -1) return known;
+    if (known != -1) {
+        profile = known;
+        return Success;
+    }
     device::DeviceInfo info;
-    if (device::readDeviceInfo(info) != Success) return -1;
+    if (int r = device::readDeviceInfo(info); r != Success) return r;
     active_ = info.activeProfile();
-    return info.activeProfile();
+    profile = info.activeProfile();
+    return Success;
 }
 
 int Session::setActiveProfile(int profile) {
@@ -55,12 +67,8 @@ void Session::defaultMatrixRead(const uint8_t *matrix378) {
 void Session::macroCapacityRead(uint32_t bytes) { image_.setMacroCapacity(bytes); }
 
 int Session::arrive() {
-    model::KeyMatrixBlock matrix;
-    if (int r = device::readDefaultMatrix(matrix.data()); r != Success) return r;
-    defaultMatrixRead(matrix.data());
     device::DeviceInfo info;
-    if (int r = device::readDeviceInfo(info); r != Success) return r;
-    macroCapacityRead(info.macroUnits() * 128u);
+    if (int r = device::readArrivalFacts(this, info); r != Success) return r;
     if (info.activeProfile() <= 2) noteActiveProfile(info.activeProfile());
     return Success;
 }
@@ -247,6 +255,141 @@ Outcome Session::importFile(const std::string &path, model::ApplyHost &host) {
     }
     host.setModified(!out.ok());
     return out;
+}
+
+// --- set a key, edit the macros, set the lighting and the report rate ---
+
+Outcome Session::setKey(int profile, size_t index, model::AssignmentType type, uint32_t code,
+                        uint16_t repeat, bool write) {
+    {
+        auto model = image_.model();
+        model::storeAssignment(*model, profile, index, type, code, repeat);
+    }
+    return storeEdit(profile, write);
+}
+
+model::KeyAssignment Session::setKey(int profile, const model::KeyEditState &state) {
+    return model::WriteKeyEdit(image_, profile, state);
+}
+
+model::MacroCommitResult Session::commitMacros(model::MacroListEdit &edit) {
+    return edit.commit(image_);
+}
+
+Outcome Session::addMacro(model::MacroRecord macro, bool write) {
+    {
+        auto model = image_.model();
+        if (model->macros.size() >= model::kMaxMacros) {
+            Outcome out;
+            out.refused = true;
+            out.tell.push_back(base::LangFormatInt("MACRO_ERR_MAX", long(model::kMaxMacros)));
+            return out;
+        }
+        macro.id = model::freeMacroId(model->macros);
+        model->macros.push_back(macro);
+    }
+    return storeEdit(std::nullopt, write);
+}
+
+bool Session::keysPlayMacro(size_t at) {
+    auto model = image_.model();
+    if (at >= model->macros.size() || !model->assignments) return false;
+    const uint16_t id = model->macros[at].id;
+    return std::any_of(model->assignments->records.begin(), model->assignments->records.end(),
+                       [id](const model::KeyAssignment &r) {
+                           return r.kind() == model::AssignmentType::Macro &&
+                                  (r.code & 0xFFFF) == id;
+                       });
+}
+
+Outcome Session::deleteMacro(size_t at, bool write) {
+    {
+        auto model = image_.model();
+        model->macros.erase(model->macros.begin() + long(at));
+        model::commitMacroAssignments(*model);
+    }
+    return storeEdit(std::nullopt, write);
+}
+
+Outcome Session::renameMacro(size_t at, const std::u16string &name, bool write) {
+    {
+        auto model = image_.model();
+        model->macros[at].setName(name);
+    }
+    return storeEdit(std::nullopt, write);
+}
+
+namespace {
+
+// What a light write did: its result and whether the light file took it.
+Outcome written(const model::LightWrite &w) {
+    Outcome out;
+    out.written = w.result;
+    out.saved = w.fileSaved;
+    return out;
+}
+
+Outcome refusal(const std::string &why) {
+    Outcome out;
+    out.refused = true;
+    out.tell.push_back(why);
+    return out;
+}
+
+Outcome unchanged(const std::string &what) {
+    Outcome out;
+    out.tell.push_back(what + "; nothing was sent");
+    return out;
+}
+
+}  // namespace
+
+Outcome Session::setLight(const LightChange &c) {
+    using F = LightChange::Field;
+    model::LightModel &m = light_;
+    switch (c.field) {
+    case F::Effect:
+        if (!m.offers(c.value))
+            return refusal("the keyboard does not offer effect " + std::to_string(c.value));
+        return written(m.selectEffect(c.value));
+    case F::Brightness:
+        if (c.value == m.settings().brightness)
+            return unchanged("brightness is already " + std::to_string(c.value));
+        return written(m.setBrightness(c.value));
+    case F::Speed:
+        if (c.value == m.settings().speed)
+            return unchanged("speed is already " + std::to_string(c.value));
+        return written(m.setSpeed(c.value));
+    case F::Direction: return written(m.setDirection(c.value));
+    case F::Colourful: return written(m.setColourful(c.value != 0));
+    case F::Colour: return written(m.setSingleColour(c.colour));
+    case F::Choice: return written(m.setColourChoice(c.value));
+    case F::Default: return written(m.restoreDefaultLight());
+    default: break;
+    }
+    // The user-defined effect's per-key colours.
+    if (!m.offers(model::kUserDefinedEffect))
+        return refusal("the keyboard does not offer the user-defined effect (20)");
+    if (c.field == F::UserMode) return written(m.selectUserMode(c.value));
+    if (c.field == F::Base) {
+        if (c.colour == m.baseColour())
+            return unchanged("the base colour is already " + model::colourText(c.colour));
+        return written(m.setBaseColour(c.colour));
+    }
+    // Paint: the pen with the given colour, then the key.
+    if (m.settings().effect != model::kUserDefinedEffect)
+        return refusal(
+            "keys are painted only while the user-defined effect (20) is selected; "
+            "nothing was sent");
+    if (!m.setPaintTool(0) || !m.setPaintColour(c.colour))
+        return refusal("the light file could not be written");
+    auto paint = m.paintKey(c.value);
+    return paint ? written(paint->write) : refusal("nothing was painted");
+}
+
+Outcome Session::setReportRate(int rate, std::optional<int> profile) {
+    if (profile) light_.showProfile(*profile);
+    return written(light_.setReportRate(rate));
 }
 
 bool Session::exportFile(const std::string &path) { return storage::SaveProfileFile(image_, path); }

@@ -23,7 +23,13 @@
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
+#include "model/KeyEdit.h"
 #include "model/LightModel.h"
+
+namespace t44::model {
+class MacroListEdit;
+struct MacroCommitResult;
+}  // namespace t44::model
 
 namespace t44::session {
 
@@ -58,6 +64,8 @@ public:
     // The keyboard's active profile 0..2 as last read or set, else read from the keyboard
     // (and kept); -1 when the keyboard does not answer, and the next call asks again.
     int activeProfile();
+    // The same, with the protocol's result code of the read (success when it was known).
+    int readActiveProfile(int &profile);
     // The active profile as last read or set, without asking the keyboard; -1 unknown.
     int knownActiveProfile() const { return active_; }
     // Forgets the active profile: the next activeProfile reads it again.
@@ -144,6 +152,55 @@ public:
     // The one function that writes the working model to the keyboard: the active profile,
     // or all three. Takes the model lock, then the apply lock.
     Outcome writeWorkingModel(bool allProfiles);
+
+    // --- set a key, edit the macros, set the lighting and the report rate ---
+    // What key record `index` of `profile` does (model::storeAssignment), stored in the
+    // working file and, with `write`, written as storeEdit writes it.
+    Outcome setKey(int profile, size_t index, model::AssignmentType type, uint32_t code,
+                   uint16_t repeat, bool write);
+    // The key editor's choice for its key of `profile` into the working model
+    // (model::WriteKeyEdit); the window's Apply writes it. The record as stored.
+    model::KeyAssignment setKey(int profile, const model::KeyEditState &state);
+    // The macro page's list becomes the working macro list (model::MacroListEdit::commit);
+    // key records of macros that went are reset. The window's Apply writes it.
+    model::MacroCommitResult commitMacros(model::MacroListEdit &edit);
+    // A new macro at the end of the working macro list, with the first free id; refused
+    // ("MACRO_ERR_MAX") when the list is full. Then stored (and written) as storeEdit does
+    // with no profile: every profile's keys find macros by position.
+    Outcome addMacro(model::MacroRecord macro, bool write);
+    // Whether key records play the macro at `at` (deleting it resets them).
+    bool keysPlayMacro(size_t at);
+    // Deletes the macro at `at`, resets the keys that played it, stores and writes.
+    Outcome deleteMacro(size_t at, bool write);
+    // Renames the macro at `at`, stores and writes.
+    Outcome renameMacro(size_t at, const std::u16string &name, bool write);
+
+    // One change of the shown profile's lighting, written at once (the lighting panel's
+    // writes). A change the keyboard cannot take (an effect it does not offer, the
+    // user-defined effect's colours without that effect) is refused with the text that
+    // says why and sends nothing; a change to what is already set sends nothing and tells
+    // so. The user modes are those last loaded (LightModel::loadUserModes).
+    struct LightChange {
+        enum Field {
+            Effect,
+            Brightness,
+            Speed,
+            Direction,
+            Colour,
+            Colourful,
+            Choice,
+            Paint,  // value: the key position; colour: the pen's colour
+            Base,
+            UserMode,
+            Default,
+        } field = Default;
+        int value = 0;
+        model::Colour colour = 0;
+    };
+    Outcome setLight(const LightChange &change);
+    // The report rate setting (0..3) of the shown profile, or of `profile` shown first;
+    // one byte of its light block.
+    Outcome setReportRate(int rate, std::optional<int> profile = std::nullopt);
 
     // DeviceFactsSink: what the presence monitor reads from an arriving keyboard.
     void defaultMatrixRead(const uint8_t *matrix378) override;

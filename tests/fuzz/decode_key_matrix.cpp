@@ -7,14 +7,10 @@
 #include <cstring>
 
 #include "model/KeyMatrix.h"
+#include "support/FuzzCheck.h"
 
 using namespace t44::model;
-
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
+using t44::test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < kKeyMatrixSize) return 0;

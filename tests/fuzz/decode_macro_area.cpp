@@ -7,14 +7,10 @@
 #include <vector>
 
 #include "model/Macros.h"
+#include "support/FuzzCheck.h"
 
 using namespace t44::model;
-
-namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
+using t44::test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // An exactly sized copy, so a read past the received bytes is caught.

@@ -12,8 +12,11 @@
 
 #include "base/IniFile.h"
 #include "base/Language.h"
+#include "support/FuzzCheck.h"
 
 using t44::base::IniFile;
+
+using t44::test::check;
 
 namespace {
 
@@ -23,10 +26,6 @@ std::string folded(std::string s) {
     s.erase(std::find_if_not(s.rbegin(), s.rend(), space).base(), s.end());
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-void check(bool ok) {
-    if (!ok) std::abort();
 }
 
 }  // namespace

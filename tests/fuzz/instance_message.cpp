@@ -14,16 +14,10 @@
 
 #include "shell/Instance.h"
 #include "shell/MainWindowMessages.h"
+#include "support/FuzzCheck.h"
 
 using namespace t44::shell;
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+using t44::test::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int fds[2];

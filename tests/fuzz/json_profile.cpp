@@ -16,13 +16,12 @@
 #include "StoredUnchanged.h"
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
+#include "support/FuzzCheck.h"
 
 using namespace t44;
+using t44::test::check;
 
 namespace {
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void checkRoundTrip(const std::vector<uint8_t> &file) {
     std::string error;

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "device/HidDescriptor.h"
+#include "support/FuzzCheck.h"
 
 using namespace t44::device;
+using t44::test::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // Walks the items the way the HID grammar lays them out, up to where the parser stops
 // looking (the start of a second top-level collection, or an end without a start): true

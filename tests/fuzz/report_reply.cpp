@@ -11,14 +11,12 @@
 #include <numeric>
 
 #include "device/Protocol.h"
+#include "support/FuzzCheck.h"
 
 using namespace t44::device;
+using t44::test::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 int expectedStatusResult(uint8_t status) {
     return status == 0xFF   ? ResultCode::RefusedFF

@@ -18,14 +18,12 @@
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
 #include "shell/SkinRegion.h"
+#include "support/FuzzCheck.h"
 
 using namespace t44::shell;
+using t44::test::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool transparent(uint32_t pixel, uint32_t colour, int tolerance) {
     for (int shift : {16, 8, 0}) {

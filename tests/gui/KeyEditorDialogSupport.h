@@ -16,6 +16,7 @@
 #include "SkinTestSupport.h"
 #include "model/ConfigImage.h"
 #include "model/KeyCapture.h"
+#include "model/MacroListEdit.h"
 #include "support/RecordingPrompter.h"
 #include "support/UserEnvironment.h"
 #include "ui/controls/PngButton.h"
@@ -31,6 +32,8 @@ inline constexpr int kProfile = 1;
 
 class FakeEditorHost : public ui::KeyEditorHost {
 public:
+    // Stores into `image` as the session's use cases do.
+    explicit FakeEditorHost(model::ConfigImage &image) : image_(image) {}
     int shownProfile() const override { return kProfile; }
     model::KeyCode keyOfButton(int id) const override {
         return id > kKeyButtonBase && id < kKeyButtonBase + 0x180
@@ -46,12 +49,21 @@ public:
         ++modifiedCalls;
     }
     void showHelp() override { ++helpShown; }
+    model::KeyAssignment storeKeyEdit(int profile, const model::KeyEditState &state) override {
+        return model::WriteKeyEdit(image_, profile, state);
+    }
+    model::MacroCommitResult commitMacros(model::MacroListEdit &edit) override {
+        return edit.commit(image_);
+    }
 
     QRect keyRect{100, 100, 40, 40};
     std::map<int, bool> highlighted;
     std::map<uint16_t, bool> assigned;
     int tooltipRefreshes = 0, modifiedCalls = 0, helpShown = 0;
     bool modified = false;
+
+private:
+    model::ConfigImage &image_;
 };
 
 // A control inside the editor that counts the key events reaching it.
@@ -140,7 +152,7 @@ protected:
     UserEnvironment env;
     RecordingPrompter prompter{true};
     model::ConfigImage image;
-    FakeEditorHost host;
+    FakeEditorHost host{image};
     std::unique_ptr<ui::KeyEditorDialog> dlg;
     KeyProbe *probe = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "base/ProgramPaths.h"
 #include "model/LightModel.h"
 #include "model/LightSwitch.h"
+#include "session/Session.h"
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/BaseDialog.h"
@@ -56,7 +57,7 @@ std::vector<std::string> keyTableBatch(int profile, const model::KeyColourTable 
 struct Program {
     Program() : dialog(kSkinFolder + "Main.ini", kSkinFolder) {
         dialog.SetupSkin();
-        panel = std::make_unique<LightPanel>(dialog, dialog.skin(), model);
+        panel = std::make_unique<LightPanel>(dialog, dialog.skin(), session);
         panel->create();
     }
     // "PROF": read the keyboard's lighting for `profile` and show it.
@@ -89,7 +90,8 @@ struct Program {
     void key(const char *slider, Qt::Key k) { QTest::keyClick(find<BitmapSlider>(slider), k); }
     void chooseColour(const char *button, Colour c) { find<SkinColorButton>(button)->Choose(c); }
 
-    LightModel model;
+    session::Session session;
+    LightModel &model = session.light();
     ui::BaseDialog dialog;
     std::unique_ptr<LightPanel> panel;
 };

@@ -53,7 +53,7 @@ TEST(MacroMeterApply, the_meter_says_before_apply_what_apply_then_does) {
     model::PlainApplyHost applyHost;
     ASSERT_TRUE(session.loadFromKeyboard(applyHost));
 
-    FakeEditorHost host;
+    FakeEditorHost host{image};
     ui::KeyEditorDialog dlg(host, image, std::string(T44_BINARY_DIR) + "/Skins/");
     struct Case {
         const char *what;

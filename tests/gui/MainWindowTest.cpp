@@ -123,9 +123,7 @@ TEST_F(MainWindowTest,
                                 8, device::CmdEndBatch}));
     model::KeyMatrixBlock back;
     ASSERT_EQ(device::readKeyMatrix(back.data(), active), device::ResultCode::Success);
-    const auto m = w.session().image().model();
-    EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(active),
-                                           w.session().image().defaultMatrix(), {}));
+    EXPECT_EQ(back, test::workingMatrix(w.session().image(), active));
 }
 
 // Apply's failures the user is told of, once each: a keyboard that stopped answering gets

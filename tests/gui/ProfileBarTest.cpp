@@ -130,10 +130,9 @@ protected:
         for (int p = 0; p < 3; ++p) {
             model::KeyMatrixBlock back;
             ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
-            const auto m = w.session().image().model();
-            EXPECT_EQ(m->assignments->record(p, 0x1E).kind(), model::AssignmentType::Disabled);
-            EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
-                                                   w.session().image().defaultMatrix(), {}));
+            EXPECT_EQ(w.session().image().model()->assignments->record(p, 0x1E).kind(),
+                      model::AssignmentType::Disabled);
+            EXPECT_EQ(back, test::workingMatrix(w.session().image(), p));
         }
     }
 
@@ -382,9 +381,7 @@ TEST_F(ProfileBarTest,
     for (int p = 0; p < 3; ++p) {
         model::KeyMatrixBlock back;
         ASSERT_EQ(device::readKeyMatrix(back.data(), p), device::ResultCode::Success);
-        const auto m = w.session().image().model();
-        EXPECT_EQ(back, model::EncodeKeyMatrix(m->assignments->block(p),
-                                               w.session().image().defaultMatrix(), {}));
+        EXPECT_EQ(back, test::workingMatrix(w.session().image(), p));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the configurator reads from a keyboard that arrives, as the presence monitor does,
 // for tests that connect the command link themselves: the keyboard's default matrix and its
-// macro capacity, into the configuration image.
+// macro capacity, into the configuration image; and the key matrix a write should leave.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,13 @@ inline void readDeviceFacts(model::ConfigImage &image) {
     device::DeviceInfo info;
     ASSERT_EQ(device::readDeviceInfo(info), device::ResultCode::Success);
     image.setMacroCapacity(info.macroUnits() * 128u);
+}
+
+// The key matrix the keyboard holds for `profile` once the working model was written:
+// the profile's records encoded over the default matrix.
+inline model::KeyMatrixBlock workingMatrix(model::ConfigImage &image, int profile) {
+    const auto m = image.model();
+    return model::EncodeKeyMatrix(m->assignments->block(profile), image.defaultMatrix(), {});
 }
 
 }  // namespace t44::test

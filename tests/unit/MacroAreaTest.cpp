@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "model/Macros.h"
+#include "support/Files.h"
 
 using namespace t44::model;
 
@@ -15,13 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 MacroRecord macro(std::u16string_view name, std::vector<MacroAction> actions, uint8_t cycles = 1,
                   uint16_t id = 1) {
-    MacroRecord m;
-    m.setName(name);
-    m.cycles = cycles;
-    m.id = id;
-    m.actionCount = static_cast<uint16_t>(actions.size());
-    std::copy(actions.begin(), actions.end(), m.actions.begin());
-    return m;
+    return t44::test::macroRecord(name, id, std::move(actions), cycles);
 }
 
 std::string hex(const Bytes &b) {

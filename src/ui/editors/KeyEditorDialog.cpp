@@ -528,7 +528,7 @@ void KeyEditorDialog::ApplyEdits() {
     if (openCount_ == 0) return;
     macroPage_->endEdit();
     macroPage_->stopRecording();
-    const model::MacroCommitResult committed = macroPage_->commit();
+    const model::MacroCommitResult committed = host_.commitMacros(macroPage_->readyToCommit());
     for (size_t n : committed.resetRecords)
         if (n / model::kRecordsPerBlock == static_cast<size_t>(shownProfile_))
             host_.setRecordAssigned(static_cast<uint16_t>(n % model::kRecordsPerBlock), false);
@@ -541,7 +541,7 @@ void KeyEditorDialog::ApplyEdits() {
     state_.loopCount = macroPage_->loopCount();
     state_.mediaIndex = std::max(0, mediaList_->currentIndex());
     state_.functionIndex = std::max(0, functionList_->currentIndex());
-    const model::KeyAssignment written = model::WriteKeyEdit(image_, shownProfile_, state_);
+    const model::KeyAssignment written = host_.storeKeyEdit(shownProfile_, state_);
 
     host_.setRecordAssigned(state_.keyIndex, written.kind() != model::AssignmentType::Default);
     host_.refreshTooltips();

@@ -35,6 +35,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+namespace t44::model {
+class MacroListEdit;
+struct MacroCommitResult;
+}  // namespace t44::model
+
 namespace t44::ui {
 
 class PngButton;
@@ -59,6 +64,11 @@ public:
     // The working model changed (the main window's Apply button follows).
     virtual void setModified(bool modified) = 0;
     virtual void showHelp() = 0;
+    // The session's use cases the editor's Apply stores through: the editor's choice for
+    // its key of `profile` (the record as stored), and the macro page's list as the
+    // working macro list. The window's Apply writes them.
+    virtual model::KeyAssignment storeKeyEdit(int profile, const model::KeyEditState &state) = 0;
+    virtual model::MacroCommitResult commitMacros(model::MacroListEdit &edit) = 0;
 };
 
 namespace CompositeId = shell::CompositeId;

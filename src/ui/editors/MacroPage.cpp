@@ -419,9 +419,9 @@ model::KeyDisposition MacroPage::feedRecording(const model::KeyEvent &event) {
 
 void MacroPage::endEdit() { list_->endEdit(true); }
 
-model::MacroCommitResult MacroPage::commit() {
+model::MacroListEdit &MacroPage::readyToCommit() {
     edit_.setLoopCount(loopCount());
-    return edit_.commit(image_);
+    return edit_;
 }
 
 void MacroPage::onDeleteRow() {

@@ -72,8 +72,9 @@ public:
 
     // Ends an in-place edit of the action list (Apply ends it before committing).
     void endEdit();
-    // CommitMacroList: the page's list becomes the working MacroList.
-    model::MacroCommitResult commit();
+    // The page's list with the shown loop count kept, ready to become the working
+    // MacroList (CommitMacroList, the session's macro edit).
+    model::MacroListEdit &readyToCommit();
 
     // The macro memory meter follows the capacity the keyboard reported.
     void refreshMeter();

@@ -4,6 +4,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyboardPicture.h"
 #include "model/LightModel.h"
+#include "model/MacroListEdit.h"
 #include "session/Session.h"
 #include "ui/controls/PngButton.h"
 #include "ui/main/Help.h"
@@ -62,5 +63,13 @@ void KeyEditorLink::refreshTooltips() { window_.refreshKeys(); }
 void KeyEditorLink::setModified(bool modified) { window_.setModified(modified); }
 
 void KeyEditorLink::showHelp() { OpenHelpPage(); }
+
+model::KeyAssignment KeyEditorLink::storeKeyEdit(int profile, const model::KeyEditState &state) {
+    return window_.session().setKey(profile, state);
+}
+
+model::MacroCommitResult KeyEditorLink::commitMacros(model::MacroListEdit &edit) {
+    return window_.session().commitMacros(edit);
+}
 
 }  // namespace t44::ui

@@ -61,6 +61,8 @@ public:
     void refreshTooltips() override;
     void setModified(bool modified) override;
     void showHelp() override;
+    model::KeyAssignment storeKeyEdit(int profile, const model::KeyEditState &state) override;
+    model::MacroCommitResult commitMacros(model::MacroListEdit &edit) override;
 
 private:
     KeyEditorLinkHost &window_;  // the window, as far as the link needs it

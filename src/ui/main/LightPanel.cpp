@@ -8,6 +8,7 @@
 
 #include "base/Language.h"
 #include "model/LightData.h"
+#include "session/Session.h"
 #include "shell/SkinKeys.h"
 #include "ui/controls/BitmapSlider.h"
 #include "ui/controls/PictureStatic.h"
@@ -16,6 +17,8 @@
 #include "ui/controls/SkinPlacement.h"
 
 namespace t44::ui {
+
+using Change = session::Session::LightChange;
 namespace {
 
 using shell::kButtonInfoSection;
@@ -46,8 +49,8 @@ const char *kListStyle =
 
 }  // namespace
 
-LightPanel::LightPanel(QWidget &dialog, const shell::SkinFile &skin, model::LightModel &model)
-    : dialog_(dialog), skin_(skin), model_(model) {}
+LightPanel::LightPanel(QWidget &dialog, const shell::SkinFile &skin, session::Session &session)
+    : dialog_(dialog), skin_(skin), session_(session), model_(session.light()) {}
 
 LightPanel::~LightPanel() {
     // The model outlives the panel in the window; it must not call into a panel that went.
@@ -189,8 +192,9 @@ void LightPanel::create() {
     baseTool_ = control<PictureStatic>("CONTROL_USERgjStaPic2");
     connect(paintColour_, &SkinColorButton::colourChosen, this,
             [this](uint32_t c) { model_.setPaintColour(c); });
-    connect(baseColour_, &SkinColorButton::colourChosen, this,
-            [this](uint32_t c) { model_.setBaseColour(c); });
+    connect(baseColour_, &SkinColorButton::colourChosen, this, [this](uint32_t c) {
+        session_.setLight({Change::Base, 0, c});
+    });
     connect(paintTool_, &PictureStatic::clicked, this, [this] { toolClicked(0); });
     connect(baseTool_, &PictureStatic::clicked, this, [this] { toolClicked(1); });
 
@@ -346,7 +350,8 @@ void LightPanel::effectChosen(int position) {
     if (clearKeyView_) clearKeyView_();
     placeDirection(effect);
     showDirection(effect);
-    model_.selectEffect(effect);  // effect 20 repaints the key picture through the view
+    session_.setLight(
+        {Change::Effect, effect});  // effect 20 repaints the key picture through the view
     if (preview_) preview_->effectSelected();
     applyVisibility(effect);
 }
@@ -355,10 +360,10 @@ void LightPanel::sliderChanged(int id, int position) {
     if (id == shell::MainId::BrightnessSlider) {
         brightness_->SetBitmap(
             picture(model::sliderPictureFile(model::brightnessPicture(position))));
-        model_.setBrightness(position);  // writes only a change
+        session_.setLight({Change::Brightness, position});  // writes only a change
     } else if (id == shell::MainId::SpeedSlider) {
         speed_->SetBitmap(picture(model::sliderPictureFile(model::speedPicture(position))));
-        model_.setSpeed(model::speedFromPosition(position));
+        session_.setLight({Change::Speed, model::speedFromPosition(position)});
     }
 }
 
@@ -367,22 +372,22 @@ void LightPanel::directionClicked(int direction) {
         model::directionPictures(model::directionKindShown(model_.settings().effect), direction);
     show(firstDirection_, p.first);
     show(secondDirection_, p.second);
-    model_.setDirection(direction);
+    session_.setLight({Change::Direction, direction});
 }
 
 void LightPanel::singleColourChosen(model::Colour colour) {
-    model_.setSingleColour(colour);
+    session_.setLight({Change::Colour, 0, colour});
     showColourful();
     showSingleColour();
 }
 
 void LightPanel::colourfulClicked() {
-    model_.toggleColourful();
+    session_.setLight({Change::Colourful, !model_.settings().colourful});
     showColourful();
 }
 
 void LightPanel::colourChoiceClicked(int choice) {
-    model_.setColourChoice(choice);
+    session_.setLight({Change::Choice, choice});
     showColourChoice();
 }
 
@@ -393,7 +398,8 @@ void LightPanel::toolClicked(int tool) {
 
 void LightPanel::userModeChosen(int mode) {
     if (filling_) return;
-    model_.selectUserMode(mode);  // refreshes the user-mode controls through the view
+    session_.setLight(
+        {Change::UserMode, mode});  // refreshes the user-mode controls through the view
 }
 
 void LightPanel::userModeEdited(const QString &name) {

@@ -30,6 +30,9 @@ class QWidget;
 namespace t44::shell {
 struct SkinKey;
 }
+namespace t44::session {
+class Session;
+}
 
 namespace t44::ui {
 
@@ -40,7 +43,7 @@ class SkinColorButton;
 class LightPanel : public QObject, public model::LightViewSink {
     Q_OBJECT
 public:
-    LightPanel(QWidget &dialog, const shell::SkinFile &skin, model::LightModel &model);
+    LightPanel(QWidget &dialog, const shell::SkinFile &skin, session::Session &session);
     ~LightPanel() override;
 
     // Initialisation, once: loads the lighting pictures, creates and places the panel's
@@ -110,6 +113,7 @@ private:
 
     QWidget &dialog_;
     const shell::SkinFile &skin_;
+    session::Session &session_;  // every write of the lighting goes through it
     model::LightModel &model_;
     model::LightViewSink none_;
     model::LightViewSink *next_ = &none_;

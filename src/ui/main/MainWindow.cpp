@@ -132,7 +132,7 @@ MainWindow::MainWindow(QWidget *parent)
       keyEditorHost_(std::make_unique<KeyEditorWindow>(*this)),
       keyboard_(std::make_unique<KeyboardView>(keyboardHostOf(*this))),
       keyEditor_(std::make_unique<KeyEditorLink>(*keyEditorHost_)),
-      lightPanel_(std::make_unique<LightPanel>(*this, skin(), session_.light())),
+      lightPanel_(std::make_unique<LightPanel>(*this, skin(), session_)),
       profileBar_(std::make_unique<ProfileBar>(*profileBarHost_)),
       preview_(std::make_unique<PreviewView>(previewHostOf(*this))) {
     setObjectName(QStringLiteral("MAIN"));

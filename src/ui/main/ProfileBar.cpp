@@ -151,7 +151,7 @@ void ProfileBar::OnReportRate(int v) {
     if (v < 0 || v >= kReportRates || window_.keyboardBusy()) return;
     showReportRate(v);
     // One byte of the shown profile's light block; a failed write is not reported.
-    const model::LightWrite w = window_.lightModel().setReportRate(v);
+    const session::Outcome w = window_.session().setReportRate(v);
     logEvent("profile bar: report rate " + std::to_string(v) + (w.ok() ? "" : " not written"));
 }
 
