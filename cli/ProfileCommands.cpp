@@ -75,6 +75,12 @@ int runImport(CliContext &ctx) {
     model::PlainApplyHost host;
     const session::Outcome out = session().importFile(path, host);
     base::tellAll(out.tell);
+    if (out.macroBytes)
+        return fail("import", kExitFailure,
+                    "the macros of " + path + " need " + std::to_string(out.macroBytes) +
+                        " bytes even without their names and the keyboard holds " +
+                        std::to_string(out.macroCapacity) +
+                        "; nothing was changed. Import a file with fewer or shorter macros");
     if (out.ok()) return kExitOk;
     // A refused file has been reported in the language's texts and changed nothing.
     if (out.refused) return kExitFailure;

@@ -156,10 +156,12 @@ Outcome Session::writeWorkingModel(bool allProfiles) {
     return out;
 }
 
-bool Session::macrosFit(Outcome &out) {
+bool Session::macrosFit(Outcome &out) { return macrosFit(image_.model()->macros, out); }
+
+bool Session::macrosFit(const model::MacroList &macros, Outcome &out) {
     const uint32_t capacity = image_.macroCapacity();
     if (capacity == 0) return true;
-    const model::MacroAreaSizes sizes = model::macroAreaSizes(image_.model()->macros);
+    const model::MacroAreaSizes sizes = model::macroAreaSizes(macros);
     if (model::macroImageFit(sizes, capacity) != model::MacroImageFit::TooLong) return true;
     out.refused = true;
     out.written = model::kNothingSent;
@@ -241,6 +243,9 @@ Outcome Session::importFile(const std::string &path, model::ApplyHost &host) {
     model::ProfileImage file;
     Outcome out;
     if (!takeImportFile(path, file, out)) return out;
+    // A file whose macros the keyboard cannot hold even without their names is refused
+    // before it replaces anything: no Apply could ever write it.
+    if (!macrosFit(file.macros, out)) return out;
     {
         std::lock_guard lock(image_.modelLock());
         image_.replaceWorking(std::move(file));

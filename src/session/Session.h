@@ -144,10 +144,12 @@ public:
     // once its active profile can be read. The protocol's result code.
     int readKeyboard(model::ProfileImage &out);
 
-    // Whether the working macros fit the keyboard's macro area, at least without their
-    // names. When they cannot, `out` is refused with "EXTRA_MACRO_TOO_LONG" and the sizes,
-    // before anything is stored or sent. True while the keyboard's capacity is unknown.
+    // Whether the working macros (or `macros`) fit the keyboard's macro area, at least
+    // without their names. When they cannot, `out` is refused with "EXTRA_MACRO_TOO_LONG"
+    // and the sizes, before anything is stored or sent. True while the keyboard's capacity
+    // is unknown.
     bool macrosFit(Outcome &out);
+    bool macrosFit(const model::MacroList &macros, Outcome &out);
 
     // The one function that writes the working model to the keyboard: the active profile,
     // or all three. Takes the model lock, then the apply lock.

@@ -150,15 +150,22 @@ TEST_F(ProfileCli, each_bad_file_is_refused_in_one_line_naming_it_the_reason_and
     }
 }
 
-TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_fails) {
+TEST_F(ProfileCli, an_import_the_keyboard_cannot_take_is_refused_before_anything_changes) {
     SimProcess sim({"--macro-units", "1"});
+    ASSERT_EQ(ctl(sim, {"key", "A", "set", "B"}).exitCode, 0);  // makes the working profile
+    const auto working = readFile(storage::WorkingProfilePath());
+    const size_t before = sim.requests().size();
     writeFile(files / "in.fwc", sampleProfile(40));  // 182 bytes without names
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "halvex-t44ctl: import: " + base::LangText("EXTRA_MACRO_TOO_LONG") +
-                         " Nothing was written to the keyboard; the profile is kept in the working "
-                         "profile; write it "
-                         "with 'halvex-t44ctl apply'\n");
+                         " The macros of " + files / "in.fwc" +
+                         " need 182 bytes even without their names and the keyboard holds 128; "
+                         "nothing was changed. Import a file with fewer or shorter macros\n");
+    EXPECT_EQ(readFile(storage::WorkingProfilePath()), working);
+    EXPECT_FALSE(storage::ImportPending());
+    const auto commands = commandsIn(sim.requests(), before);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "1@0"), 0) << "no batch was sent";
 }
 
 TEST_F(ProfileCli, dump_and_validate) {
