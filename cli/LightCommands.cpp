@@ -21,6 +21,8 @@ using model::LightModel;
 using model::LightWrite;
 
 constexpr const char *kChoices[] = {"red", "yellow", "green", "blue"};
+// The rate of each report-rate setting, as the window's buttons name them.
+constexpr int kRateHz[model::kReportRates] = {125, 250, 500, 1000};
 
 std::optional<int> number(const std::string &text, int lo, int hi) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -181,7 +183,7 @@ void show(const LightModel &m, int profile, bool json) {
     std::printf("colourful:       %s\n", s.colourful ? "on" : "off");
     std::printf("colour:          %s\n", colourText(s.colour).c_str());
     std::printf("colour choice:   %s\n", kChoices[s.colourChoice]);
-    std::printf("report rate:     %d\n", s.reportRate + 1);
+    std::printf("report rate:     %d (%d Hz)\n", s.reportRate + 1, kRateHz[s.reportRate]);
     std::printf("trigger kind:    %d\n", s.triggerKind);
     std::printf("second colour:   %s (colourful %s)\n", colourText(s.secondColour).c_str(),
                 s.secondColourful ? "on" : "off");
@@ -271,8 +273,8 @@ std::optional<Change> parseChange(const std::vector<std::string> &args, std::str
     }
     const bool needsColour = c.field == "colour" || c.field == "base" || c.field == "paint";
     if (!n || (needsColour && !colour)) {
-        error =
-            expected + " (" + (needsColour ? "colour components 0..255" : "got '" + v + "'") + ")";
+        error = expected + " (" + (needsColour ? "colour components 0..255, " : "") + "got '" +
+                (needsColour ? args.back() : v) + "')";
         if (c.field == "paint" && !n) error = expected + " (position 0..125, G1..G9 or Fn)";
         return std::nullopt;
     }
@@ -401,7 +403,9 @@ int runReportRate(CliContext &ctx) {
         if (ctx.json)
             std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1,
                         m.settings().reportRate + 1);
-        else std::printf("%d\n", m.settings().reportRate + 1);
+        else
+            std::printf("%d (%d Hz)\n", m.settings().reportRate + 1,
+                        kRateHz[m.settings().reportRate]);
         return kExitOk;
     }
     if (int r = openKeyboard("report-rate"); r != kExitOk) return r;
@@ -437,8 +441,9 @@ CliRegistration reportRate(
      .run = runReportRate,
      .maxWords = 1,
      .options = "--profile=P",
-     .details = "The four settings of the window's polling-rate buttons, 1 to 4, as the\n"
-                "keyboard keeps them in the profile's lighting block."});
+     .details = "The four settings of the window's polling-rate buttons, 1 to 4 (125, 250,\n"
+                "500 and 1000 Hz), as the keyboard keeps them in the profile's lighting block.\n"
+                "Without a setting it prints the setting and its rate in Hz."});
 
 }  // namespace
 }  // namespace t44::cli

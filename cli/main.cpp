@@ -5,6 +5,7 @@
 // row. An unknown command or option, a missing word and a word too many are each refused
 // with exit 2 before anything is opened, so a typing error never reaches the keyboard.
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -153,7 +154,11 @@ std::map<std::string, bool> optionsOf(const CliCommand &c) {
     return out;
 }
 
-bool looksLikeOption(const std::string &word) { return word.size() > 1 && word[0] == '-'; }
+// A word starting with '-' and a digit is a (negative) value, refused by the command that
+// takes it with its own message, not an unknown option.
+bool looksLikeOption(const std::string &word) {
+    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+}
 
 int printVersion() {
     std::printf("halvex-t44ctl %s\n", T44_VERSION);
