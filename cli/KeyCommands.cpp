@@ -119,13 +119,20 @@ std::optional<Change> parseChange(const std::vector<std::string> &words,
     return c;
 }
 
+// What a key does as the key buttons' tooltips say it; a disabled key says so after the arrow.
+std::string keyText(size_t index, const model::KeyAssignment &r, const model::MacroList &macros) {
+    std::string text = model::AssignmentTooltip(index, r, macros);
+    if (r.kind() == AssignmentType::Disabled) text += "disabled";
+    return text;
+}
+
 std::string keyJson(int profile, size_t index, const model::ProfileImage &image) {
     const size_t number = model::recordNumber(profile, index);
     const model::KeyAssignment &r = image.assignments->records[number];
     storage::Json j;
     j["key"] = model::RecordShortName(index);
     j["name"] = model::RecordDisplayName(index);
-    j["text"] = model::AssignmentTooltip(index, r, image.macros);
+    j["text"] = keyText(index, r, image.macros);
     const storage::Json assignment = storage::assignmentToJson(index, r, image.texts, number, true);
     for (auto it = assignment.begin(); it != assignment.end(); ++it) j[it.key()] = it.value();
     return j.dump(-1, ' ', false, storage::Json::error_handler_t::replace);
@@ -141,7 +148,7 @@ void show(int profile, const std::vector<size_t> &records, bool json, bool list)
         } else {
             const auto &r = image->assignments->record(profile, index);
             std::printf("%-14s %s\n", model::RecordShortName(index).c_str(),
-                        model::AssignmentTooltip(index, r, image->macros).c_str());
+                        keyText(index, r, image->macros).c_str());
         }
     }
     if (json) std::printf(list ? "]}\n" : "\n");

@@ -21,6 +21,15 @@ using model::Colour;
 using model::LightModel;
 
 constexpr const char *kChoices[] = {"red", "yellow", "green", "blue"};
+// A report-rate setting as shown: its number and, for the four the window's buttons name,
+// the rate in Hz.
+std::string rateText(int setting) {
+    constexpr int kRateHz[model::kReportRates] = {125, 250, 500, 1000};
+    std::string text = std::to_string(setting + 1);
+    if (setting >= 0 && setting < model::kReportRates)
+        text += " (" + std::to_string(kRateHz[setting]) + " Hz)";
+    return text;
+}
 
 std::optional<int> number(const std::string &text, int lo, int hi) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -151,7 +160,7 @@ void show(const LightModel &m, int profile, bool json) {
     std::printf("colourful:       %s\n", s.colourful ? "on" : "off");
     std::printf("colour:          %s\n", model::colourText(s.colour).c_str());
     std::printf("colour choice:   %s\n", kChoices[s.colourChoice]);
-    std::printf("report rate:     %d\n", s.reportRate + 1);
+    std::printf("report rate:     %s\n", rateText(s.reportRate).c_str());
     std::printf("trigger kind:    %d\n", s.triggerKind);
     std::printf("second colour:   %s (colourful %s)\n", model::colourText(s.secondColour).c_str(),
                 s.secondColourful ? "on" : "off");
@@ -239,8 +248,8 @@ std::optional<Change> parseChange(const std::vector<std::string> &args, std::str
     const bool needsColour =
         c.field == Change::Colour || c.field == Change::Base || c.field == Change::Paint;
     if (!n || (needsColour && !colour)) {
-        error =
-            expected + " (" + (needsColour ? "colour components 0..255" : "got '" + v + "'") + ")";
+        error = expected + " (" + (needsColour ? "colour components 0..255, " : "") + "got '" +
+                (needsColour ? args.back() : v) + "')";
         if (c.field == Change::Paint && !n) error = expected + " (position 0..125, G1..G9 or Fn)";
         return std::nullopt;
     }
@@ -319,9 +328,9 @@ int runReportRate(CliContext &ctx) {
     int profile = 0;
     if (!rate) {
         if (int r = readLight("report-rate", asked, profile); r != kExitOk) return r;
-        const int shown = session().light().settings().reportRate + 1;
-        if (ctx.json) std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1, shown);
-        else std::printf("%d\n", shown);
+        const int shown = session().light().settings().reportRate;
+        if (ctx.json) std::printf("{\"profile\":%d,\"reportRate\":%d}\n", profile + 1, shown + 1);
+        else std::printf("%s\n", rateText(shown).c_str());
         return kExitOk;
     }
     if (int r = openKeyboard("report-rate"); r != kExitOk) return r;
@@ -353,8 +362,9 @@ CliRegistration reportRate(
      .run = runReportRate,
      .maxWords = 1,
      .options = "--profile=P",
-     .details = "The four settings of the window's polling-rate buttons, 1 to 4, as the\n"
-                "keyboard keeps them in the profile's lighting block."});
+     .details = "The four settings of the window's polling-rate buttons, 1 to 4 (125, 250,\n"
+                "500 and 1000 Hz), as the keyboard keeps them in the profile's lighting block.\n"
+                "Without a setting it prints the setting and its rate in Hz."});
 
 }  // namespace
 }  // namespace t44::cli

@@ -71,8 +71,9 @@ int list(bool json) {
         const model::MacroRecord &m = image->macros[i];
         if (json) std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
         else
-            std::printf("%3u  %s  (%zu actions, %u cycles)\n", m.id, nameOf(m).c_str(),
-                        m.usedActions().size(), m.cycles);
+            std::printf("%3u  %s  (%zu action%s, %u cycle%s)\n", m.id, nameOf(m).c_str(),
+                        m.usedActions().size(), m.usedActions().size() == 1 ? "" : "s", m.cycles,
+                        m.cycles == 1 ? "" : "s");
     }
     if (json) std::printf("]}\n");
     return kExitOk;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -192,7 +193,11 @@ std::map<std::string, bool> optionsOf(const CliCommand &c) {
     return out;
 }
 
-bool looksLikeOption(const std::string &word) { return word.size() > 1 && word[0] == '-'; }
+// A word starting with '-' and a digit is a (negative) value, refused by the command that
+// takes it with its own message, not an unknown option.
+bool looksLikeOption(const std::string &word) {
+    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+}
 
 int printVersion() {
     std::printf("halvex-t44ctl %s\n", T44_VERSION);

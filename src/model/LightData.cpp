@@ -47,8 +47,10 @@ const EffectGroup *effectGroup(int effect) {
     return nullptr;
 }
 
-std::string effectName(int effect) {
-    return base::LangText(base::kModeSection, std::to_string(effect), base::LanguageIndex());
+std::string effectName(int effect) { return effectName(effect, base::LanguageIndex()); }
+
+std::string effectName(int effect, int index) {
+    return base::LangText(base::kModeSection, std::to_string(effect), index);
 }
 
 ModeTable::ModeTable(const uint8_t *modes) {

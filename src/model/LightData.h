@@ -52,8 +52,10 @@ struct EffectGroup {
 // (0, 19, above 20).
 const EffectGroup *effectGroup(int effect);
 
-// The effect's name in section MODE of the current language ("#Error" when missing).
+// The effect's name in section MODE of the current language, or of language `index`
+// ("#Error" when missing).
 std::string effectName(int effect);
+std::string effectName(int effect, int index);
 
 // The offered effects in list order: row i is the i-th non-zero slot of supportedModes.
 class ModeTable {

@@ -336,8 +336,8 @@ LightWrite LightModel::restoreDefaultLight() {
     settings_.direction = 0;
     settings_.colour = kWhite;
     settings_.colourful = true;
-    // The default block clears the rest of the fields the program reads too.
-    settings_.reportRate = 0;
+    // The default block clears the rest of the fields the program reads too, but the report
+    // rate is not lighting: it stays what it was.
     settings_.colourChoice = 0;
     settings_.extraFlag = 0;
     settings_.triggerKind = 0;
@@ -357,6 +357,7 @@ LightWrite LightModel::restoreDefaultLight() {
 
     LightBlock block = defaultLightBlock();
     block[LightByte::Effect] = static_cast<uint8_t>(effect);
+    block[LightByte::ReportRate] = static_cast<uint8_t>(settings_.reportRate);
     merge(total, writeLightField(0, block.data(), kDefaultBlockLength));
     return total;
 }

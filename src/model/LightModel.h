@@ -130,7 +130,8 @@ public:
 
     // The default light block of the shown profile, with the light file reset to the template
     // when effect 20 is offered. A keyboard that does not offer effect 1 gets the first
-    // offered effect that has settings instead.
+    // offered effect that has settings instead. The report rate, stored in the same block,
+    // keeps its value.
     LightWrite restoreDefaultLight();
     // The effect restoreDefaultLight selects.
     int defaultEffect() const;

@@ -558,3 +558,23 @@ TEST_F(KeyMacroCli, a_macro_change_that_cannot_fit_is_refused_before_it_is_store
     EXPECT_EQ(memory.macroArea()[6], 0) << "written without names";
     EXPECT_EQ(memory.macros()[3].usedActions().size(), 2000u);
 }
+
+TEST_F(KeyMacroCli, listings_read_as_words) {
+    SimProcess sim;
+    ASSERT_EQ(ctl(sim, {"macro", "add", "one", "--keys", "+A,-A", "--cycles", "1"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"macro", "add", "two", "--keys", "+B,-B", "--cycles", "2"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"key", "Insert", "set", "disable"}).exitCode, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char *out;
+    } cases[] = {
+        {{"macro", "list"}, "  1  one  (2 actions, 1 cycle)\n  2  two  (2 actions, 2 cycles)\n"},
+        // A disabled key says what it does after the arrow.
+        {{"key", "Insert"}, "Insert         Insert → disabled\n"},
+    };
+    for (const auto &c : cases) {
+        auto r = ctl(sim, c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+    }
+}

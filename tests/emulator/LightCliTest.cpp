@@ -198,7 +198,7 @@ TEST_F(LightCli, readers_show_the_report_rate_and_the_offered_effects_by_name_an
     ASSERT_EQ(ctl(sim, {"report-rate", "--profile", "2", "4"}).exitCode, 0);
     RunResult r = ctl(sim, {"report-rate", "--profile", "2"}, &sent);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "4\n");
+    EXPECT_EQ(r.out, "4 (1000 Hz)\n");
     EXPECT_EQ(afterLoad(sent), std::vector<std::string>{});
     r = ctl(sim, {"report-rate", "--profile=1", "--json"});
     EXPECT_EQ(r.out, "{\"profile\":1,\"reportRate\":1}\n");
@@ -211,4 +211,35 @@ TEST_F(LightCli, readers_show_the_report_rate_and_the_offered_effects_by_name_an
     EXPECT_EQ(r.out,
               "[{\"effect\":1,\"name\":\"Wave\"},{\"effect\":3,\"name\":\"Snake\"},"
               "{\"effect\":19,\"name\":\"\"},{\"effect\":20,\"name\":\"Custom\"}]\n");
+}
+
+TEST_F(LightCli, restoring_the_default_lighting_keeps_the_report_rate) {
+    SimProcess sim;
+    for (const char *profile : {"1", "3"}) {
+        SCOPED_TRACE(profile);
+        ASSERT_EQ(ctl(sim, {"report-rate", "--profile", profile, "3"}).exitCode, 0);
+        ASSERT_EQ(ctl(sim, {"light", "--profile", profile, "brightness", "1"}).exitCode, 0);
+        RunResult r = ctl(sim, {"light", "--profile", profile, "default"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        r = ctl(sim, {"light", "--profile", profile, "--json"});
+        // The lighting is back to its defaults, the report rate is not lighting.
+        EXPECT_NE(r.out.find("\"brightness\":4,"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\"reportRate\":3,"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(LightCli, a_negative_number_is_a_bad_value_not_an_unknown_option) {
+    SimProcess sim;
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"light", "colour", "-1,0,0"},
+          std::vector<std::string>{"light", "brightness", "-2"},
+          std::vector<std::string>{"report-rate", "-1"}}) {
+        std::vector<std::string> sent;
+        RunResult r = ctl(sim, args, &sent);
+        EXPECT_EQ(r.exitCode, 2) << args[1];
+        EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(args.back()), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(sent.empty());
+    }
 }

@@ -461,6 +461,7 @@ TEST_F(Lighting, restoring_the_defaults) {
         // The effect selection, the user mode of the template, the default block.
         LightBlock block = defaultLightBlock();
         block[0] = static_cast<uint8_t>(c.effect);
+        block[LightByte::ReportRate] = 2;  // the report rate is not lighting: it is kept
         std::vector<std::string> want = batch(c.selection);
         if (c.userModes)
             for (auto &f : batch(keyTableWrites(1))) want.push_back(f);
@@ -486,7 +487,7 @@ TEST_F(Lighting, restoring_the_defaults) {
         EXPECT_EQ(s.direction, 0);
         EXPECT_EQ(s.colour, kWhite);
         EXPECT_TRUE(s.colourful);
-        EXPECT_EQ(s.reportRate, 0);
+        EXPECT_EQ(s.reportRate, 2);
         EXPECT_EQ(view.settings, 1);
     }
 }

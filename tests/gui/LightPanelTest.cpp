@@ -454,3 +454,76 @@ TEST_F(LightPanelTest, user_modes_and_painted_keys_come_back_after_a_restart) {
         std::equal(before.rgb.begin(), before.rgb.end(), kb.colours.begin() + profile * 512));
     EXPECT_EQ(kb.light[profile * 42], 20);
 }
+
+TEST_F(LightPanelTest, number_fields_show_and_write_the_colour_they_edit) {
+    auto type = [&](const char *key, const char *text) {
+        auto *field = program->find<QLineEdit>(key);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    auto fields = [&] {
+        std::string shown;
+        for (const char *key : {"COLOR_R", "COLOR_G", "COLOR_B"})
+            shown += program->find<QLineEdit>(key)->text().toStdString() + " ";
+        return shown;
+    };
+    // Any effect but 20: the single colour, written as choosing it from a button would.
+    poke(1, 0, "0504020001102030");
+    program->load(1);
+    EXPECT_EQ(fields(), "16 32 48 ");
+    mark();
+    type("COLOR_R", "0");
+    type("COLOR_G", "128");
+    type("COLOR_B", "300");  // kept at 255
+    EXPECT_EQ(fields(), "0 128 255 ");
+    // Three changes, each its own batch; the last one holds the whole colour.
+    EXPECT_TRUE(test::waitFor([&] { return sent().size() >= 12; }, std::chrono::seconds(2)));
+    const std::vector<std::string> writes = sent();
+    ASSERT_GE(writes.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(writes.end() - 4, writes.end()),
+              batch({light(42 + 4, "00"), light(42 + 5, "0080FF")}));
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_HXysButton")->colour(),
+              model::makeColour(0, 128, 255));
+    EXPECT_EQ(memory().light[42 + 5], 0);
+    // Emptied and left: the field shows its colour again and nothing is sent.
+    mark();
+    auto *red = program->find<QLineEdit>("COLOR_R");
+    red->clear();
+    QTest::keyClick(red, Qt::Key_Return);
+    EXPECT_EQ(fields(), "0 128 255 ");
+    EXPECT_TRUE(sent().empty());
+
+    // Effect 20: the current tool's colour; the paint colour is only remembered, the base
+    // colour retints the keys that follow it.
+    poke(1, 0, "14");
+    program->load(1);
+    EXPECT_EQ(program->model.settings().effect, model::kUserDefinedEffect);
+    type("COLOR_G", "7");
+    EXPECT_EQ(model::colourGreen(program->model.paintColour()), 7);
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_USERysButton")->colour(),
+              program->model.paintColour());
+    program->click("CONTROL_USERgjStaPic2");
+    const Colour base = program->model.baseColour();
+    EXPECT_EQ(fields(), std::to_string(model::colourRed(base)) + " " +
+                            std::to_string(model::colourGreen(base)) + " " +
+                            std::to_string(model::colourBlue(base)) + " ");
+    type("COLOR_B", "9");
+    EXPECT_EQ(model::colourBlue(program->model.baseColour()), 9);
+    EXPECT_EQ(program->find<SkinColorButton>("CONTROL_USERjsButton")->colour(),
+              program->model.baseColour());
+}
+
+TEST_F(LightPanelTest, a_language_change_renames_the_effects) {
+    program->load(0);
+    auto *list = program->find<QComboBox>("CONTROL_XGcombox");
+    for (int index : {1, 0, 1}) {
+        program->panel->applyLanguage(index);
+        const std::string name = model::effectName(1, index);
+        EXPECT_EQ(list->itemText(0).toStdString(), name) << index;
+        // A reload keeps the language.
+        program->panel->refresh();
+        EXPECT_EQ(list->itemText(0).toStdString(), name) << index;
+    }
+    EXPECT_NE(model::effectName(1, 0), model::effectName(1, 1));
+}

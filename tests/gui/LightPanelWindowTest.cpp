@@ -13,6 +13,7 @@
 #include "device/PresenceMonitor.h"
 #include "device/Protocol.h"
 #include "model/ConfigImage.h"
+#include "model/KeyEdits.h"
 #include "model/KeyMatrix.h"
 #include "model/LightSwitch.h"
 #include "shell/qt/UiThread.h"
@@ -25,6 +26,7 @@
 #include "ui/main/KeyboardView.h"
 #include "ui/main/LightPanel.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/ProfileBar.h"
 
 using namespace t44;
 using namespace std::chrono_literals;
@@ -116,5 +118,65 @@ TEST_F(LightPanelWindow, switching_the_lighting_view_off_takes_the_preview_tints
         EXPECT_EQ(tinted(), 0);
         w.previewStep();  // a tick that was already due changes nothing
         EXPECT_EQ(tinted(), 0);
+    }
+}
+
+// Choosing an effect clears the key tints, not the legends of what the keys do: a static
+// effect (7) has no tints to show, and the keys must still say what they are set to.
+TEST_F(LightPanelWindow, choosing_an_effect_keeps_the_key_legends) {
+    ASSERT_NO_FATAL_FAILURE(connectWithLighting("010301"));
+    {
+        ui::MainWindow w;
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage(w.session().image()));
+        w.initialise();
+        w.loadProfile();
+        const int profile = w.session().activeProfile();
+        ASSERT_GE(profile, 0);
+        const size_t a = model::KeyTableIndexOf(0x1E);
+        {
+            auto image = w.session().image().model();
+            model::storeAssignment(*image, profile, a, model::AssignmentType::Key, 0x30, 0);
+        }
+        w.keyboardView().ShowAssignments();
+        ui::PngButton *key = w.keyboardView().buttonForRecord(static_cast<int>(a));
+        ASSERT_NE(key, nullptr);
+        const QString legend = key->legend();
+        ASSERT_FALSE(legend.isEmpty());
+        for (int effect : {7, 20, 1}) {
+            w.lightPanel().effectChosen(w.lightModel().modeTable().positionOf(effect));
+            w.previewStep();
+            EXPECT_EQ(key->legend(), legend) << effect;
+        }
+    }
+}
+
+// A profile button shows that profile's lighting in the panel and on the keys: the other
+// profile's painted keys do not stay on the picture.
+TEST_F(LightPanelWindow, a_profile_button_shows_that_profiles_lighting) {
+    // Profile 1: the user-defined effect; profile 2: effect 12.
+    ASSERT_TRUE(sim.ctl("poke light 42 0C0301"));
+    ASSERT_NO_FATAL_FAILURE(connectWithLighting("140301"));
+    {
+        ui::MainWindow w;
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage(w.session().image()));
+        w.initialise();
+        w.loadProfile();
+        auto *list = w.control<QComboBox>("CONTROL_XGcombox");
+        ASSERT_EQ(w.lightModel().settings().effect, model::kUserDefinedEffect);
+        w.keyboardView().ShowKeyColours();  // profile 1's key colours, as the shown window has
+        int tinted = 0;
+        for (ui::PngButton *b : w.keyboardView().keyButtons()) tinted += b->tintOn();
+        EXPECT_GT(tinted, 100);
+        w.profileBar().OnProfileButton(1);
+        EXPECT_EQ(w.lightModel().profile(), 1);
+        EXPECT_EQ(w.lightModel().settings().effect, 12);
+        EXPECT_EQ(list->currentText().toStdString(), model::effectName(12));
+        tinted = 0;
+        for (ui::PngButton *b : w.keyboardView().keyButtons()) tinted += b->tintOn();
+        EXPECT_EQ(tinted, 0);
+        // And back: profile 1's lighting again.
+        w.profileBar().OnProfileButton(0);
+        EXPECT_EQ(w.lightModel().settings().effect, model::kUserDefinedEffect);
+        EXPECT_EQ(list->currentText().toStdString(), model::effectName(model::kUserDefinedEffect));
     }
 }

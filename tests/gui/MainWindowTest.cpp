@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,11 @@ TEST_F(MainWindowTest,
     ASSERT_TRUE(about);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), QString::fromStdString(base::LangText("LANG_ABOUT_TITLE")));
+    // It says which version runs, as `halvex-t44ctl --version` does.
+    auto *version = about->findChild<QLabel *>(QStringLiteral("VERSION"));
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->text().contains(QRegularExpression(QStringLiteral("\\d+\\.\\d+"))))
+        << version->text().toStdString();
     about->hide();
     w.showAbout();
     EXPECT_EQ(w.aboutBox(), about) << "one about box, shown again";

@@ -168,13 +168,22 @@ TEST_F(MainWindowX11, open_while_the_keyboard_is_unplugged_tells_the_no_device_t
 
     EXPECT_EQ(runApp(session, {}), 0);
     ASSERT_TRUE(session.waitForLine(app.pid(), "prompt: " + text));
-    // The message box is up (a window of the program with the text), the main window is not.
-    const std::string box = untitledWindow(false);
+    // The message box is up (a window of the program titled with its caption, narrower than
+    // the main window), the main window is not.
+    const std::string caption = base::LangText("MAIN_CAPTION");
+    auto messageBox = [&] {
+        std::string found;
+        for (const auto &[id, width] : programWindows(caption)) {
+            if (width >= 700) return std::string();  // the main window
+            found = id;
+        }
+        return found;
+    };
+    std::string box;
+    waitFor([&] { return !(box = messageBox()).empty(); }, 20s);
     ASSERT_FALSE(box.empty());
-    EXPECT_TRUE(x.visibleWindows(kTitle).empty());
     keys(box, {"Return"});
-    EXPECT_TRUE(untitledWindow(false, 0ms).empty() ||
-                waitFor([&] { return untitledWindow(false, 0ms).empty(); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return programWindows(caption).empty(); }, 10s));
     EXPECT_EQ(session.count(app.pid(), "main: shown"), 0u);
     EXPECT_TRUE(app.running());
 }

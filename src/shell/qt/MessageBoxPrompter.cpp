@@ -3,9 +3,22 @@
 #include <QMessageBox>
 
 #include "base/EventLog.h"
+#include "base/Language.h"
 #include "shell/qt/UiThread.h"
 
 namespace t44::shell::qt {
+
+void StyleMessageBox(QMessageBox &box, const QString &title) {
+    box.setWindowTitle(title.isEmpty() ? QString::fromStdString(base::LangText("MAIN_CAPTION"))
+                                       : title);
+    box.setStyleSheet(QStringLiteral(
+        "QMessageBox { background: #1B2028; }"
+        "QMessageBox QLabel { color: #E6EAF0; }"
+        "QMessageBox QPushButton { color: #E6EAF0; background: #2A313C; border: 1px solid "
+        "#3A4250; border-radius: 4px; padding: 4px 16px; min-width: 64px; }"
+        "QMessageBox QPushButton:default { border-color: #1F8F7E; }"
+        "QMessageBox QPushButton:hover { background: #343D4A; }"));
+}
 
 void MessageBoxPrompter::tell(const std::string &text) {
     base::logEvent("prompt: " + text);
@@ -13,6 +26,7 @@ void MessageBoxPrompter::tell(const std::string &text) {
         if (uiShuttingDown()) return;
         QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text),
                         QMessageBox::Ok);
+        StyleMessageBox(box);
         box.exec();
     });
 }
@@ -25,6 +39,7 @@ bool MessageBoxPrompter::ask(const std::string &text) {
         QMessageBox box(QMessageBox::Question, QString(), QString::fromStdString(text),
                         QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
+        StyleMessageBox(box);
         yes = box.exec() == QMessageBox::Yes;
     });
     base::logEvent(yes ? "answer: Yes" : "answer: No");

@@ -1,13 +1,21 @@
 #pragma once
-// Messages to the user as plain message boxes, shown on the user-interface thread
-// whichever thread asks; the asking thread waits for the answer. Every text is also
-// written to the event log.
+// Messages to the user as message boxes, shown on the user-interface thread whichever
+// thread asks; the asking thread waits for the answer. Every text is also written to the
+// event log. All of the program's boxes share one look: dark like the skinned windows,
+// titled with the program's caption.
 
 #include <QObject>
+#include <QString>
 
 #include "base/Prompt.h"
 
+class QMessageBox;
+
 namespace t44::shell::qt {
+
+// The program's look for a message box: the dark colours of the skins and a title (the
+// main window's caption when `title` is empty).
+void StyleMessageBox(QMessageBox &box, const QString &title = QString());
 
 class MessageBoxPrompter : public QObject, public base::Prompter {
     Q_OBJECT

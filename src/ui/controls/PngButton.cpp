@@ -248,8 +248,14 @@ void PngButton::drawLegend(QPainter &p) {
     f.setPointSize(fit.pointSize);
     p.setFont(f);
     p.setPen(QColor(0x2E, 0xE6, 0xC8));
-    p.drawText(QRect(inner.left(), top, inner.width(), inner.bottom() - top + 1), Qt::AlignCenter,
-               fit.text);
+    const QRect area(inner.left(), top, inner.width(), inner.bottom() - top + 1);
+    // A legend too wide for one line is wrapped when the key is tall enough for all of it,
+    // and cut only when it is not.
+    const int wrap = Qt::AlignCenter | Qt::TextWrapAnywhere;
+    if (fit.text != legend_ &&
+        QFontMetrics(f).boundingRect(area, wrap, legend_).height() <= area.height())
+        p.drawText(area, wrap, legend_);
+    else p.drawText(area, Qt::AlignCenter, fit.text);
     p.restore();
 }
 

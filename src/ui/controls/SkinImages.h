@@ -14,6 +14,15 @@
 
 namespace t44::ui {
 
+// The look of a drop-down list on the skins' dark pages: light text on a dark field and a
+// dark open list, in every state.
+inline constexpr const char *kDarkListStyle =
+    "QComboBox { color: #E6EAF0; background: #161A21; border: 1px solid #3A4250; border-radius: "
+    "4px; padding: 2px 6px; }"
+    "QComboBox:disabled { color: #7C8593; }"
+    "QComboBox QAbstractItemView { color: #E6EAF0; background: #161A21; "
+    "selection-background-color: #1F8F7E; }";
+
 // Loads a picture; a null image when the file is missing or cannot be decoded.
 QImage LoadSkinPicture(const QString &path);
 // Loads a picture the window cannot do without; ends the program (exit code 0, one line

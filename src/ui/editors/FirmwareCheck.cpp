@@ -12,6 +12,7 @@
 #include "base/EventLog.h"
 #include "base/ProgramPaths.h"
 #include "device/Protocol.h"
+#include "shell/qt/MessageBoxPrompter.h"
 
 namespace t44::ui {
 
@@ -48,6 +49,7 @@ bool AskFirmwareUpdate() {
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setObjectName(QStringLiteral("FIRMWARE_PROMPT"));
     box.setDefaultButton(QMessageBox::Ok);
+    shell::qt::StyleMessageBox(box, box.windowTitle());
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -165,6 +165,7 @@ void KeyEditorDialog::createControls() {
     auto combo = [this](const char *key) {
         auto *c = new QComboBox(this);
         c->setObjectName(QString::fromLatin1(key));
+        c->setStyleSheet(QString::fromLatin1(kDarkListStyle));
         return c;
     };
     mouseList_ = combo("FUNC_KEY_COMBO_MOU");
@@ -432,6 +433,11 @@ void KeyEditorDialog::ShowPage(uint16_t page) {
         mouseList_->setEnabled(mouse);
         keyField_->setEnabled(!mouse);
         if (mouse) mouseList_->setCurrentIndex(state_.mouseChoice);
+        // Nothing captured (the key keeps its own function): the field says so in grey.
+        keyField_->setPlaceholderText(
+            state_.keyIndex < model::kFirstGKeyIndex
+                ? QString::fromStdString(model::RecordDisplayName(state_.keyIndex))
+                : QString());
         keyField_->setText(page == SingleKey && !mouse && state_.capturedKey
                                ? QString::fromStdString(model::KeyDisplayName(state_.capturedKey))
                                : QString());
@@ -453,8 +459,10 @@ void KeyEditorDialog::showPageControls() {
     show(kMediaControls, page == Multimedia);
     show(kFunctionControls, page == Function);
     if (!macroPage_->meter().property("placed").toBool()) macroPage_->meter().hide();
-    for (const char *key : {"FUNC_MACRO_CYCLES_PROMPT", "KEY_SETTING"})
-        findChild<QWidget *>(QString::fromLatin1(key))->setVisible(true);
+    // The loop-count label stands beside the loop-count field: without it (on the other
+    // pages) it would be a word on its own.
+    findChild<QWidget *>(QStringLiteral("FUNC_MACRO_CYCLES_PROMPT"))->setVisible(page == Macro);
+    findChild<QWidget *>(QStringLiteral("KEY_SETTING"))->setVisible(true);
     for (QObject *o : children())
         if (auto *b = qobject_cast<PngButton *>(o)) {
             const std::string key = b->objectName().toStdString();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -156,6 +157,8 @@ void MacroPage::buildColumns() {
     list_->setColumns({{text("MACRO_KEYS_TISHI"), 60},
                        {text("MACRO_ACTION_TISHI"), 55},
                        {text("MACRO_DELAY_MS"), 70}});
+    // The delay column takes the rest of the list's width.
+    list_->horizontalHeader()->setStretchLastSection(true);
 }
 
 void MacroPage::setTexts() {

@@ -29,6 +29,8 @@ AboutDialog::AboutDialog(const std::string &link, QWidget *parent) : QDialog(par
     QFont strong = description_->font();
     strong.setBold(true);
     description_->setFont(strong);
+    version_ = new QLabel(QStringLiteral("halvex-t44 " T44_VERSION), this);
+    version_->setObjectName(QStringLiteral("VERSION"));
     copyright_ = new QLabel(this);
     copyright_->setObjectName(QStringLiteral("ID_1205"));
     const QString address = QString::fromStdString(link).toHtmlEscaped();
@@ -45,6 +47,7 @@ AboutDialog::AboutDialog(const std::string &link, QWidget *parent) : QDialog(par
     buttons->addStretch();
     buttons->addWidget(ok_);
     layout->addWidget(description_);
+    layout->addWidget(version_);
     layout->addWidget(copyright_);
     layout->addWidget(link_);
     layout->addLayout(buttons);

@@ -29,6 +29,7 @@ protected:
 
 private:
     QLabel *description_;
+    QLabel *version_;  // the program and its version, as the command line prints them
     QLabel *copyright_;
     QLabel *link_;
     QPushButton *ok_;

@@ -5,15 +5,31 @@
 
 #include "base/EventLog.h"
 #include "base/ProgramPaths.h"
+#include "base/Prompt.h"
 
 namespace t44::ui {
 
 std::string HelpPagePath() { return base::programPaths().data("Help/index.html"); }
 
+namespace {
+
+// Without a browser the user still learns where the page is.
+bool openOrSay(const QUrl &url, const std::string &shown) {
+    if (QDesktopServices::openUrl(url)) return true;
+    base::prompter().tell("No web browser could be opened. The page is at:\n" + shown);
+    return false;
+}
+
+}  // namespace
+
 bool OpenHelpPage() {
     const std::string path = HelpPagePath();
     base::logEvent("help: " + path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    return openOrSay(QUrl::fromLocalFile(QString::fromStdString(path)), path);
+}
+
+bool OpenAddress(const std::string &address) {
+    return openOrSay(QUrl(QString::fromStdString(address)), address);
 }
 
 }  // namespace t44::ui

@@ -8,7 +8,10 @@
 namespace t44::ui {
 
 std::string HelpPagePath();
-// Opens the page; false when the desktop could not open it (nothing is shown then).
+// Opens the page; false when the desktop could not open it, after telling the user where
+// the page is.
 bool OpenHelpPage();
+// The same for a web address (the link and social-network buttons).
+bool OpenAddress(const std::string &address);
 
 }  // namespace t44::ui

@@ -21,6 +21,8 @@ namespace {
 constexpr std::array<int, 4> kFKeyIds = {1010, 1011, 1012, 1013};  // F1-F4
 constexpr int kG9 = model::GKeyControlIds[8];  // the key the macro button edits
 constexpr size_t kFirstEnabledGKeys = 5;  // G6-G9 start disabled
+constexpr const char *kOffGKeysNote =
+    "G6-G9 are not used on this keyboard model. Restore default resets them.";
 
 int gIndexOf(int controlId) {
     const auto &g = model::GKeyControlIds;
@@ -260,7 +262,13 @@ void KeyboardView::showFaces(bool withFlip) {
     const size_t firstG = model::kGKeyRecord + (secondGBank_ ? 9 : 0);
     for (size_t g = 0; g < model::GKeyControlIds.size(); ++g) {
         const std::string name = model::GKeyName(static_cast<int>(g));
-        show(keys_[model::KeyButtonTable.size() + g], name, name, firstG + g);
+        PngButton *b = keys_[model::KeyButtonTable.size() + g];
+        show(b, name, name, firstG + g);
+        // Off on this model: the tooltip (shown on a disabled button too) says why, and how
+        // whatever they hold is undone.
+        if (g >= kFirstEnabledGKeys)
+            b->SetButtonTooltip(
+                b->toolTip() + QStringLiteral("\n") + QString::fromLatin1(kOffGKeysNote), true);
     }
     if (withFlip) ApplyFlip();
 }
@@ -302,11 +310,11 @@ void KeyboardView::ShowKeyColours() {
     fn_->SetTint(table.colourAt(model::kFnLedIndex), 50, true);
 }
 
-void KeyboardView::ClearKeyView() {
-    auto clear = [](PngButton *b) {
+void KeyboardView::ClearKeyView(bool keepLegends) {
+    auto clear = [keepLegends](PngButton *b) {
         b->SetTint(0, 50, false);
         b->SetAssignedMark(false);
-        b->SetLegend(QString());
+        if (!keepLegends) b->SetLegend(QString());
     };
     for (PngButton *b : keys_) clear(b);
     if (fn_) clear(fn_);

@@ -93,8 +93,9 @@ public:
     void ResetAssignments();
     // Tints every key, G and Fn button with its LED's colour in the shown profile's table.
     void ShowKeyColours();
-    // No tint, no mark and no legend on the G buttons, the keys and Fn.
-    void ClearKeyView();
+    // No tint, no mark and no legend on the G buttons, the keys and Fn. With keepLegends
+    // the legends stay: an effect chosen in the lighting view still shows what keys do.
+    void ClearKeyView(bool keepLegends = false);
     // Flip1 and Flip2: invert the Flip state, store it and apply it.
     void ToggleFlip();
     // F1-F4 enabled and D1-D6 disabled with Flip 0, the other way round otherwise; the

@@ -40,13 +40,6 @@ constexpr std::pair<const char *, const char *> kLabels[] = {
     {"CONTROL_USERysStatic", "Color"}, {"CONTROL_USERjsStatic", "JColor"},
     {"CONTROL_USERgjStatic", "Tool"}};
 
-const char *kListStyle =
-    "QComboBox { color: #E6EAF0; background: #161A21; border: 1px solid #3A4250; border-radius: "
-    "4px;"
-    " padding: 2px 6px; }"
-    "QComboBox QAbstractItemView { color: #E6EAF0; background: #161A21; "
-    "selection-background-color: #1F8F7E; }";
-
 }  // namespace
 
 LightPanel::LightPanel(QWidget &dialog, const shell::SkinFile &skin, session::Session &session)
@@ -81,7 +74,7 @@ QWidget *LightPanel::make(const shell::SkinKey &k) {
     case C::List:
     case C::EditableList: {
         auto *list = new QComboBox(&dialog_);
-        list->setStyleSheet(QString::fromLatin1(kListStyle));
+        list->setStyleSheet(QString::fromLatin1(kDarkListStyle));
         if (k.control == C::EditableList) {
             list->setEditable(true);
             list->setInsertPolicy(QComboBox::NoInsert);
@@ -118,6 +111,7 @@ void LightPanel::setUp(QWidget &w) {
         field->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
         connect(field, &QLineEdit::textChanged, this, [this, field] { colourFieldChanged(field); });
+        connect(field, &QLineEdit::editingFinished, this, &LightPanel::colourFieldsEdited);
     }
 }
 
@@ -215,6 +209,7 @@ void LightPanel::create() {
 }
 
 void LightPanel::applyLanguage(int index) {
+    language_ = index;
     for (const auto &[key, text] : kLabels)
         if (auto *l =
                 dialog_.findChild<QLabel *>(QString::fromLatin1(key), Qt::FindDirectChildrenOnly))
@@ -223,7 +218,8 @@ void LightPanel::applyLanguage(int index) {
     if (effects_ && effects_->count()) {
         const model::ModeTable table = model_.modeTable();
         for (int i = 0; i < table.size() && i < effects_->count(); ++i)
-            effects_->setItemText(i, QString::fromStdString(model::effectName(table.effectAt(i))));
+            effects_->setItemText(
+                i, QString::fromStdString(model::effectName(table.effectAt(i), language_)));
     }
 }
 
@@ -237,6 +233,7 @@ void LightPanel::showSlider(BitmapSlider *s, int position, int pictureNumber) {
 void LightPanel::showSingleColour() {
     colourA_->SetColour(model_.settings().colour);
     colourB_->SetColour(model_.settings().colour);
+    showFields();
 }
 
 void LightPanel::showColourful() {
@@ -256,6 +253,21 @@ void LightPanel::showTools() {
     const int tool = model_.paintTool();
     show(paintTool_, tool == 0 ? "user1down.bmp" : "user1up.bmp");
     show(baseTool_, tool == 1 ? "user2down.bmp" : "user2up.bmp");
+    showFields();
+}
+
+// The red, green and blue fields show the colour they edit: the current tool's colour in
+// the user-defined effect, the single colour in every other effect.
+model::Colour LightPanel::fieldColour() const {
+    return model_.settings().effect == model::kUserDefinedEffect ? toolColour()
+                                                                 : model_.settings().colour;
+}
+
+void LightPanel::showFields() {
+    if (!fields_[0]) return;
+    const model::Colour c = fieldColour();
+    const int parts[3] = {model::colourRed(c), model::colourGreen(c), model::colourBlue(c)};
+    for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(QString::number(parts[i]));
 }
 
 void LightPanel::showUserModes() {
@@ -319,7 +331,7 @@ void LightPanel::refresh() {
     effects_->clear();
     const model::ModeTable table = model_.modeTable();
     for (int i = 0; i < table.size(); ++i)
-        effects_->addItem(QString::fromStdString(model::effectName(table.effectAt(i))));
+        effects_->addItem(QString::fromStdString(model::effectName(table.effectAt(i), language_)));
     filling_ = false;
     // Sliders, colours, user modes, colour choice and direction.
     // A value outside 0..5 (a keyboard may report one) shows the nearest end.
@@ -354,6 +366,7 @@ void LightPanel::effectChosen(int position) {
         {Change::Effect, effect});  // effect 20 repaints the key picture through the view
     if (preview_) preview_->effectSelected();
     applyVisibility(effect);
+    showFields();
 }
 
 void LightPanel::sliderChanged(int id, int position) {
@@ -422,6 +435,34 @@ void LightPanel::colourFieldChanged(QLineEdit *field) {
         QString::fromStdString(model::clampedColourField(field->text().toStdString()));
     if (text != field->text())
         field->setText(text);  // changes it once; the next call finds it settled
+}
+
+// Enter in a field, or leaving it: the three fields become the colour they show. An
+// emptied field counts as the value it showed.
+void LightPanel::colourFieldsEdited() {
+    const model::Colour shown = fieldColour();
+    const int before[3] = {model::colourRed(shown), model::colourGreen(shown),
+                           model::colourBlue(shown)};
+    int parts[3];
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        bool ok = false;
+        const int v = fields_[i]->text().toInt(&ok);
+        parts[i] = ok ? v : before[i];
+    }
+    const model::Colour colour = model::makeColour(parts[0], parts[1], parts[2]);
+    if (colour == shown) {
+        showFields();
+        return;
+    }
+    if (model_.settings().effect != model::kUserDefinedEffect) {
+        singleColourChosen(colour);
+    } else if (model_.paintTool() == 1) {
+        model_.setBaseColour(colour);  // retints the keys that follow it
+        baseColour_->SetColour(colour);
+    } else {
+        model_.setPaintColour(colour);
+        paintColour_->SetColour(colour);
+    }
 }
 
 // ---- The model's view ----

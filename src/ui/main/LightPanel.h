@@ -52,7 +52,8 @@ public:
     void create();
     // refreshLightPanel: shows the model's settings after a reload. Sends nothing.
     void refresh();
-    // Label texts of language `index` (section LIGHT), and the effect names.
+    // Label texts of language `index` (section LIGHT), and the effect names, now and at
+    // every later refresh.
     void applyLanguage(int index);
 
     // What the rest of the window hooks in: the view behind the panel (key picture,
@@ -81,6 +82,7 @@ public:
     void userModeEdited(const QString &name);
     void lightViewClicked();
     void colourFieldChanged(QLineEdit *field);
+    void colourFieldsEdited();
 
     // The groups shown now, and the effect the visibility and direction follow.
     const model::LightGroups &shownGroups() const { return shown_; }
@@ -101,6 +103,8 @@ private:
     void showColourful();
     void showColourChoice();
     void showTools();
+    model::Colour fieldColour() const;
+    void showFields();
     void showUserModes();
     void showDirection(int effect);
     void showSwitch();
@@ -122,6 +126,7 @@ private:
     std::map<std::string, QImage> pictures_;
     model::LightGroups shown_;
     int shownEffect_ = 0;
+    int language_ = 0;  // the language of the effect names
     bool filling_ = false;  // refilling lists: their notifications are not the user's
 
     QLabel *switchLabel_ = nullptr;

@@ -205,7 +205,7 @@ void MainWindow::initialise() {
     lightPanel_->create();
     lightPanel_->setPreview(&preview_->engine());
     lightPanel_->setNextView(&previewSwitch_);
-    lightPanel_->setClearKeyView([this] { keyboard_->ClearKeyView(); });
+    lightPanel_->setClearKeyView([this] { keyboard_->ClearKeyView(true); });
     createWebButtons();
     profileBar_->create();
     // Only the arrow frames are cut at run time; the buttons hold their own pieces.

@@ -4,11 +4,9 @@
 // the keyboard filter.
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QUrl>
 
 #include "base/EventLog.h"
 #include "base/Language.h"
@@ -107,6 +105,7 @@ void MainWindow::createWebButtons() {
                                 LoadSkinPicture(folder + QString::fromStdString(png[2])),
                                 LoadSkinPicture(folder + QString::fromStdString(png[3])));
             web->SetPngShape(LoadSkinPicture(folder + shell::kWebButtonShape), 1);
+            web->SetButtonTooltip(QString::fromStdString(link_), true);
             connect(web, &QAbstractButton::clicked, this, [this, id] { command(id); });
         } else if (k.control == shell::SkinControl::Command) {
             auto *b = new PngButton(this);
@@ -115,6 +114,10 @@ void MainWindow::createWebButtons() {
             // disabled by their place; they show their pieces of the state pictures.
             placeImageButton(*b, k.key);
             b->setEnabled(true);
+            if (id == MainId::Facebook || id == MainId::Twitter)
+                b->SetButtonTooltip(QString::fromLatin1(id == MainId::Facebook ? kFacebookAddress
+                                                                               : kTwitterAddress),
+                                    true);
             connect(b, &QAbstractButton::clicked, this, [this, id] { command(id); });
         } else if (k.control == shell::SkinControl::Progress) {
             for (const std::string &f : shell::ProgressPictures())
@@ -201,7 +204,7 @@ void MainWindow::onTrayCommand(int id) {
     command(id);
 }
 
-// The button menu: import and export, in the current language, at the pointer.
+// The button menu: import and export, in the current language.
 void MainWindow::popUpButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("BUTTON_MENU"));
@@ -212,12 +215,15 @@ void MainWindow::popUpButtonMenu() {
         a->setData(id);
     }
     logEvent("window: button menu");
-    if (QAction *chosen = menu.exec(QCursor::pos())) command(chosen->data().toInt());
+    // Under the menu button, so it does not cover the title-bar buttons beside it.
+    const PngButton *anchor = button(QStringLiteral("CONTROL_MENU"));
+    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
+    if (QAction *chosen = menu.exec(at)) command(chosen->data().toInt());
 }
 
 void MainWindow::openAddress(const std::string &address) {
     logEvent("window: open " + address);
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    OpenAddress(address);
 }
 
 // The one about box: created the first time, shown again afterwards.
