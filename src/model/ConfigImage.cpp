@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/Protocol.h"
+#include "model/KeyboardAreas.h"
 
 namespace t44::model {
 
@@ -133,42 +134,12 @@ void ConfigImage::reset() {
     macroCapacity_ = 0;
 }
 
-namespace {
-
-uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-}  // namespace
-
 int readKeyboardProfiles(const ConfigImage &config, ProfileImage &out) {
-    using device::ResultCode::Success;
-
-    std::array<KeyMatrixBlock, kProfileCount> matrices;
-    for (size_t p = 0; p < kProfileCount; ++p) {
-        const int r = device::readKeyMatrix(matrices[p].data(), static_cast<int>(p));
-        if (r != Success) return r;
-    }
-    // The area's first 16 bytes say whether it holds macros and how long it is; a
-    // keyboard whose area was never written has no magic there.
-    std::vector<uint8_t> area(kMacroAreaHeaderSize);
-    int r = device::readMacroArea(area.data(), area.size());
-    if (r != Success) return r;
-    if (get16(area.data()) == kMacroAreaMagic && get16(area.data() + 2) > kMacroAreaHeaderSize) {
-        area.resize(get16(area.data() + 2));
-        r = device::readMacroArea(area.data(), area.size());
-        if (r != Success) return r;
-    }
-
-    ProfileImage image;
-    image.assignments = std::make_unique<AssignmentTable>();
-    AssignmentTable &table = *image.assignments;
-    std::memcpy(table.header.data() + 32, kProfileDeviceBlock.data(), kProfileDeviceBlock.size());
-    const KeyMatrixBlock defaults = config.defaultMatrix();
-    for (size_t p = 0; p < kProfileCount; ++p)
-        DecodeKeyMatrix(matrices[p], defaults, table.block(static_cast<int>(p)));
-    image.macros = decodeMacroArea(area);
-    writeProfileHeader(table, image.macroCount(), 0);
-    out = std::move(image);
-    return Success;
+    KeyboardAreas areas;
+    const int r = readKeyboardAreas(AreaSet::keys(true, -1), areas);
+    if (r != device::ResultCode::Success) return r;
+    out = decodeKeyboardAreas(areas, config.defaultMatrix());
+    return r;
 }
 
 }  // namespace t44::model
