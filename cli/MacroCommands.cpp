@@ -64,33 +64,93 @@ std::string macroJson(const model::MacroRecord &m, bool withActions) {
     return s + "}";
 }
 
-int list(bool json) {
-    auto image = session().image().model();
+// Whether the keyboard holds `working` as it is: the same id, cycles and actions, and its
+// name unless the keyboard was given the macros without their names (for room).
+bool sameMacro(const model::MacroRecord &keyboard, const model::MacroRecord &working) {
+    return keyboard.id == working.id && keyboard.cycles == working.cycles &&
+           actionsOf(keyboard) == actionsOf(working) &&
+           (keyboard.nameView().empty() || nameOf(keyboard) == nameOf(working));
+}
+
+bool holds(const model::MacroList &macros, const model::MacroRecord &m, bool keyboardSide) {
+    return std::any_of(macros.begin(), macros.end(), [&](const model::MacroRecord &o) {
+        return keyboardSide ? sameMacro(o, m) : sameMacro(m, o);
+    });
+}
+
+std::string row(const model::MacroRecord &m) {
+    const size_t n = m.usedActions().size();
+    char line[64];
+    std::snprintf(line, sizeof line, "%3u  ", m.id);
+    return line + nameOf(m) + "  (" + std::to_string(n) + " action" + (n == 1 ? "" : "s") + ", " +
+           std::to_string(m.cycles) + " cycle" + (m.cycles == 1 ? "" : "s") + ")";
+}
+
+// The macros as the keyboard holds them, or as the working profile holds them when no
+// keyboard is there. With a keyboard, a macro only one side holds is marked, the working
+// profile's own after the keyboard's, and a note follows.
+int list(bool json, const std::optional<model::ProfileImage> &keyboard) {
+    auto working = session().image().model();
+    const model::MacroList &shown = keyboard ? keyboard->macros : working->macros;
+    std::vector<const model::MacroRecord *> workingOnly;
+    if (keyboard)
+        for (const model::MacroRecord &m : working->macros)
+            if (!holds(shown, m, true)) workingOnly.push_back(&m);
+    size_t stale = workingOnly.size();
     if (json) std::printf("{\"macros\":[");
-    for (size_t i = 0; i < image->macros.size(); ++i) {
-        const model::MacroRecord &m = image->macros[i];
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const model::MacroRecord &m = shown[i];
+        const bool keyboardOnly = keyboard && !holds(working->macros, m, false);
+        stale += keyboardOnly;
         if (json) std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
         else
-            std::printf("%3u  %s  (%zu action%s, %u cycle%s)\n", m.id, nameOf(m).c_str(),
-                        m.usedActions().size(), m.usedActions().size() == 1 ? "" : "s", m.cycles,
-                        m.cycles == 1 ? "" : "s");
+            std::printf("%s%s\n", row(m).c_str(),
+                        keyboardOnly ? "   (not in the working profile)" : "");
     }
-    if (json) std::printf("]}\n");
+    if (json) {
+        std::printf("]");
+        if (!workingOnly.empty()) {
+            std::printf(",\"workingProfileOnly\":[");
+            for (size_t i = 0; i < workingOnly.size(); ++i)
+                std::printf("%s%s", i ? "," : "", macroJson(*workingOnly[i], false).c_str());
+            std::printf("]");
+        }
+        std::printf("}\n");
+    } else {
+        for (const model::MacroRecord *m : workingOnly)
+            std::printf("%s   (working profile: not on the keyboard)\n", row(*m).c_str());
+    }
+    std::fflush(stdout);
+    noteStale("macro", stale, stale == 1 ? "macro" : "macros");
     return kExitOk;
 }
 
-int show(const std::string &which, bool json) {
-    auto image = session().image().model();
+// One macro as the keyboard holds it; with no keyboard, or when only the working profile
+// has it, the working profile's, said so.
+int show(const std::string &which, bool json, const std::optional<model::ProfileImage> &keyboard) {
+    auto working = session().image().model();
     std::string error;
-    auto at = findMacro(image->macros, which, error);
-    if (!at) return usage(error);
-    const model::MacroRecord &m = image->macros[*at];
-    if (json) {
-        std::printf("%s\n", macroJson(m, true).c_str());
-    } else {
-        std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m.id,
-                    nameOf(m).c_str(), m.cycles, actionsOf(m).c_str());
+    const model::MacroRecord *m = nullptr;
+    bool workingOnly = false;
+    if (keyboard)
+        if (auto at = findMacro(keyboard->macros, which, error)) m = &keyboard->macros[*at];
+    if (!m) {
+        auto at = findMacro(working->macros, which, error);
+        if (!at) return usage(error);
+        m = &working->macros[*at];
+        workingOnly = keyboard.has_value();
     }
+    if (json) {
+        std::printf("%s\n", macroJson(*m, true).c_str());
+    } else {
+        std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m->id,
+                    nameOf(*m).c_str(), m->cycles, actionsOf(*m).c_str());
+    }
+    std::fflush(stdout);
+    if (workingOnly)
+        fail("macro", kExitOk,
+             "note: only the working profile has this macro, the keyboard does not; "
+             "'halvex-t44ctl apply' writes it to the keyboard");
     return kExitOk;
 }
 
@@ -178,8 +238,11 @@ int runMacro(CliContext &ctx) {
     if ((verb == "add" || verb == "rename") && !checkName(args.back(), error)) return usage(error);
 
     if (int r = loadWorkingModel("macro"); r != kExitOk) return r;
-    if (verb == "list") return list(ctx.json);
-    if (verb == "show") return show(args[1], ctx.json);
+    if (verb == "list" || verb == "show") {
+        std::optional<model::ProfileImage> keyboard;
+        if (int r = readForListing("macro", keyboard); r != kExitOk) return r;
+        return verb == "list" ? list(ctx.json, keyboard) : show(args[1], ctx.json, keyboard);
+    }
     if (verb == "add") return add(args[1], actions, cycles, !noApply);
     if (verb == "rm") return remove(args[1], !noApply);
     return rename(args[1], args[2], !noApply);
