@@ -127,7 +127,7 @@ std::string keyText(size_t index, const model::KeyAssignment &r, const model::Ma
 }
 
 std::string keyJson(int profile, size_t index, const model::ProfileImage &image,
-                    const std::optional<std::string> &working) {
+                    const std::optional<std::string> &onKeyboard) {
     const size_t number = model::recordNumber(profile, index);
     const model::KeyAssignment &r = image.assignments->records[number];
     storage::Json j;
@@ -136,34 +136,35 @@ std::string keyJson(int profile, size_t index, const model::ProfileImage &image,
     j["text"] = keyText(index, r, image.macros);
     const storage::Json assignment = storage::assignmentToJson(index, r, image.texts, number, true);
     for (auto it = assignment.begin(); it != assignment.end(); ++it) j[it.key()] = it.value();
-    if (working) j["workingText"] = *working;
+    if (onKeyboard) j["keyboardText"] = *onKeyboard;
     return j.dump(-1, ' ', false, storage::Json::error_handler_t::replace);
 }
 
-// The keys as the keyboard holds them, or as the working profile holds them when no
-// keyboard is there. A key the working profile sets otherwise shows that too, and a note
-// follows the list.
+// The keys as the working profile holds them. A key the keyboard (when there is one) holds
+// otherwise says what the keyboard holds, and a note after the list says the working
+// profile is not on the keyboard.
 void show(int profile, const std::vector<size_t> &records, bool json, bool list,
           const std::optional<model::ProfileImage> &keyboard) {
     auto working = session().image().model();
-    const model::ProfileImage &shown = keyboard ? *keyboard : *working;
     size_t stale = 0;
     if (json && list) std::printf("{\"profile\":%d,\"keys\":[", profile + 1);
     for (size_t i = 0; i < records.size(); ++i) {
         const size_t index = records[i];
         const std::string text =
-            keyText(index, shown.assignments->record(profile, index), shown.macros);
-        std::optional<std::string> other;
+            keyText(index, working->assignments->record(profile, index), working->macros);
+        std::optional<std::string> held;
         if (keyboard) {
-            std::string w =
-                keyText(index, working->assignments->record(profile, index), working->macros);
-            if (w != text) other = std::move(w);
+            std::string k =
+                keyText(index, keyboard->assignments->record(profile, index), keyboard->macros);
+            if (k != text) held = std::move(k);
         }
-        stale += other.has_value();
-        if (json) std::printf("%s%s", i ? "," : "", keyJson(profile, index, shown, other).c_str());
+        stale += held.has_value();
+        if (json)
+            std::printf("%s%s", i ? "," : "", keyJson(profile, index, *working, held).c_str());
         else
-            std::printf("%-14s %s%s\n", model::RecordShortName(index).c_str(), text.c_str(),
-                        other ? ("   (working profile: " + *other + ")").c_str() : "");
+            std::printf(
+                "%-14s %s%s\n", model::RecordShortName(index).c_str(), text.c_str(),
+                held ? ("   (not on the keyboard, which holds: " + *held + ")").c_str() : "");
     }
     if (json) std::printf(list ? "]}\n" : "\n");
     std::fflush(stdout);

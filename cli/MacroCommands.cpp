@@ -86,71 +86,66 @@ std::string row(const model::MacroRecord &m) {
            std::to_string(m.cycles) + " cycle" + (m.cycles == 1 ? "" : "s") + ")";
 }
 
-// The macros as the keyboard holds them, or as the working profile holds them when no
-// keyboard is there. With a keyboard, a macro only one side holds is marked, the working
-// profile's own after the keyboard's, and a note follows.
+// The macros as the working profile holds them. With a keyboard, a macro it does not hold
+// so is marked, the keyboard's own macros follow, and a note says the working profile is
+// not on the keyboard.
 int list(bool json, const std::optional<model::ProfileImage> &keyboard) {
     auto working = session().image().model();
-    const model::MacroList &shown = keyboard ? keyboard->macros : working->macros;
-    std::vector<const model::MacroRecord *> workingOnly;
+    std::vector<const model::MacroRecord *> keyboardOnly;
     if (keyboard)
-        for (const model::MacroRecord &m : working->macros)
-            if (!holds(shown, m, true)) workingOnly.push_back(&m);
-    size_t stale = workingOnly.size();
+        for (const model::MacroRecord &m : keyboard->macros)
+            if (!holds(working->macros, m, false)) keyboardOnly.push_back(&m);
+    size_t stale = keyboardOnly.size();
     if (json) std::printf("{\"macros\":[");
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const model::MacroRecord &m = shown[i];
-        const bool keyboardOnly = keyboard && !holds(working->macros, m, false);
-        stale += keyboardOnly;
-        if (json) std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
-        else
-            std::printf("%s%s\n", row(m).c_str(),
-                        keyboardOnly ? "   (not in the working profile)" : "");
+    for (size_t i = 0; i < working->macros.size(); ++i) {
+        const model::MacroRecord &m = working->macros[i];
+        const bool missing = keyboard && !holds(keyboard->macros, m, true);
+        stale += missing;
+        if (json) {
+            std::string j = macroJson(m, false);
+            if (missing) j.insert(j.size() - 1, ",\"onKeyboard\":false");
+            std::printf("%s%s", i ? "," : "", j.c_str());
+        } else {
+            std::printf("%s%s\n", row(m).c_str(), missing ? "   (not on the keyboard)" : "");
+        }
     }
     if (json) {
         std::printf("]");
-        if (!workingOnly.empty()) {
-            std::printf(",\"workingProfileOnly\":[");
-            for (size_t i = 0; i < workingOnly.size(); ++i)
-                std::printf("%s%s", i ? "," : "", macroJson(*workingOnly[i], false).c_str());
+        if (!keyboardOnly.empty()) {
+            std::printf(",\"keyboardOnly\":[");
+            for (size_t i = 0; i < keyboardOnly.size(); ++i)
+                std::printf("%s%s", i ? "," : "", macroJson(*keyboardOnly[i], false).c_str());
             std::printf("]");
         }
         std::printf("}\n");
     } else {
-        for (const model::MacroRecord *m : workingOnly)
-            std::printf("%s   (working profile: not on the keyboard)\n", row(*m).c_str());
+        for (const model::MacroRecord *m : keyboardOnly)
+            std::printf("%s   (on the keyboard only)\n", row(*m).c_str());
     }
     std::fflush(stdout);
     noteStale("macro", stale, stale == 1 ? "macro" : "macros");
     return kExitOk;
 }
 
-// One macro as the keyboard holds it; with no keyboard, or when only the working profile
-// has it, the working profile's, said so.
+// One macro as the working profile holds it, with a note when the keyboard does not hold
+// it so.
 int show(const std::string &which, bool json, const std::optional<model::ProfileImage> &keyboard) {
     auto working = session().image().model();
     std::string error;
-    const model::MacroRecord *m = nullptr;
-    bool workingOnly = false;
-    if (keyboard)
-        if (auto at = findMacro(keyboard->macros, which, error)) m = &keyboard->macros[*at];
-    if (!m) {
-        auto at = findMacro(working->macros, which, error);
-        if (!at) return usage(error);
-        m = &working->macros[*at];
-        workingOnly = keyboard.has_value();
-    }
+    auto at = findMacro(working->macros, which, error);
+    if (!at) return usage(error);
+    const model::MacroRecord &m = working->macros[*at];
     if (json) {
-        std::printf("%s\n", macroJson(*m, true).c_str());
+        std::printf("%s\n", macroJson(m, true).c_str());
     } else {
-        std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m->id,
-                    nameOf(*m).c_str(), m->cycles, actionsOf(*m).c_str());
+        std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m.id,
+                    nameOf(m).c_str(), m.cycles, actionsOf(m).c_str());
     }
     std::fflush(stdout);
-    if (workingOnly)
+    if (keyboard && !holds(keyboard->macros, m, true))
         fail("macro", kExitOk,
-             "note: only the working profile has this macro, the keyboard does not; "
-             "'halvex-t44ctl apply' writes it to the keyboard");
+             "note: the keyboard does not hold this macro as the working profile does; "
+             "'halvex-t44ctl apply' writes the working profile to the keyboard");
     return kExitOk;
 }
 
