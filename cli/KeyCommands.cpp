@@ -245,7 +245,9 @@ CliRegistration key(
                 "--repeat N (1..255) sets how many times the macro plays: its cycles, as\n"
                 "'macro show' lists them, on every key that plays it.\n"
                 "The change is stored in the working profile and applied as the window's Apply\n"
-                "does; --no-apply only stores it."});
+                "does; --no-apply only stores it, without the keyboard (name the profile with\n"
+                "--profile when no keyboard is there). The listing shows the working profile and\n"
+                "marks what the keyboard does not hold."});
 
 }  // namespace
 }  // namespace t44::cli
