@@ -70,6 +70,8 @@ int reportResult(const std::string &command, int result, const std::string &then
 // is (nothing on the bus, a node this user may not open, a virtual folder with no virtual
 // keyboard behind it) and what to do, and returns kExitNoKeyboard.
 int openKeyboard(const std::string &command);
+// The same without a word when there is none: whether the command link is open now.
+bool tryOpenKeyboard();
 
 // Messages of the core are held back for the command's line on stderr (fail() puts them
 // first); questions are answered by --yes.

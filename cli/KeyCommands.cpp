@@ -126,7 +126,8 @@ std::string keyText(size_t index, const model::KeyAssignment &r, const model::Ma
     return text;
 }
 
-std::string keyJson(int profile, size_t index, const model::ProfileImage &image) {
+std::string keyJson(int profile, size_t index, const model::ProfileImage &image,
+                    const std::optional<std::string> &onKeyboard) {
     const size_t number = model::recordNumber(profile, index);
     const model::KeyAssignment &r = image.assignments->records[number];
     storage::Json j;
@@ -135,23 +136,39 @@ std::string keyJson(int profile, size_t index, const model::ProfileImage &image)
     j["text"] = keyText(index, r, image.macros);
     const storage::Json assignment = storage::assignmentToJson(index, r, image.texts, number, true);
     for (auto it = assignment.begin(); it != assignment.end(); ++it) j[it.key()] = it.value();
+    if (onKeyboard) j["keyboardText"] = *onKeyboard;
     return j.dump(-1, ' ', false, storage::Json::error_handler_t::replace);
 }
 
-void show(int profile, const std::vector<size_t> &records, bool json, bool list) {
-    auto image = session().image().model();
+// The keys as the working profile holds them. A key the keyboard (when there is one) holds
+// otherwise says what the keyboard holds, and a note after the list says the working
+// profile is not on the keyboard.
+void show(int profile, const std::vector<size_t> &records, bool json, bool list,
+          const std::optional<model::ProfileImage> &keyboard) {
+    auto working = session().image().model();
+    size_t stale = 0;
     if (json && list) std::printf("{\"profile\":%d,\"keys\":[", profile + 1);
     for (size_t i = 0; i < records.size(); ++i) {
         const size_t index = records[i];
-        if (json) {
-            std::printf("%s%s", i ? "," : "", keyJson(profile, index, *image).c_str());
-        } else {
-            const auto &r = image->assignments->record(profile, index);
-            std::printf("%-14s %s\n", model::RecordShortName(index).c_str(),
-                        keyText(index, r, image->macros).c_str());
+        const std::string text =
+            keyText(index, working->assignments->record(profile, index), working->macros);
+        std::optional<std::string> held;
+        if (keyboard) {
+            std::string k =
+                keyText(index, keyboard->assignments->record(profile, index), keyboard->macros);
+            if (k != text) held = std::move(k);
         }
+        stale += held.has_value();
+        if (json)
+            std::printf("%s%s", i ? "," : "", keyJson(profile, index, *working, held).c_str());
+        else
+            std::printf(
+                "%-14s %s%s\n", model::RecordShortName(index).c_str(), text.c_str(),
+                held ? ("   (not on the keyboard, which holds: " + *held + ")").c_str() : "");
     }
     if (json) std::printf(list ? "]}\n" : "\n");
+    std::fflush(stdout);
+    noteStale("key", stale, stale == 1 ? "key" : "keys");
 }
 
 int runKey(CliContext &ctx) {
@@ -174,11 +191,20 @@ int runKey(CliContext &ctx) {
         return usage("--repeat and --no-apply go with 'set'");
     }
 
+    // --no-apply stores the change without the keyboard, as 'macro ... --no-apply' does; only
+    // the profile must then be named when no keyboard tells which one is active.
+    std::optional<int> asked;
+    if (int r = askedProfile(ctx, asked); r != kExitOk) return r;
+    if (noApply && !asked && !tryOpenKeyboard())
+        return usage("no keyboard tells which profile is active; name it with --profile 1, 2 or 3");
     int profile = 0;
-    if (int r = chooseProfile(ctx, profile); r != kExitOk) return r;
+    if (int r = chooseProfile(ctx.command, asked, profile, !noApply); r != kExitOk) return r;
     if (int r = loadWorkingModel("key"); r != kExitOk) return r;
     if (!change) {
-        show(profile, index ? std::vector<size_t>{*index} : keyboardRecords(), ctx.json, !index);
+        std::optional<model::ProfileImage> keyboard;
+        if (int r = readForListing("key", keyboard); r != kExitOk) return r;
+        show(profile, index ? std::vector<size_t>{*index} : keyboardRecords(), ctx.json, !index,
+             keyboard);
         return kExitOk;
     }
     uint16_t loopCount = 1;
@@ -219,7 +245,9 @@ CliRegistration key(
                 "--repeat N (1..255) sets how many times the macro plays: its cycles, as\n"
                 "'macro show' lists them, on every key that plays it.\n"
                 "The change is stored in the working profile and applied as the window's Apply\n"
-                "does; --no-apply only stores it."});
+                "does; --no-apply only stores it, without the keyboard (name the profile with\n"
+                "--profile when no keyboard is there). The listing shows the working profile and\n"
+                "marks what the keyboard does not hold."});
 
 }  // namespace
 }  // namespace t44::cli

@@ -57,12 +57,15 @@ std::string hidrawCause(const device::HidRoots &roots) {
 
 }  // namespace
 
-int openKeyboard(const std::string &command) {
-    if (device::connected) return kExitOk;
-    if (device::findKeyboardInterface(device::commandLink(), device::KeyboardInterface::Command)) {
+bool tryOpenKeyboard() {
+    if (device::connected) return true;
+    if (device::findKeyboardInterface(device::commandLink(), device::KeyboardInterface::Command))
         device::connected = true;
-        return kExitOk;
-    }
+    return device::connected;
+}
+
+int openKeyboard(const std::string &command) {
+    if (tryOpenKeyboard()) return kExitOk;
     const device::HidRoots roots = device::defaultHidRoots();
     const std::string dir = device::virtualFolderOf(roots);
     const std::string cause = dir.empty() ? hidrawCause(roots) : virtualCause(dir);

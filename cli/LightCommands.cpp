@@ -77,9 +77,10 @@ std::string directionText(int d) {
 
 int failure(const char *what, const std::string &why) { return fail(what, kExitFailure, why); }
 
-// What a lighting change did: a refusal or a failed write as one line, else its note.
-int report(const char *what, const session::Outcome &out) {
-    if (out.refused) return failure(what, out.tell.front());
+// What a lighting change did: a refusal (followed by `whatToDo`) or a failed write as one
+// line, else its note.
+int report(const char *what, const session::Outcome &out, const std::string &whatToDo = {}) {
+    if (out.refused) return failure(what, out.tell.front() + whatToDo);
     if (out.written != device::ResultCode::Success) return reportResult(what, out.written);
     if (!out.saved)
         return failure(what, "the light file could not be written or restored from its template");
@@ -316,7 +317,14 @@ int runLight(CliContext &ctx) {
         !model::effectGroup(change->value))
         return failure("light", "effect " + std::to_string(change->value) +
                                     " has no settings this program knows; nothing was sent");
-    return report("light", session().setLight(*change));
+    // What to do after a refusal: choose what the keyboard offers.
+    std::string whatToDo;
+    if (change->field == Change::Effect || !m.offers(model::kUserDefinedEffect))
+        whatToDo = "; nothing was sent. It offers effects " + effectList(m, ", ") +
+                   " ('halvex-t44ctl light effects' names them)";
+    else if (change->field == Change::Paint)
+        whatToDo = ". Select it first with 'halvex-t44ctl light effect 20'";
+    return report("light", session().setLight(*change), whatToDo);
 }
 
 int runReportRate(CliContext &ctx) {

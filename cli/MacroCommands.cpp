@@ -64,33 +64,88 @@ std::string macroJson(const model::MacroRecord &m, bool withActions) {
     return s + "}";
 }
 
-int list(bool json) {
-    auto image = session().image().model();
+// Whether the keyboard holds `working` as it is: the same id, cycles and actions, and its
+// name unless the keyboard was given the macros without their names (for room).
+bool sameMacro(const model::MacroRecord &keyboard, const model::MacroRecord &working) {
+    return keyboard.id == working.id && keyboard.cycles == working.cycles &&
+           actionsOf(keyboard) == actionsOf(working) &&
+           (keyboard.nameView().empty() || nameOf(keyboard) == nameOf(working));
+}
+
+bool holds(const model::MacroList &macros, const model::MacroRecord &m, bool keyboardSide) {
+    return std::any_of(macros.begin(), macros.end(), [&](const model::MacroRecord &o) {
+        return keyboardSide ? sameMacro(o, m) : sameMacro(m, o);
+    });
+}
+
+std::string row(const model::MacroRecord &m) {
+    const size_t n = m.usedActions().size();
+    char line[64];
+    std::snprintf(line, sizeof line, "%3u  ", m.id);
+    return line + nameOf(m) + "  (" + std::to_string(n) + " action" + (n == 1 ? "" : "s") + ", " +
+           std::to_string(m.cycles) + " cycle" + (m.cycles == 1 ? "" : "s") + ")";
+}
+
+// The macros as the working profile holds them. With a keyboard, a macro it does not hold
+// so is marked, the keyboard's own macros follow, and a note says the working profile is
+// not on the keyboard.
+int list(bool json, const std::optional<model::ProfileImage> &keyboard) {
+    auto working = session().image().model();
+    std::vector<const model::MacroRecord *> keyboardOnly;
+    if (keyboard)
+        for (const model::MacroRecord &m : keyboard->macros)
+            if (!holds(working->macros, m, false)) keyboardOnly.push_back(&m);
+    size_t stale = keyboardOnly.size();
     if (json) std::printf("{\"macros\":[");
-    for (size_t i = 0; i < image->macros.size(); ++i) {
-        const model::MacroRecord &m = image->macros[i];
-        if (json) std::printf("%s%s", i ? "," : "", macroJson(m, false).c_str());
-        else
-            std::printf("%3u  %s  (%zu action%s, %u cycle%s)\n", m.id, nameOf(m).c_str(),
-                        m.usedActions().size(), m.usedActions().size() == 1 ? "" : "s", m.cycles,
-                        m.cycles == 1 ? "" : "s");
+    for (size_t i = 0; i < working->macros.size(); ++i) {
+        const model::MacroRecord &m = working->macros[i];
+        const bool missing = keyboard && !holds(keyboard->macros, m, true);
+        stale += missing;
+        if (json) {
+            std::string j = macroJson(m, false);
+            if (missing) j.insert(j.size() - 1, ",\"onKeyboard\":false");
+            std::printf("%s%s", i ? "," : "", j.c_str());
+        } else {
+            std::printf("%s%s\n", row(m).c_str(), missing ? "   (not on the keyboard)" : "");
+        }
     }
-    if (json) std::printf("]}\n");
+    if (json) {
+        std::printf("]");
+        if (!keyboardOnly.empty()) {
+            std::printf(",\"keyboardOnly\":[");
+            for (size_t i = 0; i < keyboardOnly.size(); ++i)
+                std::printf("%s%s", i ? "," : "", macroJson(*keyboardOnly[i], false).c_str());
+            std::printf("]");
+        }
+        std::printf("}\n");
+    } else {
+        for (const model::MacroRecord *m : keyboardOnly)
+            std::printf("%s   (on the keyboard only)\n", row(*m).c_str());
+    }
+    std::fflush(stdout);
+    noteStale("macro", stale, stale == 1 ? "macro" : "macros");
     return kExitOk;
 }
 
-int show(const std::string &which, bool json) {
-    auto image = session().image().model();
+// One macro as the working profile holds it, with a note when the keyboard does not hold
+// it so.
+int show(const std::string &which, bool json, const std::optional<model::ProfileImage> &keyboard) {
+    auto working = session().image().model();
     std::string error;
-    auto at = findMacro(image->macros, which, error);
+    auto at = findMacro(working->macros, which, error);
     if (!at) return usage(error);
-    const model::MacroRecord &m = image->macros[*at];
+    const model::MacroRecord &m = working->macros[*at];
     if (json) {
         std::printf("%s\n", macroJson(m, true).c_str());
     } else {
         std::printf("id:       %u\nname:     %s\ncycles:   %u\nactions:  %s\n", m.id,
                     nameOf(m).c_str(), m.cycles, actionsOf(m).c_str());
     }
+    std::fflush(stdout);
+    if (keyboard && !holds(keyboard->macros, m, true))
+        fail("macro", kExitOk,
+             "note: the keyboard does not hold this macro as the working profile does; "
+             "'halvex-t44ctl apply' writes the working profile to the keyboard");
     return kExitOk;
 }
 
@@ -178,8 +233,11 @@ int runMacro(CliContext &ctx) {
     if ((verb == "add" || verb == "rename") && !checkName(args.back(), error)) return usage(error);
 
     if (int r = loadWorkingModel("macro"); r != kExitOk) return r;
-    if (verb == "list") return list(ctx.json);
-    if (verb == "show") return show(args[1], ctx.json);
+    if (verb == "list" || verb == "show") {
+        std::optional<model::ProfileImage> keyboard;
+        if (int r = readForListing("macro", keyboard); r != kExitOk) return r;
+        return verb == "list" ? list(ctx.json, keyboard) : show(args[1], ctx.json, keyboard);
+    }
     if (verb == "add") return add(args[1], actions, cycles, !noApply);
     if (verb == "rm") return remove(args[1], !noApply);
     return rename(args[1], args[2], !noApply);

@@ -147,6 +147,28 @@ int storeAndApply(const std::string &command, bool apply,
     return out.ok() ? kExitOk : reportWrite(command, out);
 }
 
+int readForListing(const std::string &command, std::optional<model::ProfileImage> &read) {
+    read.reset();
+    if (!tryOpenKeyboard()) {
+        fail(command, kExitOk,
+             "note: no keyboard found, so this is the working profile " +
+                 storage::WorkingProfilePath() + ", which the keyboard may not hold");
+        return kExitOk;
+    }
+    if (int r = connectKeyboard(command); r != kExitOk) return r;
+    model::ProfileImage image;
+    if (int r = session().readKeyboard(image); r != Success) return reportResult(command, r);
+    read = std::move(image);
+    return kExitOk;
+}
+
+void noteStale(const std::string &command, size_t count, const std::string &what) {
+    if (count == 0) return;
+    fail(command, kExitOk,
+         "note: the working profile differs from the keyboard in " + std::to_string(count) + " " +
+             what + " (marked); 'halvex-t44ctl apply' writes it to the keyboard");
+}
+
 std::string jsonText(const std::string &text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

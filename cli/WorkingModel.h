@@ -66,6 +66,16 @@ int reportWrite(const std::string &command, const session::Outcome &out);
 int storeAndApply(const std::string &command, bool apply,
                   const std::function<session::Outcome()> &edit);
 
+// What a listing compares the working profile with: the keyboard's profiles, read when a
+// keyboard is there, so a listing can say where the keyboard holds something else. With no
+// keyboard `read` stays empty and a note says the working profile is shown, which the
+// keyboard may not hold.
+// kExitOk, or the exit code after one line when a keyboard is there but its reads fail.
+int readForListing(const std::string &command, std::optional<model::ProfileImage> &read);
+// The note after a listing in which the working profile differs from the keyboard in
+// `count` entries (keys or macros, `what`); nothing when count is 0.
+void noteStale(const std::string &command, size_t count, const std::string &what);
+
 // JSON string literal of UTF-8 text.
 std::string jsonText(const std::string &text);
 

@@ -29,6 +29,8 @@ constexpr FormatText kFormatTexts[] = {
     {"DOCTOR_ANSWER_OK", FormatArgument::String},
     {"DOCTOR_ANSWER_REFUSED", FormatArgument::String},
     {"DOCTOR_FIX", FormatArgument::String},
+    {"MAIN_NO_BROWSER", FormatArgument::String},  // the page's address
+    {"LIGHT_VIEW_OFF", FormatArgument::String},  // the effect's name
 };
 
 // The language key of every key table row that has one, in table order (Right Shift
@@ -88,6 +90,8 @@ constexpr const char *kMainWindowKeys[] = {
     "MENU_2",                "MENU_11",                    "MENU_22",              "MENU_33",
     // Texts of this program's own: an export that could not be written, an Apply that failed.
     "MAIN_PROMPT_EXPORT",    "MAIN_PROMPT_APPLY",
+    // Help or a link without a browser; the lighting switch while it is off.
+    "MAIN_NO_BROWSER",       "LIGHT_VIEW_OFF",
 };
 // clang-format on
 
@@ -97,6 +101,7 @@ constexpr const char *kAboutBoxKeys[] = {"LANG_ABOUT_TITLE", "LANG_ABOUT_OK", "G
 constexpr const char *kKeyboardViewKeys[] = {
     "KEY_PROMPT_SET",   "KEY_PROMPT_SINGLE",   "KEY_PROMPT_MACRO",
     "KEY_PROMPT_MEDIA", "KEY_PROMPT_FUNCTION",
+    "KEY_G6_G9_OFF",  // why G6-G9 are greyed
 };
 
 constexpr const char *kProfileKeys[] = {

@@ -36,17 +36,19 @@ TEST(Cli, failures_are_one_line_and_a_distinct_exit_code) {
         const char *fault;  // sent to the keyboard first, or "unplug"
         int exitCode;
         const char *message;
+        const char *whatToDo;  // the line's second half
     } cases[] = {
-        {"refuse 0xFF 1", 5, "refused it (result -102)"},
-        {"refuse 0xFE 1", 5, "refused it (result -103)"},
-        {"drop 4", 4, "did not answer (result 0)"},
-        {"unplug", 3, "no keyboard found"},
+        {"refuse 0xFF 1", 5, "refused it (result -102)", "'halvex-t44ctl doctor'"},
+        {"refuse 0xFE 1", 5, "refused it (result -103)", "'halvex-t44ctl doctor'"},
+        {"drop 4", 4, "did not answer (result 0)", "plug it in again and run the command again"},
+        {"unplug", 3, "no keyboard found", "plug it in with"},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(sim.ctl(c.fault));
         auto r = ctl(sim, {"info"});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.fault;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.whatToDo), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }

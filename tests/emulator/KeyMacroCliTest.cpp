@@ -281,6 +281,88 @@ TEST_F(KeyMacroCli, bad_input_is_one_line_and_changes_nothing) {
     }
 }
 
+// After a factory-fresh keyboard took the old one's place, the working profile still holds
+// the old keys and macros: the listings show them marked as not on the keyboard, with what
+// the keyboard holds, and change nothing.
+TEST_F(KeyMacroCli, listings_mark_what_the_keyboard_does_not_hold) {
+    {
+        SimProcess old;
+        ASSERT_EQ(ctl(old, {"macro", "add", "Build", "--keys", "+A -A"}).exitCode, 0);
+        ASSERT_EQ(ctl(old, {"key", "G1", "set", "macro", "Build"}).exitCode, 0);
+    }
+    SimProcess fresh;
+    const Bytes working = readFile(storage::WorkingProfilePath());
+    const Bytes keyboard = memoryOf(fresh).state;
+    const struct {
+        std::vector<std::string> args;
+        const char *out, *note;
+    } cases[] = {
+        {{"key", "G1"},
+         "G1             G1 \u2192 Macro (Build)   (not on the keyboard, which holds: G1)\n",
+         "differs from the keyboard in 1 key (marked)"},
+        {{"key", "--json", "G1"}, "\"keyboardText\":\"G1\"", "in 1 key"},
+        {{"macro", "list"},
+         "  1  Build  (2 actions, 1 cycle)   (not on the keyboard)\n",
+         "in 1 macro"},
+        {{"macro", "list", "--json"}, "\"onKeyboard\":false", "in 1 macro"},
+        {{"macro", "show", "Build"}, "name:     Build\n", "the keyboard does not hold this macro"},
+        {{"key", "A"}, "A              A\n", nullptr},  // the same on both: nothing to say
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        auto r = ctl(fresh, c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        if (c.note) {
+            EXPECT_EQ(linesIn(r.err), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("'halvex-t44ctl apply' writes"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(readFile(storage::WorkingProfilePath()), working);
+        EXPECT_EQ(memoryOf(fresh).state, keyboard);
+    }
+}
+
+// --no-apply stores in the working profile without the keyboard, for keys as for macros;
+// without a keyboard a key's profile must be named. Listings without a keyboard say they
+// show the working profile.
+TEST_F(KeyMacroCli, no_apply_needs_no_keyboard) {
+    SimProcess sim;
+    ASSERT_EQ(ctl(sim, {"key", "G2"}).exitCode, 0);  // the working profile from the keyboard
+    const Bytes keyboard = memoryOf(sim).state;
+    ASSERT_TRUE(sim.ctl("unplug"));
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        const char *says;  // on stderr; nullptr: nothing
+    } cases[] = {
+        {{"key", "--profile", "1", "A", "set", "B", "--no-apply"}, 0, nullptr},
+        {{"macro", "add", "x", "--keys", "+A -A", "--no-apply"}, 0, nullptr},
+        {{"key", "A", "set", "C", "--no-apply"}, 2, "name it with --profile 1, 2 or 3"},
+        {{"key", "--profile", "1", "A"}, 0, "no keyboard found, so this is the working profile"},
+        {{"macro", "list"}, 0, "no keyboard found, so this is the working profile"},
+    };
+    for (const auto &c : cases) {
+        std::string what;
+        for (const std::string &a : c.args) what += a + " ";
+        const Bytes before = readFile(storage::WorkingProfilePath());
+        auto r = ctl(sim, c.args);
+        EXPECT_EQ(r.exitCode, c.exit) << what << r.err;
+        if (c.says) {
+            EXPECT_EQ(linesIn(r.err), 1u) << what << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << what << r.err;
+        } else {
+            EXPECT_EQ(r.err, "") << what;
+        }
+        if (c.exit != 0) EXPECT_EQ(readFile(storage::WorkingProfilePath()), before) << what;
+    }
+    EXPECT_EQ(workingRecord(0, 0x1E).kind(), model::AssignmentType::Key);
+    ASSERT_TRUE(sim.ctl("plug"));
+    EXPECT_EQ(memoryOf(sim).state, keyboard) << "--no-apply wrote nothing";
+}
+
 TEST_F(KeyMacroCli, json_dump_validates_imports_and_exports_the_same_bytes) {
     SimProcess sim;
     ASSERT_EQ(ctl(sim, {"macro", "add", "m", "--keys", "+LeftShift +A 20 -A -LeftShift"}).exitCode,

@@ -128,6 +128,14 @@ TEST_F(LightCli, what_cannot_be_done_says_so_and_sends_nothing_more) {
          1,
          "user-defined effect (20) is selected"},
         {{"light", "--profile", "1", "brightness", "4"}, 0, ""},  // unchanged: nothing to send
+        // A refusal says what to do.
+        {{"light", "--profile", "1", "effect", "5"},
+         1,
+         "nothing was sent. It offers effects 1, 19, 20 ('halvex-t44ctl light effects' names "
+         "them)"},
+        {{"light", "--profile", "1", "paint", "G1", "1,2,3"},
+         1,
+         "Select it first with 'halvex-t44ctl light effect 20'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args[3] + " " + c.args[4]);
@@ -142,12 +150,14 @@ TEST_F(LightCli, what_cannot_be_done_says_so_and_sends_nothing_more) {
     RunResult r = ctl(noUserModes, {"light", "user-mode", "2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("does not offer the user-defined effect"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("It offers effects 1, 2 ("), std::string::npos) << r.err;
 
     // A refused write is a failure with the keyboard's result.
     ASSERT_TRUE(sim.ctl("refuse 0xFE 3"));
     r = ctl(sim, {"report-rate", "--profile", "1", "3"});
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_NE(r.err.find("refused it (result -103)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'halvex-t44ctl doctor'"), std::string::npos) << r.err;
 }
 
 TEST_F(LightCli, user_modes_and_painting) {

@@ -526,4 +526,13 @@ TEST_F(LightPanelTest, a_language_change_renames_the_effects) {
         EXPECT_EQ(list->itemText(0).toStdString(), name) << index;
     }
     EXPECT_NE(model::effectName(1, 0), model::effectName(1, 1));
+    // The note under the switch while it is off follows the language too.
+    if (program->model.lightView()) program->click("CONTROL_DengStaPic");
+    const QLabel *note = program->panel->viewNote();
+    for (int index : {1, 0}) {
+        program->panel->applyLanguage(index);
+        const std::string effect = model::effectName(program->model.settings().effect, index);
+        EXPECT_NE(note->text().toStdString().find("(" + effect + ")"), std::string::npos)
+            << note->text().toStdString();
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <optional>
@@ -178,5 +179,45 @@ TEST_F(LightPanelWindow, a_profile_button_shows_that_profiles_lighting) {
         w.profileBar().OnProfileButton(0);
         EXPECT_EQ(w.lightModel().settings().effect, model::kUserDefinedEffect);
         EXPECT_EQ(list->currentText().toStdString(), model::effectName(model::kUserDefinedEffect));
+    }
+}
+
+// The lighting switch only shows or hides the lighting here: while a profile button has
+// turned it off the note under it names the effect the keyboard still runs, and on again
+// the user-defined effect outlines every key, the ones never painted included.
+TEST_F(LightPanelWindow, the_switch_off_names_the_running_effect_and_on_outlines_every_key) {
+    ASSERT_TRUE(sim.ctl("poke light 42 0C0301"));
+    ASSERT_NO_FATAL_FAILURE(connectWithLighting("010301"));
+    {
+        ui::MainWindow w;
+        ASSERT_NO_FATAL_FAILURE(test::readDefaultMatrixIntoImage(w.session().image()));
+        w.initialise();
+        w.loadProfile();
+        const QLabel *note = w.lightPanel().viewNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_FALSE(note->isVisibleTo(&w)) << "the switch is on";
+        auto outlined = [&] {
+            size_t n = 0;
+            for (ui::PngButton *b : w.keyboardView().keyButtons()) n += b->tintOn();
+            return n;
+        };
+        const size_t keys = w.keyboardView().keyButtons().size();
+        w.lightPanel().effectChosen(
+            w.lightModel().modeTable().positionOf(model::kUserDefinedEffect));
+        EXPECT_EQ(outlined(), keys);
+
+        w.profileBar().OnProfileButton(1);
+        ASSERT_FALSE(w.lightModel().lightView());
+        EXPECT_TRUE(note->isVisibleTo(&w));
+        EXPECT_TRUE(note->text().contains(QString::fromStdString(model::effectName(12))))
+            << note->text().toStdString();
+        EXPECT_EQ(outlined(), 0u);
+
+        w.profileBar().OnProfileButton(0);
+        EXPECT_TRUE(note->text().contains(
+            QString::fromStdString(model::effectName(model::kUserDefinedEffect))));
+        w.lightPanel().lightViewClicked();
+        EXPECT_FALSE(note->isVisibleTo(&w));
+        EXPECT_EQ(outlined(), keys) << "profile 1's user colours without a key touched";
     }
 }

@@ -180,6 +180,37 @@ TEST(PngButtonLegend, fits_by_shrinking_then_cutting) {
     EXPECT_LT(shrunk.pointSize, 8);
 }
 
+// A key's legend area under its corner name (a 1u key: 26 x 25, the corner 8 high).
+TEST(PngButtonLegend, a_legend_too_wide_for_one_line_takes_two_before_it_is_cut) {
+    test::qtApp();
+    QFont font;
+    font.setPointSize(8);
+    font.setWeight(QFont::DemiBold);
+    const QSize area(26, 25);
+    struct Case {
+        QString legend;
+        bool wrapped, corner, cut;
+    } cases[] = {
+        {"B", false, true, false},
+        {QString::fromUtf8("\u25B6Reload"), true, false, false},
+        {"A macro name far too long for any key", false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.legend.toStdString());
+        const ui::LegendLayout l = ui::LayOutLegend(font, c.legend, area, 8);
+        EXPECT_EQ(l.wrapped, c.wrapped);
+        EXPECT_EQ(l.corner, c.corner);
+        EXPECT_EQ(l.text != c.legend, c.cut);
+        EXPECT_GE(l.pointSize, 6);
+        QFont used(font);
+        used.setPointSize(l.pointSize);
+        const int flags = l.wrapped ? Qt::AlignCenter | Qt::TextWrapAnywhere : Qt::AlignCenter;
+        const QRect r = QFontMetrics(used).boundingRect(QRect(QPoint(0, 0), area), flags, l.text);
+        EXPECT_LE(r.width(), area.width());
+        EXPECT_LE(r.height(), l.corner ? area.height() - 8 : area.height());
+    }
+}
+
 TEST_F(PngButtonTest, double_click_acts_as_two_clicks) {
     PngButton b(&window);
     ui::PlaceImageButton(b, skin, "BUTTONINFO", "B", pictures);

@@ -8,16 +8,20 @@
 
 namespace t44::shell::qt {
 
+void StyleDialog(QDialog &dialog) {
+    dialog.setStyleSheet(QStringLiteral(
+        "QDialog { background: #1B2028; }"
+        "QDialog QLabel { color: #E6EAF0; }"
+        "QDialog QPushButton { color: #E6EAF0; background: #2A313C; border: 1px solid "
+        "#3A4250; border-radius: 4px; padding: 4px 16px; min-width: 64px; }"
+        "QDialog QPushButton:default { border-color: #1F8F7E; }"
+        "QDialog QPushButton:hover { background: #343D4A; }"));
+}
+
 void StyleMessageBox(QMessageBox &box, const QString &title) {
     box.setWindowTitle(title.isEmpty() ? QString::fromStdString(base::LangText("MAIN_CAPTION"))
                                        : title);
-    box.setStyleSheet(QStringLiteral(
-        "QMessageBox { background: #1B2028; }"
-        "QMessageBox QLabel { color: #E6EAF0; }"
-        "QMessageBox QPushButton { color: #E6EAF0; background: #2A313C; border: 1px solid "
-        "#3A4250; border-radius: 4px; padding: 4px 16px; min-width: 64px; }"
-        "QMessageBox QPushButton:default { border-color: #1F8F7E; }"
-        "QMessageBox QPushButton:hover { background: #343D4A; }"));
+    StyleDialog(box);
 }
 
 void MessageBoxPrompter::tell(const std::string &text) {

@@ -9,10 +9,14 @@
 
 #include "base/Prompt.h"
 
+class QDialog;
 class QMessageBox;
 
 namespace t44::shell::qt {
 
+// The dark colours of the skins for a plain dialog (the about box) and its labels and
+// buttons.
+void StyleDialog(QDialog &dialog);
 // The program's look for a message box: the dark colours of the skins and a title (the
 // main window's caption when `title` is empty).
 void StyleMessageBox(QMessageBox &box, const QString &title = QString());

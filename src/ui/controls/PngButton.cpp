@@ -50,6 +50,56 @@ FittedLegend FitLegend(const QFont &font, const QString &text, int width, int mi
     return fit;
 }
 
+namespace {
+
+constexpr int kLegendMinPoints = 6;
+constexpr int kLegendWrap = Qt::AlignCenter | Qt::TextWrapAnywhere;
+
+// The largest size from the font's own down to the smallest at which `text`, wrapped,
+// fits `area`; 0 when none does.
+int wrappedSize(const QFont &font, const QString &text, QSize area) {
+    QFont f(font);
+    for (int points = f.pointSize() > 0 ? f.pointSize() : 8; points >= kLegendMinPoints; --points) {
+        f.setPointSize(points);
+        const QFontMetrics m(f);
+        const QRect r = m.boundingRect(QRect(QPoint(0, 0), area), kLegendWrap, text);
+        if (r.height() <= area.height() && r.width() <= area.width()) return points;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+LegendLayout layOutUncached(const QFont &font, const QString &legend, QSize area,
+                            int cornerHeight) {
+    const FittedLegend line = FitLegend(font, legend, area.width(), kLegendMinPoints);
+    if (line.text == legend) return {line.pointSize, legend};
+    const QSize below(area.width(), area.height() - cornerHeight);
+    if (const int points = wrappedSize(font, legend, below)) return {points, legend, true};
+    if (cornerHeight > 0)
+        if (const int points = wrappedSize(font, legend, area))
+            return {points, legend, true, false};
+    return {line.pointSize, line.text};
+}
+
+}  // namespace
+
+LegendLayout LayOutLegend(const QFont &font, const QString &legend, QSize area, int cornerHeight) {
+    // Every preview step redraws every key: the layouts are kept as FitLegend keeps its
+    // answers.
+    static QHash<QString, LegendLayout> known;
+    const QString key =
+        font.key() + QChar(0x1F) + legend + QChar(0x1F) + QString::number(area.width()) +
+        QChar('x') + QString::number(area.height()) + QChar(0x1F) + QString::number(cornerHeight);
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
+    if (known.size() > 4096) known.clear();
+    const LegendLayout layout = layOutUncached(font, legend, area, cornerHeight);
+    known.insert(key, layout);
+    return layout;
+}
+
 PngButton::PngButton(QWidget *parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
@@ -229,33 +279,28 @@ void PngButton::drawLegend(QPainter &p) {
     p.setBrush(QColor(0x0B, 0x0E, 0x13));
     p.drawRoundedRect(QRectF(plate), 3, 3);
     const QRect inner = plate.adjusted(2, 1, -2, 0);
+    QFont small(font());
+    small.setPointSize(std::max(5, (font().pointSize() > 0 ? font().pointSize() : 8) - 2));
+    small.setWeight(QFont::Normal);
+    const int cornerHeight =
+        legendCorner_.isEmpty() ? 0 : QFontMetrics(small).height() - 2;  // the lines overlap
+    const LegendLayout layout = LayOutLegend(font(), legend_, inner.size(), cornerHeight);
     int top = inner.top();
-    if (!legendCorner_.isEmpty()) {
-        QFont small(font());
-        small.setPointSize(std::max(5, (font().pointSize() > 0 ? font().pointSize() : 8) - 2));
-        small.setWeight(QFont::Normal);
+    if (layout.corner && !legendCorner_.isEmpty()) {
         const FittedLegend c = FitLegend(small, legendCorner_, inner.width(), 5);
         small.setPointSize(c.pointSize);
         p.setFont(small);
         p.setPen(QColor(0x8A, 0x94, 0xA6));
-        const int h = QFontMetrics(small).height();
-        p.drawText(QRect(inner.left(), top, inner.width(), h), Qt::AlignLeft | Qt::AlignTop,
-                   c.text);
-        top += h - 2;
+        p.drawText(QRect(inner.left(), top, inner.width(), QFontMetrics(small).height()),
+                   Qt::AlignLeft | Qt::AlignTop, c.text);
+        top += cornerHeight;
     }
     QFont f(font());
-    const FittedLegend fit = FitLegend(f, legend_, inner.width());
-    f.setPointSize(fit.pointSize);
+    f.setPointSize(layout.pointSize);
     p.setFont(f);
     p.setPen(QColor(0x2E, 0xE6, 0xC8));
     const QRect area(inner.left(), top, inner.width(), inner.bottom() - top + 1);
-    // A legend too wide for one line is wrapped when the key is tall enough for all of it,
-    // and cut only when it is not.
-    const int wrap = Qt::AlignCenter | Qt::TextWrapAnywhere;
-    if (fit.text != legend_ &&
-        QFontMetrics(f).boundingRect(area, wrap, legend_).height() <= area.height())
-        p.drawText(area, wrap, legend_);
-    else p.drawText(area, Qt::AlignCenter, fit.text);
+    p.drawText(area, layout.wrapped ? kLegendWrap : int(Qt::AlignCenter), layout.text);
     p.restore();
 }
 

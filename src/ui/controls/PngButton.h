@@ -44,6 +44,18 @@ struct FittedLegend {
 };
 FittedLegend FitLegend(const QFont &font, const QString &text, int width, int minPoints = 6);
 
+// How a legend fills the area under the key's name in the corner (`cornerHeight` high;
+// 0 when there is none): one line, made smaller down to 6 points; else wrapped at the
+// largest size at which it fits; else wrapped in the whole area, the corner given up for
+// it (the tooltip still names the key); else one line cut (FitLegend).
+struct LegendLayout {
+    int pointSize;
+    QString text;
+    bool wrapped = false;  // drawn on more lines, broken where it fits
+    bool corner = true;  // the corner name is drawn
+};
+LegendLayout LayOutLegend(const QFont &font, const QString &legend, QSize area, int cornerHeight);
+
 // A colour stored as red + green·256 + blue·65536.
 inline QColor ColourFromRef(uint32_t c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));

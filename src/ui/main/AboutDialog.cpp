@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/Language.h"
+#include "shell/qt/MessageBoxPrompter.h"
 #include "ui/main/Help.h"
 
 namespace t44::ui {
@@ -21,6 +22,7 @@ QString text(const char *key, int index) {
 
 AboutDialog::AboutDialog(const std::string &link, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ABOUT"));
+    shell::qt::StyleDialog(*this);  // dark like the program's message boxes
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(10);
@@ -34,7 +36,8 @@ AboutDialog::AboutDialog(const std::string &link, QWidget *parent) : QDialog(par
     copyright_ = new QLabel(this);
     copyright_->setObjectName(QStringLiteral("ID_1205"));
     const QString address = QString::fromStdString(link).toHtmlEscaped();
-    link_ = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(address), this);
+    link_ = new QLabel(
+        QStringLiteral("<a style=\"color: #2EE6C8\" href=\"%1\">%1</a>").arg(address), this);
     link_->setObjectName(QStringLiteral("ID_1124"));
     link_->setTextFormat(Qt::RichText);
     link_->setOpenExternalLinks(true);

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "base/EventLog.h"
+#include "base/Language.h"
 #include "base/ProgramPaths.h"
 #include "base/Prompt.h"
 
@@ -16,7 +17,7 @@ namespace {
 // Without a browser the user still learns where the page is.
 bool openOrSay(const QUrl &url, const std::string &shown) {
     if (QDesktopServices::openUrl(url)) return true;
-    base::prompter().tell("No web browser could be opened. The page is at:\n" + shown);
+    base::prompter().tell(base::LangFormatString("MAIN_NO_BROWSER", shown));
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/EventLog.h"
+#include "base/Language.h"
 #include "model/ConfigImage.h"
 #include "model/KeyLegends.h"
 #include "model/KeyboardPicture.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr std::array<int, 4> kFKeyIds = {1010, 1011, 1012, 1013};  // F1-F4
 constexpr int kG9 = model::GKeyControlIds[8];  // the key the macro button edits
 constexpr size_t kFirstEnabledGKeys = 5;  // G6-G9 start disabled
-constexpr const char *kOffGKeysNote =
-    "G6-G9 are not used on this keyboard model. Restore default resets them.";
 
 int gIndexOf(int controlId) {
     const auto &g = model::GKeyControlIds;
@@ -267,8 +266,9 @@ void KeyboardView::showFaces(bool withFlip) {
         // Off on this model: the tooltip (shown on a disabled button too) says why, and how
         // whatever they hold is undone.
         if (g >= kFirstEnabledGKeys)
-            b->SetButtonTooltip(
-                b->toolTip() + QStringLiteral("\n") + QString::fromLatin1(kOffGKeysNote), true);
+            b->SetButtonTooltip(b->toolTip() + QStringLiteral("\n") +
+                                    QString::fromStdString(base::LangText("KEY_G6_G9_OFF")),
+                                true);
     }
     if (withFlip) ApplyFlip();
 }

@@ -143,6 +143,14 @@ void LightPanel::create() {
 
     effects_ = control<QComboBox>("CONTROL_XGcombox");
     connect(effects_, &QComboBox::activated, this, &LightPanel::effectChosen);
+    // Below the switch, as wide as the effect list that takes its place when it is on.
+    viewNote_ = new QLabel(&dialog_);
+    viewNote_->setObjectName(QStringLiteral("LightViewNote"));
+    viewNote_->setStyleSheet(QStringLiteral("color: #8A94A6; background: transparent;"));
+    viewNote_->setWordWrap(true);
+    viewNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    viewNote_->setGeometry(switch_->x(), switch_->geometry().bottom() + 14,
+                           std::max(effects_->width(), switchLabel_->width()), 64);
 
     brightnessLabel_ = control<QLabel>("CONTROL_LightStatic");
     brightness_ = control<BitmapSlider>("CONTROL_LightSlider");
@@ -221,6 +229,7 @@ void LightPanel::applyLanguage(int index) {
             effects_->setItemText(
                 i, QString::fromStdString(model::effectName(table.effectAt(i), language_)));
     }
+    showViewNote();
 }
 
 // ---- Showing the model ----
@@ -295,7 +304,29 @@ void LightPanel::showDirection(int effect) {
     show(secondDirection_, p.second);
 }
 
-void LightPanel::showSwitch() { show(switch_, model_.lightView() ? "dengdown.bmp" : "dengup.bmp"); }
+void LightPanel::showSwitch() {
+    show(switch_, model_.lightView() ? "dengdown.bmp" : "dengup.bmp");
+    showViewNote();
+}
+
+// The switch only shows or hides the lighting here; the keyboard's lighting goes on.
+// While it is off (a profile button turns it off) the note says so, naming the effect
+// the shown profile runs, and the switch's tooltip carries the same words.
+void LightPanel::showViewNote() {
+    if (!viewNote_) return;
+    const bool off = !model_.lightView();
+    QString text;
+    if (off) {
+        const int effect = model_.settings().effect;
+        std::string name = model::effectName(effect, language_);
+        if (name == "#Error") name = std::to_string(effect);
+        text = QString::fromStdString(base::formatWithString(
+            base::LangText(base::kTextSection, "LIGHT_VIEW_OFF", language_), name));
+    }
+    viewNote_->setText(text);
+    viewNote_->setVisible(off);
+    switch_->setToolTip(text);
+}
 
 void LightPanel::placeDirection(int effect) {
     const std::string suffix = model::directionKeySuffix(effect);

@@ -86,6 +86,9 @@ public:
 
     // The groups shown now, and the effect the visibility and direction follow.
     const model::LightGroups &shownGroups() const { return shown_; }
+    // The line under the lighting switch while it is off (hidden while it is on): the
+    // keyboard still runs the shown profile's effect, and the switch shows it here.
+    const QLabel *viewNote() const { return viewNote_; }
     int shownEffect() const { return shownEffect_; }
 
     // model::LightViewSink
@@ -108,6 +111,7 @@ private:
     void showUserModes();
     void showDirection(int effect);
     void showSwitch();
+    void showViewNote();
     void placeDirection(int effect);
     void applyVisibility(int effect);
     QWidget *make(const shell::SkinKey &key);
@@ -131,6 +135,7 @@ private:
 
     QLabel *switchLabel_ = nullptr;
     PictureStatic *switch_ = nullptr;
+    QLabel *viewNote_ = nullptr;  // under the switch while it is off: the lighting goes on
     QComboBox *effects_ = nullptr;
     QLabel *brightnessLabel_ = nullptr, *speedLabel_ = nullptr, *directionLabel_ = nullptr;
     BitmapSlider *brightness_ = nullptr, *speed_ = nullptr;

@@ -484,12 +484,20 @@ void MainWindow::onPreviewTimer() {
 
 void MainWindow::lightViewSwitched(bool on) {
     if (on) {
+        showUserKeyColours();
         armPreview();
         return;
     }
     // The last preview step's tints would otherwise stay on the keys.
     keyboard_->ClearKeyView();
     keyboard_->refresh();
+}
+
+// The user-defined effect's colours on the keys, while the lighting view shows that effect.
+void MainWindow::showUserKeyColours() {
+    const model::LightModel &light = session_.light();
+    if (keyboard_ && light.lightView() && light.settings().effect == model::kUserDefinedEffect)
+        keyboard_->ShowKeyColours();
 }
 
 void MainWindow::armPreview() {

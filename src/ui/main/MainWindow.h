@@ -177,6 +177,7 @@ private:
     // the lighting view is on. Otherwise it rests, so an idle window does not wake.
     void armPreview();
     void lightViewSwitched(bool on);
+    void showUserKeyColours();
     void setProgressVisible(bool on);
     void applyTrayIcon(int kind, int id);
     void onTrayCommand(int id);
@@ -187,12 +188,15 @@ private:
     // What the parts need of this window, made before them.
     std::unique_ptr<ProfileBarHost> profileBarHost_;
     std::unique_ptr<KeyEditorLinkHost> keyEditorHost_;
-    // Told by the lighting panel when the lighting switch changes: on starts the preview;
-    // off takes the preview's tints off and shows the key functions again. Declared before the
-    // parts, so it outlives the panel and the model that point at it.
+    // Told by the lighting panel when the lighting switch changes: on starts the preview
+    // and shows the user-defined effect's key colours; off takes the preview's tints off and
+    // shows the key functions again. Changed key colours (a user mode, the base colour,
+    // the effect chosen) are shown on every key, painted or not. Declared before the parts,
+    // so it outlives the panel and the model that point at it.
     struct PreviewSwitch : model::LightViewSink {
         explicit PreviewSwitch(MainWindow &w) : window(w) {}
         void lightViewChanged(bool on) override { window.lightViewSwitched(on); }
+        void keyColoursChanged() override { window.showUserKeyColours(); }
         MainWindow &window;
     } previewSwitch_{*this};
     // Before the parts: they work on it.
