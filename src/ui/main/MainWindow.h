@@ -122,7 +122,7 @@ public:
     void showAbout();
     // The profile rules window, with the line that says how focus is followed.
     void openRules();
-    RulesDialog *rulesWindow() const { return rules_; }
+    RulesDialog *rulesWindow() const;
     // Null until initialise().
     FocusFollow *focusFollow() const { return focus_.get(); }
     // One step of the key-picture lighting preview (timer 1052).

@@ -231,6 +231,8 @@ void MainWindow::openAddress(const std::string &address) {
     OpenAddress(address);
 }
 
+RulesDialog *MainWindow::rulesWindow() const { return rules_.data(); }
+
 // The one rules window: created the first time, filled from the settings at each opening.
 void MainWindow::openRules() {
     if (exiting_) return;
