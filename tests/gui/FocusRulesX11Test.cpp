@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "X11DesktopFixture.h"
+#include "support/Files.h"
 #include "support/FrameText.h"
 #include "support/SwayIpcReplay.h"
 #include "support/VirtualKeyboard.h"
@@ -68,12 +69,8 @@ protected:
     int activeProfile() {
         const std::string path = sim.dir() + "/memory.state";
         if (!sim.ctl("dump " + path)) return -1;
-        const auto memory = readLines(path).empty() ? std::vector<uint8_t>{} : fileBytes(path);
+        const std::vector<uint8_t> memory = readFile(path);
         return memory.size() > 10 ? memory[10] : -1;
-    }
-    static std::vector<uint8_t> fileBytes(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
     size_t infoWrites() const {
         size_t n = 0;
@@ -150,10 +147,16 @@ TEST_F(FocusRulesX11, no_switch_while_an_editor_is_open_then_the_switch_when_it_
     start();
     click(window, mainSkin, "FUNC_G4");
     ASSERT_TRUE(waitFor([&] { return !session.texts(app->pid(), "editor: open").empty(); }, 15s));
+    // The editor asks to be the active window itself; focus settles there first (it matches
+    // no rule).
+    ASSERT_TRUE(waitFor(
+        [&] { return !session.texts(app->pid(), "focus: settled on exe 'halvex-t44'").empty(); },
+        15s));
     const size_t before = infoWrites();
 
     x.xdotool({"windowactivate", game});
-    ASSERT_TRUE(session.waitForLine(app->pid(), "focus: switch waits: RULES_WAIT_EDITOR"));
+    ASSERT_TRUE(session.waitForLine(app->pid(), "focus: switch waits: RULES_WAIT_EDITOR"))
+        << ::testing::PrintToString(session.texts(app->pid(), "focus:"));
     EXPECT_EQ(activeProfile(), 0);
     EXPECT_EQ(infoWrites(), before);
 
