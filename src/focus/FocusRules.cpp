@@ -160,10 +160,9 @@ bool writeRules(const RuleSet &rules, const std::string &path) {
         const std::string key = base::IniFile::lowerName(line.key);
         if (key.empty()) continue;
         const bool repeat = !seen.insert(key).second;
+        if (!repeat && (key == "on" || key == "default")) continue;  // set in place below
         std::string why;
-        const bool taken = (key == "on" && (line.value == "0" || line.value == "1")) ||
-                           (key == "default" && (line.value == "0" || profileNumber(line.value))) ||
-                           (isRuleKey(line.key) && parseRule(line.value, why));
+        const bool taken = isRuleKey(line.key) && parseRule(line.value, why).has_value();
         if (repeat ? !kept.count(key) : taken) ini.set(kRulesSection, line.key, std::nullopt);
         else kept.insert(key);
     }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -73,7 +74,14 @@ TEST(RulesDialog, rules_from_the_command_line_are_shown_edited_and_kept_across_a
     list.endEdit(true);
     list.selectOnly(1);
     QTest::mouseClick(child<QPushButton>(*dialog, "RULES_REMOVE"), Qt::LeftButton);
-    for (const auto &w : running) dialog->addRuleFor(w);
+    QTest::mouseClick(child<QPushButton>(*dialog, "RULES_PICK"), Qt::LeftButton);
+    auto *menu = child<QMenu>(*dialog, "RULES_WINDOWS");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Blender \u2014 Scene"));
+    menu->actions()[0]->trigger();
+    menu->close();
+    dialog->addRuleFor(running[1]);
     child<QCheckBox>(*dialog, "RULES_ON")->setChecked(true);
     child<QComboBox>(*dialog, "RULES_DEFAULT")->setCurrentIndex(0);
     QTest::mouseClick(child<QPushButton>(*dialog, "ID_1"), Qt::LeftButton);

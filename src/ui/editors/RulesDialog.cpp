@@ -226,19 +226,21 @@ void RulesDialog::removeRule() {
 
 void RulesDialog::pickWindow() {
     const auto windows = lister_ ? lister_() : std::vector<focus::FocusedWindow>{};
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("RULES_WINDOWS"));
-    if (windows.empty()) menu.addAction(text("RULES_PICK_NONE"))->setEnabled(false);
-    for (size_t i = 0; i < windows.size(); ++i) {
-        const focus::FocusedWindow &w = windows[i];
+    // Shown without blocking; the menu goes once it has closed.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("RULES_WINDOWS"));
+    menu->setPalette(palette());
+    if (windows.empty()) menu->addAction(text("RULES_PICK_NONE"))->setEnabled(false);
+    for (const focus::FocusedWindow &w : windows) {
         const QString name = QString::fromStdString(w.windowClass.empty() ? w.exe : w.windowClass);
         QString title = QString::fromStdString(w.title);
         if (title.size() > 48) title = title.left(47) + QChar(0x2026);
-        menu.addAction(title.isEmpty() ? name : name + QStringLiteral(" \u2014 ") + title)
-            ->setData(static_cast<int>(i));
+        QAction *a =
+            menu->addAction(title.isEmpty() ? name : name + QStringLiteral(" \u2014 ") + title);
+        connect(a, &QAction::triggered, this, [this, w] { addRuleFor(w); });
     }
-    if (QAction *chosen = menu.exec(pick_->mapToGlobal(QPoint(0, pick_->height()))))
-        if (chosen->data().isValid()) addRuleFor(windows[chosen->data().toUInt()]);
+    menu->popup(pick_->mapToGlobal(QPoint(0, pick_->height())));
 }
 
 bool RulesDialog::save() {
