@@ -69,6 +69,21 @@ bool takeMessage(std::string &buffer, uint32_t &type, std::string &payload, bool
     return true;
 }
 
+// Reads from `fd` into `buffer` until one whole message is there (or the reply is late,
+// the socket closed or the bytes are not messages) and takes it. Bytes after it stay.
+bool awaitReply(int fd, std::string &buffer, uint32_t &type, std::string &payload) {
+    bool bad = false;
+    pollfd p{fd, POLLIN, 0};
+    while (!takeMessage(buffer, type, payload, bad)) {
+        if (bad || ::poll(&p, 1, kReplyTimeoutMs) != 1) return false;
+        char chunk[8192];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
 FocusedWindow windowOf(const nlohmann::json &node) {
     FocusedWindow w;
     auto text = [](const nlohmann::json &j, const char *key) {
@@ -116,17 +131,9 @@ WindowManagerIpc::WindowManagerIpc(std::string path, std::string name)
     if (events_ < 0) return;
     std::string reply;
     uint32_t type = 0;
-    bool bad = false;
     if (sendMessage(events_, kSubscribe, "[\"window\"]")) {
         // The subscription's reply comes before any event.
-        pollfd p{events_, POLLIN, 0};
-        while (!takeMessage(buffer_, type, reply, bad) && !bad &&
-               ::poll(&p, 1, kReplyTimeoutMs) == 1) {
-            char chunk[4096];
-            const ssize_t n = ::recv(events_, chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
+        awaitReply(events_, buffer_, type, reply);
     }
     const auto answer = nlohmann::json::parse(reply, nullptr, false);
     if (type != kSubscribe || !answer.is_object() || answer.value("success", false) != true) {
@@ -179,17 +186,7 @@ std::string WindowManagerIpc::request(uint32_t type, const std::string &payload)
     if (fd < 0) return {};
     std::string buffer, reply;
     uint32_t got = 0;
-    bool bad = false;
-    if (sendMessage(fd, type, payload)) {
-        pollfd p{fd, POLLIN, 0};
-        while (!takeMessage(buffer, got, reply, bad) && !bad &&
-               ::poll(&p, 1, kReplyTimeoutMs) == 1) {
-            char chunk[8192];
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            buffer.append(chunk, static_cast<size_t>(n));
-        }
-    }
+    if (sendMessage(fd, type, payload)) awaitReply(fd, buffer, got, reply);
     ::close(fd);
     return got == type ? reply : std::string();
 }
