@@ -70,19 +70,28 @@ int X11Focus::fd() const {
 
 std::optional<FocusedWindow> X11Focus::readEvents() {
     if (fd() < 0) return std::nullopt;
-    bool moved = false;
-    // The queued pass takes events read in while this source waited for a reply earlier.
-    for (bool queuedOnly : {true, false})
-        while (xcb_generic_event_t *e =
-                   queuedOnly ? xcb_poll_for_queued_event(x_->c) : xcb_poll_for_event(x_->c)) {
-            if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t *>(e)->atom == x_->active)
-                moved = true;
-            free(e);
+    // Whether the events read so far move the active window. The queued pass takes events
+    // xcb read in while this source waited for a reply; they would not wake the fd again.
+    auto moved = [this](bool alsoSocket) {
+        bool any = false;
+        for (bool queuedOnly : {true, false}) {
+            if (!queuedOnly && !alsoSocket) break;
+            while (xcb_generic_event_t *e =
+                       queuedOnly ? xcb_poll_for_queued_event(x_->c) : xcb_poll_for_event(x_->c)) {
+                if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                    reinterpret_cast<xcb_property_notify_event_t *>(e)->atom == x_->active)
+                    any = true;
+                free(e);
+            }
         }
+        return any;
+    };
+    std::optional<FocusedWindow> focused;
+    // Asking for the window's properties may read a later move into the queue: ask again
+    // until none came, so the last move is the one told.
+    for (bool again = moved(true); again; again = moved(false)) focused = current();
     if (xcb_connection_has_error(x_->c)) base::logEvent("focus: the X connection was lost");
-    if (!moved) return std::nullopt;
-    return current();
+    return focused;
 }
 
 std::optional<FocusedWindow> X11Focus::current() {

@@ -85,7 +85,16 @@ protected:
         ASSERT_TRUE(session.waitForLine(app->pid(), "main: shown"));
         window = x.waitForWindow(kTitle);
         ASSERT_FALSE(window.empty());
+        // On X11 the shown window asks to be the active one; focus settles there before the
+        // test moves it (it matches no rule).
+        if (variable.empty()) ASSERT_TRUE(settledOn(kProgram + "Halvex T44-ARC Keyboard'"));
     }
+    bool settledOn(const std::string &window) {
+        return waitFor(
+            [&] { return !session.texts(app->pid(), "focus: settled on " + window).empty(); }, 15s);
+    }
+    const std::string kProgram =
+        "exe 'halvex-t44' class 'halvex-t44' instance 'halvex-t44' title '";
     // Moves focus and waits for the keyboard to show `profile` active; the time it took.
     std::chrono::milliseconds follow(const std::string &to, int profile) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -127,13 +136,15 @@ TEST_F(FocusRulesX11, the_active_profile_follows_the_focused_window_with_one_wri
 
     // Alt+Tab through both windows, ending where it began: focus settles on the editor
     // again, whose profile is active already, so nothing is written.
-    for (const std::string &w : {game, editor, game, editor}) x.xdotool({"windowactivate", w});
+    // One xdotool run chains the moves, so they come well within the settling time.
+    x.xdotool({"windowactivate", game, "windowactivate", editor, "windowactivate", game,
+               "windowactivate", editor});
     ASSERT_TRUE(session.waitForLine(app->pid(),
                                     "focus: settled on exe 't44-focus-desktop' "
                                     "class 'T44Editor' instance 't44editor' title 'Editor'",
                                     2));
     // Quick moves ending on the game: one switch.
-    for (const std::string &w : {game, editor, game}) x.xdotool({"windowactivate", w});
+    x.xdotool({"windowactivate", game, "windowactivate", editor, "windowactivate", game});
     EXPECT_TRUE(waitFor([&] { return activeProfile() == 1; }, 10s));
     ASSERT_TRUE(session.waitForLine(app->pid(), "focus: rule makes profile 2 active", 2));
     EXPECT_EQ(infoWrites(), before + 3);
@@ -147,11 +158,8 @@ TEST_F(FocusRulesX11, no_switch_while_an_editor_is_open_then_the_switch_when_it_
     start();
     click(window, mainSkin, "FUNC_G4");
     ASSERT_TRUE(waitFor([&] { return !session.texts(app->pid(), "editor: open").empty(); }, 15s));
-    // The editor asks to be the active window itself; focus settles there first (it matches
-    // no rule).
-    ASSERT_TRUE(waitFor(
-        [&] { return !session.texts(app->pid(), "focus: settled on exe 'halvex-t44'").empty(); },
-        15s));
+    // The editor asks to be the active window too.
+    ASSERT_TRUE(settledOn(kProgram + "G4 "));
     const size_t before = infoWrites();
 
     x.xdotool({"windowactivate", game});
