@@ -170,9 +170,13 @@ std::optional<FocusedWindow> WindowManagerIpc::readEvents() {
     while (takeMessage(buffer_, type, payload, bad)) {
         if (type != kWindowEvent) continue;
         const auto event = nlohmann::json::parse(payload, nullptr, false);
-        if (!event.is_object() || event.value("change", "") != "focus") continue;
+        if (!event.is_object()) continue;
         const auto container = event.find("container");
-        if (container != event.end() && container->is_object()) focused = windowOf(*container);
+        if (container == event.end() || !container->is_object()) continue;
+        // A new title of the focused window counts as a move: title rules follow it.
+        const std::string change = event.value("change", "");
+        if (change == "focus" || (change == "title" && container->value("focused", false)))
+            focused = windowOf(*container);
     }
     if (bad) {
         base::logEvent("focus: " + name_ + " sent bytes that are not a message; stream dropped");

@@ -2,7 +2,8 @@
 // The focus source of sway and i3: their IPC socket. Messages both ways are the bytes
 // "i3-ipc", a 32-bit payload length and a 32-bit type in the machine's byte order, then
 // the payload (JSON). One connection subscribes to window events and only reads them
-// ("change":"focus" carries the focused container); queries (the tree) go over a second
+// ("change":"focus" carries the focused container, "change":"title" with "focused":true
+// a new title of it); queries (the tree) go over a second
 // connection of their own, so a reply never arrives between two events.
 
 #include <cstdint>

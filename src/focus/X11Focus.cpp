@@ -78,9 +78,13 @@ std::optional<FocusedWindow> X11Focus::readEvents() {
             if (!queuedOnly && !alsoSocket) break;
             while (xcb_generic_event_t *e =
                        queuedOnly ? xcb_poll_for_queued_event(x_->c) : xcb_poll_for_event(x_->c)) {
-                if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
-                    reinterpret_cast<xcb_property_notify_event_t *>(e)->atom == x_->active)
-                    any = true;
+                if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                    const auto *p = reinterpret_cast<xcb_property_notify_event_t *>(e);
+                    const bool title = p->atom == x_->wmName || p->atom == XCB_ATOM_WM_NAME;
+                    if ((p->window == x_->root && p->atom == x_->active) ||
+                        (p->window == watched_ && watched_ != 0 && title))
+                        any = true;
+                }
                 free(e);
             }
         }
@@ -97,8 +101,17 @@ std::optional<FocusedWindow> X11Focus::readEvents() {
 std::optional<FocusedWindow> X11Focus::current() {
     if (fd() < 0) return std::nullopt;
     const auto active = x_->words(x_->root, x_->active, XCB_ATOM_WINDOW);
-    if (active.empty() || active[0] == 0) return std::nullopt;
-    return describe(active[0]);
+    const uint32_t window = active.empty() ? 0 : active[0];
+    if (window != watched_) {
+        // Title changes of the active window only; the one before is left alone again.
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT, titles = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        if (watched_ != 0) xcb_change_window_attributes(x_->c, watched_, XCB_CW_EVENT_MASK, &none);
+        if (window != 0) xcb_change_window_attributes(x_->c, window, XCB_CW_EVENT_MASK, &titles);
+        xcb_flush(x_->c);
+        watched_ = window;
+    }
+    if (window == 0) return std::nullopt;
+    return describe(window);
 }
 
 std::vector<FocusedWindow> X11Focus::windows() {

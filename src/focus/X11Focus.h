@@ -2,8 +2,9 @@
 // The focus source of an X11 desktop: the window manager's EWMH properties on the root
 // window. A change of _NET_ACTIVE_WINDOW arrives as a PropertyNotify event on the X
 // connection's fd; the window it names gives its WM_CLASS, its _NET_WM_NAME (or WM_NAME)
-// and its _NET_WM_PID, whose /proc/PID/exe names the program. _NET_CLIENT_LIST lists the
-// application windows.
+// and its _NET_WM_PID, whose /proc/PID/exe names the program. A new title of the active
+// window counts as a move too (title rules follow a browser's tabs). _NET_CLIENT_LIST
+// lists the application windows.
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,7 @@ private:
 
     std::unique_ptr<Connection> x_;
     bool usable_ = false;
+    uint32_t watched_ = 0;  // the active window whose title changes are asked for
 };
 
 }  // namespace t44::focus

@@ -149,6 +149,14 @@ TEST_F(FocusRulesX11, the_active_profile_follows_the_focused_window_with_one_wri
     ASSERT_TRUE(session.waitForLine(app->pid(), "focus: rule makes profile 2 active", 2));
     EXPECT_EQ(infoWrites(), before + 3);
     EXPECT_EQ(session.count(app->pid(), "focus: rule makes profile 3 active"), 1u);
+
+    // A title rule follows a new title of the focused window (a browser's tab), and rules
+    // changed on the command line count from the next change on.
+    ASSERT_EQ(rules({"rm", "1"}).exitCode, 0);
+    ASSERT_EQ(rules({"add", "1", "title", "Inbox"}).exitCode, 0);
+    x.xdotool({"set_window", "--name", "Inbox - Mail", game});
+    EXPECT_TRUE(waitFor([&] { return activeProfile() == 0; }, 10s));
+    EXPECT_EQ(infoWrites(), before + 4);
 }
 
 TEST_F(FocusRulesX11, no_switch_while_an_editor_is_open_then_the_switch_when_it_closes) {
@@ -191,7 +199,7 @@ TEST_F(FocusRulesX11, sway_focus_events_switch_the_profile) {
     const size_t before = infoWrites();
     ASSERT_TRUE(sway.sendRaw(SwayIpcReplay::wire(events[2])));  // Firefox gets focus
     EXPECT_TRUE(waitFor([&] { return activeProfile() == 1; }, 10s));
-    ASSERT_TRUE(sway.sendRaw(SwayIpcReplay::wire(events[3]) +  // a title change: nothing
+    ASSERT_TRUE(sway.sendRaw(SwayIpcReplay::wire(events[3]) +  // a new title: same profile
                              SwayIpcReplay::wire(events[4])));  // the Xwayland game
     EXPECT_TRUE(waitFor([&] { return activeProfile() == 2; }, 10s));
     EXPECT_EQ(infoWrites(), before + 2);

@@ -34,8 +34,8 @@ TEST(WindowManagerIpc, focus_events_name_the_focused_window_and_others_are_ignor
     ASSERT_TRUE(readable(ipc));
     EXPECT_EQ(ipc.readEvents(), std::nullopt);
 
-    // Two focus moves and a title change arrive together, the second split in the middle
-    // of its header: the last focus move is the one that counts.
+    // Two focus moves and a new title of the focused window arrive together, the second
+    // split in the middle of its header: the last of them is the one that counts.
     const std::string both = SwayIpcReplay::wire(events[1]) + SwayIpcReplay::wire(events[2]) +
                              SwayIpcReplay::wire(events[3]);
     const size_t cut = SwayIpcReplay::wire(events[1]).size() + 9;
@@ -46,7 +46,7 @@ TEST(WindowManagerIpc, focus_events_name_the_focused_window_and_others_are_ignor
     EXPECT_EQ(first->windowClass, "foot");
     ASSERT_TRUE(sway.sendRaw(both.substr(cut)));
     ASSERT_TRUE(readable(ipc));
-    EXPECT_EQ(ipc.readEvents(), (FocusedWindow{kSelf, "firefox", "", "Mozilla Firefox"}));
+    EXPECT_EQ(ipc.readEvents(), (FocusedWindow{kSelf, "firefox", "", "News - Mozilla Firefox"}));
 
     // An Xwayland window: no app id, its X11 class and instance.
     ASSERT_TRUE(sway.sendRaw(SwayIpcReplay::wire(events[4])));
