@@ -29,9 +29,10 @@ struct X11Focus::Connection {
         xcb_get_property_reply_t *r =
             xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 16384), nullptr);
         std::string out;
+        // The value's length is in bytes already, whatever the property's format.
         if (r && r->type != XCB_ATOM_NONE)
             out.assign(static_cast<const char *>(xcb_get_property_value(r)),
-                       static_cast<size_t>(xcb_get_property_value_length(r)) * (r->format / 8));
+                       static_cast<size_t>(xcb_get_property_value_length(r)));
         free(r);
         return out;
     }

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "X11DesktopFixture.h"
+#include "focus/X11Focus.h"
 #include "support/Files.h"
 #include "support/FrameText.h"
 #include "support/SwayIpcReplay.h"
@@ -157,6 +158,29 @@ TEST_F(FocusRulesX11, the_active_profile_follows_the_focused_window_with_one_wri
     x.xdotool({"set_window", "--name", "Inbox - Mail", game});
     EXPECT_TRUE(waitFor([&] { return activeProfile() == 0; }, 10s));
     EXPECT_EQ(infoWrites(), before + 4);
+}
+
+TEST_F(FocusRulesX11, the_x11_source_lists_the_desktops_windows_and_tells_each_move) {
+    ASSERT_TRUE(startDesktop());
+    focus::X11Focus source(x.display());
+    ASSERT_TRUE(source.usable());
+    const focus::FocusedWindow gameWindow{"t44-focus-desktop", "T44Game", "t44game", "Game"},
+        editorWindow{"t44-focus-desktop", "T44Editor", "t44editor", "Editor"};
+    EXPECT_EQ(source.windows(), (std::vector<focus::FocusedWindow>{gameWindow, editorWindow}));
+    EXPECT_EQ(source.current(), std::nullopt);  // nothing active yet
+    auto next = [&] {
+        pollfd p{source.fd(), POLLIN, 0};
+        return ::poll(&p, 1, 5000) == 1 ? source.readEvents() : std::nullopt;
+    };
+    x.xdotool({"windowactivate", editor});
+    EXPECT_EQ(next(), editorWindow);
+    x.xdotool({"set_window", "--name", "Editor - notes", editor});
+    EXPECT_EQ(next()->title, "Editor - notes");
+    x.xdotool({"windowactivate", game});
+    EXPECT_EQ(next(), gameWindow);
+    // A new title of the window now active is told as it is.
+    x.xdotool({"set_window", "--name", "Game 2", game});
+    EXPECT_EQ(next()->title, "Game 2");
 }
 
 TEST_F(FocusRulesX11, no_switch_while_an_editor_is_open_then_the_switch_when_it_closes) {
