@@ -9,6 +9,7 @@
 #include "base/ProgramPaths.h"
 #include "device/DeviceLink.h"
 #include "device/Diagnosis.h"
+#include "focus/FocusSource.h"
 
 namespace t44::cli {
 namespace {
@@ -110,6 +111,24 @@ void printInterfacesJson(const device::Diagnosis &d) {
     std::printf("]");
 }
 
+// With the profile rules on: whether this desktop tells which window has focus, and
+// through what. With them off nothing is said: nothing depends on it.
+struct FocusCheck {
+    bool asked = false, ok = false;
+    std::string key, text;
+};
+FocusCheck checkFocus() {
+    FocusCheck f;
+    if (!focus::readRules().rules.on) return f;
+    f.asked = true;
+    std::string why;
+    const auto source = focus::openFocusSource(focus::DesktopEnvironment::fromProcess(), why);
+    f.ok = source != nullptr;
+    f.key = f.ok ? "DOCTOR_FOCUS_OK" : "DOCTOR_FOCUS_NONE";
+    f.text = base::LangFormatString(f.key, f.ok ? source->name() : why);
+    return f;
+}
+
 int runDoctor(CliContext &ctx) {
     device::DiagnosisRoots roots;
     roots.hid = device::defaultHidRoots();
@@ -133,6 +152,10 @@ int runDoctor(CliContext &ctx) {
             std::printf(",\"exposure\":");
             printStepJson(d.exposure);
         }
+        if (const FocusCheck f = checkFocus(); f.asked)
+            std::printf(",\"focus\":{\"state\":\"%s\",\"key\":%s,\"text\":%s}",
+                        f.ok ? "ok" : "failed", jsonString(f.key).c_str(),
+                        jsonString(f.text).c_str());
         std::printf("}\n");
         return exitCodeOf(d);
     }
@@ -143,6 +166,8 @@ int runDoctor(CliContext &ctx) {
             printInterfaces(d);
     }
     printStep(d.exposure);
+    if (const FocusCheck f = checkFocus(); f.asked)
+        std::printf("%s %s\n", f.ok ? "[ok]" : "[!!]", f.text.c_str());
     // The exposure leaves the keyboard reachable (the exit code), but it is not fine.
     if (d.ok() && d.exposure.state != device::StepState::Failed)
         std::printf("%s\n", base::LangText("DOCTOR_ALL_OK").c_str());
@@ -165,7 +190,8 @@ CliRegistration doctor(
                 "one that carries every keystroke) is open to it. With --virtual DIR it\n"
                 "looks at the virtual keyboard's folder instead. Exit 0 only when every\n"
                 "step is fine; else 3 not reachable, 4 no answer, 5 refused, 1 another\n"
-                "program holds it."});
+                "program holds it. With the profile rules on it also says whether this\n"
+                "desktop tells which window has focus (it does not change the exit code)."});
 
 }  // namespace
 }  // namespace t44::cli

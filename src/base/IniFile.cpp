@@ -126,6 +126,18 @@ std::unordered_map<std::string, std::string> IniFile::sectionValues(
     return values;
 }
 
+std::vector<IniFile::SectionLine> IniFile::sectionLines(std::string_view section) const {
+    section = trim(section);
+    std::vector<SectionLine> out;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line &l = lines_[i];
+        const std::string_view t = trim(l.raw);
+        if (l.isHeader || t.empty() || t.front() == ';' || !sameName(l.section, section)) continue;
+        out.push_back({i + 1, l.key, l.value, std::string(t)});
+    }
+    return out;
+}
+
 bool IniFile::hasSection(std::string_view section) const {
     section = trim(section);
     return std::any_of(lines_.begin(), lines_.end(),

@@ -28,6 +28,14 @@ public:
     // lowerName(key) finds what get() finds: the first of keys that differ only in case).
     std::unordered_map<std::string, std::string> sectionValues(std::string_view section) const;
     static std::string lowerName(std::string_view name);
+    // The lines of `section` other than its header, blank lines and comments, in file
+    // order with their line numbers (from 1): a line without '=' has an empty key. For
+    // readers that take a section line by line and name the lines they refuse.
+    struct SectionLine {
+        size_t number = 0;
+        std::string key, value, raw;
+    };
+    std::vector<SectionLine> sectionLines(std::string_view section) const;
     // Sets a value, adding the key at the end of its section and the section at the end
     // of the file when they are missing. An empty optional removes the key. A value with
     // white space at either end, or wrapped in double quotes, is written in quotes so that

@@ -31,6 +31,10 @@ constexpr FormatText kFormatTexts[] = {
     {"DOCTOR_FIX", FormatArgument::String},
     {"MAIN_NO_BROWSER", FormatArgument::String},  // the page's address
     {"LIGHT_VIEW_OFF", FormatArgument::String},  // the effect's name
+    {"DOCTOR_FOCUS_OK", FormatArgument::String},  // where the focused window is learnt from
+    {"DOCTOR_FOCUS_NONE", FormatArgument::String},  // which desktop this is
+    {"RULES_FOLLOWING", FormatArgument::String},  // where the focused window is learnt from
+    {"RULES_NO_FOCUS", FormatArgument::String},  // which desktop this is
 };
 
 // The language key of every key table row that has one, in table order (Right Shift
@@ -166,9 +170,35 @@ constexpr const char *kDoctorKeys[] = {
     "DOCTOR_ACCESS_NO_RULE", "DOCTOR_ACCESS_DENIED", "DOCTOR_HOLDER", "DOCTOR_OPEN_FAILED",
     "DOCTOR_ANSWER_OK", "DOCTOR_ANSWER_REFUSED", "DOCTOR_FIX", "DOCTOR_BUS_NOT_USB",
     "DOCTOR_BUS_NONE", "DOCTOR_COMMAND_MISSING", "DOCTOR_EVENT_MISSING", "DOCTOR_ACCESS_OK",
-    "DOCTOR_HOLDERS_NONE", "DOCTOR_ANSWER_NONE", "DOCTOR_ALL_OK",
+    "DOCTOR_HOLDERS_NONE", "DOCTOR_ANSWER_NONE", "DOCTOR_ALL_OK", "DOCTOR_FOCUS_OK",
+    "DOCTOR_FOCUS_NONE",
 };
 // clang-format on
+
+// The profile rules window, the menu entries that open it and the tray's waiting texts.
+constexpr const char *kRulesKeys[] = {
+    "MENU_RULES",
+    "RULES_CAPTION",
+    "RULES_ON",
+    "RULES_MATCH",
+    "RULES_PATTERN",
+    "RULES_PROFILE",
+    "RULES_EXE",
+    "RULES_CLASS",
+    "RULES_TITLE",
+    "RULES_DEFAULT",
+    "RULES_LEAVE",
+    "RULES_ADD",
+    "RULES_REMOVE",
+    "RULES_PICK",
+    "RULES_PICK_NONE",
+    "RULES_FOLLOWING",
+    "RULES_NO_FOCUS",
+    "RULES_WAIT_EDITOR",
+    "RULES_WAIT_UNAPPLIED",
+    "RULES_WAIT_WRITING",
+    "RULES_SAVE_FAILED",
+};
 
 std::span<const FormatText> formatTexts() { return kFormatTexts; }
 std::span<const char *const> keyNameKeys() { return kKeyNameKeys; }
@@ -183,6 +213,7 @@ std::span<const char *const> macroPageKeys() { return kMacroPageKeys; }
 std::span<const char *const> lightKeys() { return kLightKeys; }
 std::span<const int> modeNumbers() { return kModeNumbers; }
 std::span<const char *const> doctorKeys() { return kDoctorKeys; }
+std::span<const char *const> rulesKeys() { return kRulesKeys; }
 
 std::vector<LanguageKey> requiredLanguageKeys() {
     std::vector<LanguageKey> all;
@@ -194,7 +225,7 @@ std::vector<LanguageKey> requiredLanguageKeys() {
     };
     for (auto group : {keyNameKeys(), functionDescriptionKeys(), mainWindowKeys(), aboutBoxKeys(),
                        keyboardViewKeys(), profileKeys(), applyKeys(), compositeEditorKeys(),
-                       macroPageKeys(), doctorKeys()})
+                       macroPageKeys(), doctorKeys(), rulesKeys()})
         for (const char *key : group) add(kTextSection, key);
     for (const char *key : lightKeys()) add(kLightSection, key);
     for (int mode : modeNumbers()) add(kModeSection, std::to_string(mode));

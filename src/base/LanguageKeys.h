@@ -36,6 +36,7 @@ std::span<const char *const> applyKeys();
 std::span<const char *const> compositeEditorKeys();
 std::span<const char *const> macroPageKeys();
 std::span<const char *const> doctorKeys();  // halvex-t44ctl doctor
+std::span<const char *const> rulesKeys();  // the profile rules window, its menu entries
 // Section LIGHT: the lighting panel's labels.
 std::span<const char *const> lightKeys();
 // Section MODE: the lighting effects the program knows, keyed by their number in decimal.

@@ -42,9 +42,10 @@ AppSession::AppSession() {
 }
 
 std::vector<std::string> AppSession::environment() const {
-    const char *own[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",    "XDG_DATA_HOME",
-                         "HALVEX_T44_LOG",  "HALVEX_T44_VIRTUAL", "QT_QPA_PLATFORM",
-                         "DISPLAY",         "WAYLAND_DISPLAY",    "DBUS_SESSION_BUS_ADDRESS"};
+    const char *own[] = {
+        "XDG_RUNTIME_DIR",          "XDG_CONFIG_HOME", "XDG_DATA_HOME", "HALVEX_T44_LOG",
+        "HALVEX_T44_VIRTUAL",       "QT_QPA_PLATFORM", "DISPLAY",       "WAYLAND_DISPLAY",
+        "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK",        "I3SOCK"};
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
@@ -63,6 +64,7 @@ std::vector<std::string> AppSession::environment() const {
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("DISPLAY=" + display_);
     }
+    env.insert(env.end(), extra_.begin(), extra_.end());
     return env;
 }
 

@@ -34,6 +34,8 @@ public:
     // the X display given here.
     std::vector<std::string> environment() const;
     void useDisplay(const std::string &display) { display_ = display; }
+    // One more variable ("NAME=VALUE") for the programs started from now on.
+    void addVariable(const std::string &entry) { extra_.push_back(entry); }
 
     std::vector<LogLine> log() const;
     // The texts logged by `pid` (every process when 0) that start with `prefix`, prefix
@@ -48,6 +50,7 @@ public:
 private:
     TempDir tmp_;
     std::string display_;
+    std::vector<std::string> extra_;
 };
 
 class AppProcess {

@@ -12,5 +12,7 @@ inline constexpr int TrayOpen = shell::TrayIcon::kCommandOpen,
                      TrayAbout = shell::TrayIcon::kCommandAbout,
                      TrayExit = shell::TrayIcon::kCommandExit;
 inline constexpr int MenuImport = 32776, MenuExport = 32777;
+// The profile rules window, from the button menu and the tray menu.
+inline constexpr int MenuRules = 32778;
 
 }  // namespace t44::ui::MainId

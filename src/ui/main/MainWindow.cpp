@@ -24,7 +24,9 @@
 #include "storage/ProfileStore.h"
 #include "ui/controls/SkinPlacement.h"
 #include "ui/editors/FirmwareCheck.h"
+#include "ui/editors/RulesDialog.h"
 #include "ui/main/AboutDialog.h"
+#include "ui/main/FocusFollow.h"
 #include "ui/main/KeyEditorLink.h"
 #include "ui/main/KeyboardView.h"
 #include "ui/main/LightPanel.h"
@@ -52,6 +54,34 @@ ButtonPieces *piecesOf(PngButton &button) {
 }
 
 // The window as its parts see it: each part knows only its own host interface.
+
+// A profile rule switches as the profile buttons do, and tells through the tray's tooltip
+// why a switch waits.
+class FocusFollowWindow final : public FocusFollowHost {
+public:
+    explicit FocusFollowWindow(MainWindow &w) : w_(w) {}
+    session::SwitchState switchState() const override {
+        session::SwitchState s;
+        s.openEditors = w_.openEditorCount();
+        s.modified = w_.modified();
+        s.keyboardBusy = w_.keyboardBusy();
+        const ProfileManagerDialog *manager = w_.profileBar().profileManager();
+        s.managerChanged = manager && manager->changed();
+        return s;
+    }
+    int activeProfile() const override { return w_.session().knownActiveProfile(); }
+    void switchProfile(int k) override { w_.profileBar().OnProfileButton(k); }
+    void showWaiting(const std::string &textKey) override {
+        if (!w_.trayIcon()) return;
+        std::string tip = base::LangText("KEYBOARD_TRAY_DESC");
+        if (!textKey.empty()) tip += "\n" + base::LangText(textKey);
+        w_.trayIcon()->SetTooltip(QString::fromStdString(tip));
+    }
+
+private:
+    MainWindow &w_;
+};
+
 class ProfileBarWindow final : public ProfileBarHost {
 public:
     explicit ProfileBarWindow(MainWindow &w) : w_(w) {}
@@ -148,6 +178,26 @@ MainWindow::MainWindow(QWidget *parent)
     connect(&jobs_, &KeyboardJobRunner::finished, this, [this] { setProgressVisible(false); });
 }
 
+void MainWindow::createFocusFollow() {
+    focusHost_ = std::make_unique<FocusFollowWindow>(*this);
+    focus_ = std::make_unique<FocusFollow>(*focusHost_, focus::DesktopEnvironment::fromProcess());
+    // A switch that waited is made once the window is free again: the edits applied or
+    // discarded, the keyboard job over, the editor closed (registerEditor).
+    connect(this, &MainWindow::modifiedChanged, this, [this](bool m) {
+        if (!m) focus_->retry();
+    });
+    connect(
+        &jobs_, &KeyboardJobRunner::finished, this, [this] { focus_->retry(); },
+        Qt::QueuedConnection);
+    // The tray menu's entry for the rules window, above its exit.
+    if (QMenu *menu = tray_->menu()) {
+        auto *rules = new QAction(QString::fromStdString(base::LangText("MENU_RULES")), menu);
+        rules->setData(MainId::MenuRules);
+        menu->insertAction(tray_->action(shell::TrayIcon::kCommandExit), rules);
+        connect(rules, &QAction::triggered, this, [this] { onTrayCommand(MainId::MenuRules); });
+    }
+}
+
 MainWindow::~MainWindow() {
     // A job reports back to this window; it ends first.
     jobs_.waitUntilIdle();
@@ -218,12 +268,15 @@ void MainWindow::initialise() {
     tray_ = std::make_unique<shell::TrayIcon>();
     tray_->Create(this, QString::fromStdString(base::LangText("KEYBOARD_TRAY_DESC")),
                   shell::kIconDisconnected);
-    tray_->SetMenuHook([](QMenu &menu) {
+    tray_->SetMenuHook([this](QMenu &menu) {
         shell::RelabelTrayMenu(menu);
+        if (QAction *rules = tray_->action(MainId::MenuRules))
+            rules->setText(QString::fromStdString(base::LangText("MENU_RULES")));
         logEvent("main: tray menu relabelled");
     });
     connect(tray_.get(), &shell::TrayIcon::command, this, &MainWindow::onTrayCommand);
     trayIconId_ = restoreIconId_ = shell::kIconDisconnected;
+    createFocusFollow();
     // The keyboard filter: Enter and Esc never close the window.
     qApp->installEventFilter(this);
     // 17. "INIT", posted; 18. "LANG" with the current language.
@@ -553,6 +606,13 @@ void MainWindow::registerEditor(QDialog *editor) {
     for (const auto &e : editors_)
         if (e == editor) return;
     editors_.emplace_back(editor);
+    // Once it has closed (queued: it is hidden by then), a rule's switch may go ahead.
+    connect(
+        editor, &QDialog::finished, this,
+        [this] {
+            if (focus_) focus_->retry();
+        },
+        Qt::QueuedConnection);
 }
 
 int MainWindow::openEditorCount() const {

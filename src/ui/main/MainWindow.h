@@ -12,6 +12,8 @@
 //   ProfileBar    profile and report-rate buttons, the button menu's two commands, the
 //                 profile manager
 //   PreviewView   one step of the key-picture lighting preview per tick of timer 1052
+//   FocusFollow   the profile rules: the focused application's profile made active
+//   RulesDialog   the profile rules window (button menu and tray menu)
 // The editors (composite editor, profile manager) register with registerEditor while
 // they are shown; the window counts them and closes them through their cancel paths, and
 // tells them a new language through languageChanged.
@@ -47,8 +49,11 @@ class TrayIcon;
 
 namespace t44::ui {
 
+class FocusFollow;
+class FocusFollowHost;
 class KeyboardView;
 class KeyEditorLink;
+class RulesDialog;
 class KeyEditorLinkHost;
 class LightPanel;
 class ProfileBar;
@@ -115,6 +120,11 @@ public:
     KeyEditorLink &keyEditor() { return *keyEditor_; }
 
     void showAbout();
+    // The profile rules window, with the line that says how focus is followed.
+    void openRules();
+    RulesDialog *rulesWindow() const;
+    // Null until initialise().
+    FocusFollow *focusFollow() const { return focus_.get(); }
     // One step of the key-picture lighting preview (timer 1052).
     void previewStep();
 
@@ -183,6 +193,8 @@ private:
     void onTrayCommand(int id);
     void popUpButtonMenu();
     void openAddress(const std::string &address);
+    // Starts following the focused window and gives the tray menu its rules entry.
+    void createFocusFollow();
     void setToolWindow(bool tool);
 
     // What the parts need of this window, made before them.
@@ -208,6 +220,9 @@ private:
     std::unique_ptr<PreviewView> preview_;
     std::unique_ptr<shell::TrayIcon> tray_;
     QPointer<AboutDialog> about_;
+    QPointer<RulesDialog> rules_;
+    std::unique_ptr<FocusFollowHost> focusHost_;
+    std::unique_ptr<FocusFollow> focus_;
     std::vector<QPointer<QDialog>> editors_;
 
     KeyboardJobRunner jobs_;

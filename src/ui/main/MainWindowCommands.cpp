@@ -14,7 +14,9 @@
 #include "shell/qt/TrayIcon.h"
 #include "ui/controls/SkinPlacement.h"
 #include "ui/editors/KeyEditorDialog.h"
+#include "ui/editors/RulesDialog.h"
 #include "ui/main/AboutDialog.h"
+#include "ui/main/FocusFollow.h"
 #include "ui/main/Help.h"
 #include "ui/main/KeyboardView.h"
 #include "ui/main/LightPanel.h"
@@ -134,6 +136,7 @@ void MainWindow::createWebButtons() {
 // "LANG": the texts of language `index`.
 void MainWindow::applyLanguage(int index) {
     if (about_) about_->applyLanguage(index);
+    if (rules_) rules_->applyLanguage();
     emit languageChanged(index);
     // The help button keeps the tooltip it got at initialisation.
     for (const auto &[key, tip] : kTooltips)
@@ -190,6 +193,7 @@ void MainWindow::command(int id) {
     case MainId::Menu: popUpButtonMenu(); break;
     case MainId::TrayOpen: showWindow(); break;
     case MainId::TrayAbout: showAbout(); break;
+    case MainId::MenuRules: openRules(); break;
     case MainId::MenuImport:
     case MainId::MenuExport:
         if (keyboardBusy()) return;
@@ -209,8 +213,9 @@ void MainWindow::popUpButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("BUTTON_MENU"));
     menu.setPalette(palette());
-    for (const auto &[id, key] :
-         {std::pair{MainId::MenuImport, "MENU_1"}, {MainId::MenuExport, "MENU_2"}}) {
+    for (const auto &[id, key] : {std::pair{MainId::MenuImport, "MENU_1"},
+                                  {MainId::MenuExport, "MENU_2"},
+                                  {MainId::MenuRules, "MENU_RULES"}}) {
         QAction *a = menu.addAction(text(key));
         a->setData(id);
     }
@@ -224,6 +229,25 @@ void MainWindow::popUpButtonMenu() {
 void MainWindow::openAddress(const std::string &address) {
     logEvent("window: open " + address);
     OpenAddress(address);
+}
+
+RulesDialog *MainWindow::rulesWindow() const { return rules_.data(); }
+
+// The one rules window: created the first time, filled from the settings at each opening.
+void MainWindow::openRules() {
+    if (exiting_) return;
+    if (!rules_) rules_ = new RulesDialog(this);
+    QString status;
+    RulesDialog::WindowLister lister;
+    if (focus::FocusSource *source = focus_ ? focus_->source() : nullptr) {
+        status = QString::fromStdString(base::LangFormatString("RULES_FOLLOWING", source->name()));
+        lister = [source] { return source->windows(); };
+    } else {
+        status = QString::fromStdString(
+            base::LangFormatString("RULES_NO_FOCUS", focus_ ? focus_->unavailable() : ""));
+    }
+    logEvent("window: RULES");
+    rules_->openRules(status, std::move(lister));
 }
 
 // The one about box: created the first time, shown again afterwards.
