@@ -66,6 +66,10 @@ int reportWrite(const std::string &command, const session::Outcome &out);
 int storeAndApply(const std::string &command, bool apply,
                   const std::function<session::Outcome()> &edit);
 
+// Tells a use case's texts; "the keyboard already holds these settings" is the command's
+// answer, not a warning, and goes to stdout.
+void tellOutcome(const session::Outcome &out);
+
 // JSON string literal of UTF-8 text.
 std::string jsonText(const std::string &text);
 

@@ -1,0 +1,128 @@
+#include "session/AreaWrites.h"
+
+#include <mutex>
+
+#include "device/Protocol.h"
+
+namespace t44::session {
+
+using device::ResultCode::Success;
+
+model::KeyboardAreas expectedAreas(const model::ConfigurationBytes &bytes) {
+    model::KeyboardAreas areas;
+    areas.macroArea = bytes.macroArea;
+    for (size_t i = 0; i < bytes.profiles.size(); ++i)
+        areas.matrices[static_cast<size_t>(bytes.profiles[i])] = bytes.matrices[i];
+    return areas;
+}
+
+model::AreaSet areasIn(const model::KeyboardAreas &areas) {
+    model::AreaSet set;
+    for (size_t p = 0; p < 3; ++p) {
+        set.matrices[p] = areas.matrices[p].has_value();
+        set.lightBlocks[p] = areas.lightBlocks[p].has_value();
+    }
+    set.macros = areas.macroArea.has_value();
+    set.activeProfile = areas.activeProfile.has_value();
+    return set;
+}
+
+namespace {
+
+// Calls `each(name, differs)` for every area `wanted` holds, in the order they are written.
+template <class Each>
+void forEachArea(const model::KeyboardAreas &wanted, const model::KeyboardAreas &held, Each each) {
+    auto differs = [](const auto &want, const auto &have) { return want && want != have; };
+    for (size_t p = 0; p < 3; ++p)
+        if (wanted.matrices[p])
+            each("the key assignments of profile " + std::to_string(p + 1),
+                 differs(wanted.matrices[p], held.matrices[p]), p, 0);
+    if (wanted.macroArea) each("the macros", differs(wanted.macroArea, held.macroArea), 0, 1);
+    for (size_t p = 0; p < 3; ++p)
+        if (wanted.lightBlocks[p])
+            each("the lighting of profile " + std::to_string(p + 1),
+                 differs(wanted.lightBlocks[p], held.lightBlocks[p]), p, 2);
+    if (wanted.activeProfile)
+        each("the active profile", differs(wanted.activeProfile, held.activeProfile), 0, 3);
+}
+
+}  // namespace
+
+model::KeyboardAreas differingAreas(const model::KeyboardAreas &wanted,
+                                    const model::KeyboardAreas &held) {
+    model::KeyboardAreas out;
+    forEachArea(wanted, held, [&](const std::string &, bool differs, size_t p, int kind) {
+        if (!differs) return;
+        if (kind == 0) out.matrices[p] = wanted.matrices[p];
+        else if (kind == 1) out.macroArea = wanted.macroArea;
+        else if (kind == 2) out.lightBlocks[p] = wanted.lightBlocks[p];
+        else out.activeProfile = wanted.activeProfile;
+    });
+    return out;
+}
+
+model::KeyboardAreas onlyAreas(const model::KeyboardAreas &areas, const model::AreaSet &which) {
+    model::KeyboardAreas out;
+    for (size_t p = 0; p < 3; ++p) {
+        if (which.matrices[p]) out.matrices[p] = areas.matrices[p];
+        if (which.lightBlocks[p]) out.lightBlocks[p] = areas.lightBlocks[p];
+    }
+    if (which.macros) out.macroArea = areas.macroArea;
+    if (which.activeProfile) out.activeProfile = areas.activeProfile;
+    return out;
+}
+
+std::string firstDifference(const model::KeyboardAreas &wanted, const model::KeyboardAreas &held) {
+    std::string first;
+    forEachArea(wanted, held, [&](const std::string &name, bool differs, size_t, int) {
+        if (differs && first.empty()) first = name;
+    });
+    return first;
+}
+
+std::string notKeptText(const std::string &area) { return "The keyboard did not keep " + area; }
+
+int checkKept(const model::KeyboardAreas &wanted, std::string &area) {
+    model::KeyboardAreas held;
+    if (int r = model::readKeyboardAreas(areasIn(wanted), held); r != Success) return r;
+    area = firstDifference(wanted, held);
+    return area.empty() ? Success : model::kNotKept;
+}
+
+int writeAreas(const model::KeyboardAreas &areas) {
+    std::lock_guard lock(device::transactionLock());
+    int first = Success;
+    auto sent = [&first](int r) {
+        if (first == Success) first = r;
+    };
+    const bool keys =
+        areas.macroArea || areas.matrices[0] || areas.matrices[1] || areas.matrices[2];
+    if (keys) {
+        sent(device::beginBatch());
+        if (areas.macroArea)
+            sent(device::writeMacroArea(areas.macroArea->data(), areas.macroArea->size()));
+        for (size_t p = 0; p < 3; ++p)
+            if (areas.matrices[p])
+                sent(device::writeKeyMatrix(areas.matrices[p]->data(), static_cast<int>(p)));
+        sent(device::endBatch());
+    }
+    for (size_t p = 0; p < 3; ++p) {
+        if (!areas.lightBlocks[p]) continue;
+        sent(device::beginBatch());
+        sent(device::writeLightArea(areas.lightBlocks[p]->data(), device::kLightBlockSize,
+                                    static_cast<int>(p) * device::kLightBlockSize));
+        sent(device::endBatch());
+    }
+    if (areas.activeProfile) {
+        device::DeviceInfo info;
+        int r = device::readDeviceInfo(info);
+        if (r == Success) {
+            info.bytes[10] = static_cast<uint8_t>(*areas.activeProfile);
+            r = device::writeDeviceInfo(info);
+        }
+        sent(r);
+    }
+    return first;
+}
+
+}  // namespace t44::session
