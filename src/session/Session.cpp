@@ -258,12 +258,10 @@ Outcome Session::undo(std::optional<uint32_t> id, model::ApplyHost &host) {
     if (!keepSnapshot(onlyAreas(held, areasIn(target)), cause, out)) return out;
     out.written = writeAreas(target);
     if (out.written == Success) checkWritten(target, out);
-    // The working model and the lighting show what the keyboard holds now.
+    // The working model shows what the keyboard holds now.
     if (target.macroArea || target.matrices[0] || target.matrices[1] || target.matrices[2])
         loadFromKeyboard(host);
     if (target.activeProfile) noteActiveProfile(*target.activeProfile);
-    if (target.lightBlocks[0] || target.lightBlocks[1] || target.lightBlocks[2])
-        light_.loadLightSettings();
     return out;
 }
 
@@ -493,46 +491,66 @@ Outcome Session::lightWrite(const std::string &cause, const std::function<Outcom
 }
 
 Outcome Session::setLight(const LightChange &c) {
+    if (std::optional<Outcome> out = refusedOrUnchanged(c)) return *out;
+    // Only these write the light block; the others send key colours, which no snapshot
+    // holds, or nothing (an effect without settings).
+    using F = LightChange::Field;
+    const bool block = c.field != F::UserMode && c.field != F::Base && c.field != F::Paint &&
+                       (c.field != F::Effect || model::effectGroup(c.value));
+    if (!block) return changeLight(c);
     return lightWrite("lighting", [this, &c] { return changeLight(c); });
+}
+
+std::optional<Outcome> Session::refusedOrUnchanged(const LightChange &c) const {
+    using F = LightChange::Field;
+    const model::LightModel &m = light_;
+    switch (c.field) {
+    case F::Effect:
+        if (!m.offers(c.value))
+            return refusal("the keyboard does not offer effect " + std::to_string(c.value));
+        return std::nullopt;
+    case F::Brightness:
+        if (c.value == m.settings().brightness)
+            return unchanged("brightness is already " + std::to_string(c.value));
+        return std::nullopt;
+    case F::Speed:
+        if (c.value == m.settings().speed)
+            return unchanged("speed is already " + std::to_string(c.value));
+        return std::nullopt;
+    case F::UserMode:
+    case F::Base:
+    case F::Paint: break;
+    default: return std::nullopt;
+    }
+    // The user-defined effect's per-key colours.
+    if (!m.offers(model::kUserDefinedEffect))
+        return refusal("the keyboard does not offer the user-defined effect (20)");
+    if (c.field == F::Base && c.colour == m.baseColour())
+        return unchanged("the base colour is already " + model::colourText(c.colour));
+    if (c.field == F::Paint && m.settings().effect != model::kUserDefinedEffect)
+        return refusal(
+            "keys are painted only while the user-defined effect (20) is selected; "
+            "nothing was sent");
+    return std::nullopt;
 }
 
 Outcome Session::changeLight(const LightChange &c) {
     using F = LightChange::Field;
     model::LightModel &m = light_;
     switch (c.field) {
-    case F::Effect:
-        if (!m.offers(c.value))
-            return refusal("the keyboard does not offer effect " + std::to_string(c.value));
-        return written(m.selectEffect(c.value));
-    case F::Brightness:
-        if (c.value == m.settings().brightness)
-            return unchanged("brightness is already " + std::to_string(c.value));
-        return written(m.setBrightness(c.value));
-    case F::Speed:
-        if (c.value == m.settings().speed)
-            return unchanged("speed is already " + std::to_string(c.value));
-        return written(m.setSpeed(c.value));
+    case F::Effect: return written(m.selectEffect(c.value));
+    case F::Brightness: return written(m.setBrightness(c.value));
+    case F::Speed: return written(m.setSpeed(c.value));
     case F::Direction: return written(m.setDirection(c.value));
     case F::Colourful: return written(m.setColourful(c.value != 0));
     case F::Colour: return written(m.setSingleColour(c.colour));
     case F::Choice: return written(m.setColourChoice(c.value));
     case F::Default: return written(m.restoreDefaultLight());
+    case F::UserMode: return written(m.selectUserMode(c.value));
+    case F::Base: return written(m.setBaseColour(c.colour));
     default: break;
     }
-    // The user-defined effect's per-key colours.
-    if (!m.offers(model::kUserDefinedEffect))
-        return refusal("the keyboard does not offer the user-defined effect (20)");
-    if (c.field == F::UserMode) return written(m.selectUserMode(c.value));
-    if (c.field == F::Base) {
-        if (c.colour == m.baseColour())
-            return unchanged("the base colour is already " + model::colourText(c.colour));
-        return written(m.setBaseColour(c.colour));
-    }
     // Paint: the pen with the given colour, then the key.
-    if (m.settings().effect != model::kUserDefinedEffect)
-        return refusal(
-            "keys are painted only while the user-defined effect (20) is selected; "
-            "nothing was sent");
     if (!m.setPaintTool(0) || !m.setPaintColour(c.colour))
         return refusal("the light file could not be written");
     auto paint = m.paintKey(c.value);

@@ -176,8 +176,8 @@ public:
     // Puts the keyboard back to snapshot `id` (the newest when none): writes the areas of
     // the snapshot that differ from what the keyboard holds now, after keeping those as a
     // snapshot of their own (so the undo can be undone), and reads them back. Then the
-    // working model (and the lighting) are reloaded from the keyboard: unapplied edits are
-    // dropped. Refused when there is no such snapshot.
+    // working model is reloaded from the keyboard (unapplied edits are dropped); the
+    // window reloads the lighting on its own thread. Refused when there is no such snapshot.
     Outcome undo(std::optional<uint32_t> id, model::ApplyHost &host);
 
     // --- set a key, edit the macros, set the lighting and the report rate ---
@@ -245,6 +245,9 @@ private:
     // A lighting change with its snapshot of the shown profile's light block before and
     // its read-back after.
     Outcome lightWrite(const std::string &cause, const std::function<Outcome()> &change);
+    // A change the keyboard cannot take, or one to what is already set: the outcome that
+    // says so; none when the change goes ahead. Sends nothing.
+    std::optional<Outcome> refusedOrUnchanged(const LightChange &change) const;
     Outcome changeLight(const LightChange &change);
 
     model::ConfigImage image_;

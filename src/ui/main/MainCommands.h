@@ -12,5 +12,7 @@ inline constexpr int TrayOpen = shell::TrayIcon::kCommandOpen,
                      TrayAbout = shell::TrayIcon::kCommandAbout,
                      TrayExit = shell::TrayIcon::kCommandExit;
 inline constexpr int MenuImport = 32776, MenuExport = 32777;
+// The button menu's undo of the newest snapshot and its change history.
+inline constexpr int MenuUndo = 32778, MenuHistory = 32779;
 
 }  // namespace t44::ui::MainId

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/PngButton.h"
 #include "ui/controls/SkinImages.h"
+#include "ui/editors/HistoryDialog.h"
 #include "ui/main/AboutDialog.h"
 #include "ui/main/KeyboardJob.h"
 #include "ui/main/MainCommands.h"
@@ -115,6 +117,13 @@ public:
     KeyEditorLink &keyEditor() { return *keyEditor_; }
 
     void showAbout();
+    // Puts the keyboard back to snapshot `id` (the newest when none) on a worker thread,
+    // after asking when unapplied edits would be dropped; then the keys and the lighting
+    // show what the keyboard holds. Refused (false) while a keyboard job runs.
+    bool undoChange(std::optional<uint32_t> id = std::nullopt);
+    // The change history list; OK goes back to the chosen snapshot.
+    void openHistory();
+    HistoryDialog *historyDialog() const { return history_; }
     // One step of the key-picture lighting preview (timer 1052).
     void previewStep();
 
@@ -204,6 +213,7 @@ private:
     std::unique_ptr<PreviewView> preview_;
     std::unique_ptr<shell::TrayIcon> tray_;
     QPointer<AboutDialog> about_;
+    QPointer<HistoryDialog> history_;
     std::vector<QPointer<QDialog>> editors_;
 
     KeyboardJobRunner jobs_;

@@ -1,0 +1,117 @@
+#include "ui/editors/HistoryDialog.h"
+
+#include <QDateTime>
+#include <QLabel>
+
+#include "base/EventLog.h"
+#include "base/Language.h"
+#include "shell/SkinKeys.h"
+#include "ui/controls/PngButton.h"
+#include "ui/controls/ReportList.h"
+#include "ui/controls/SkinPlacement.h"
+
+namespace t44::ui {
+
+namespace {
+
+constexpr const char *kListKey = "PROGRAM_LIST";
+// The hint takes the place of the profile manager's Add, Load and Delete row.
+constexpr const char *kHintKey = "FUNC_ADD";
+
+QString text(const char *key) { return QString::fromStdString(base::LangText(key)); }
+
+bool shownHere(const std::string &key) {
+    return key == "CONTROL_OK" || key == "CONTROL_CANCEL" || key == kListKey;
+}
+
+}  // namespace
+
+HistoryDialog::HistoryDialog(GoBack goBack, QWidget *parent)
+    : HistoryDialog(std::move(goBack), SkinFilePath(shell::ProfileSkin()).toStdString(),
+                    SkinFolder().toStdString(), parent) {}
+
+HistoryDialog::HistoryDialog(GoBack goBack, const std::string &skinFile,
+                             const std::string &skinFolder, QWidget *parent)
+    : BaseDialog(skinFile, skinFolder, parent), goBack_(std::move(goBack)) {
+    setObjectName(QStringLiteral("HISTORY_DIALOG"));
+    setModal(true);
+    list_ = new ReportList(this);
+    list_->setObjectName(kListKey);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setShowGrid(true);
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("HISTORY_HINT"));
+    hint_->setWordWrap(true);
+    hint_->setStyleSheet(QStringLiteral("color: #c8d0dc;"));
+    for (const shell::SkinKey &k : shell::ProfileSkin().buttonInfo) {
+        if (k.use != shell::SkinUse::ImageButton || !shownHere(k.key)) continue;
+        auto *b = new PngButton(this);
+        b->setObjectName(QString::fromStdString(k.key));
+        const bool ok = k.key == "CONTROL_OK";
+        connect(b, &QAbstractButton::clicked, this, [this, ok] { ok ? accept() : reject(); });
+    }
+    // Double-clicking a row goes back to it, as OK does.
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this] { accept(); });
+}
+
+void HistoryDialog::placeControls() {
+    const shell::WindowSkin &keys = shell::ProfileSkin();
+    for (const shell::SkinKey &k : keys.buttonInfo) {
+        if (!shownHere(k.key)) continue;
+        QWidget *w =
+            findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
+        if (!w) continue;
+        if (k.use == shell::SkinUse::ImageButton)
+            PlaceImageButton(
+                *static_cast<PngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
+                pictures_.buttonPictures(keys.pictureSets[static_cast<size_t>(k.pictureSet)]));
+        else PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
+    }
+    // The hint spans the row from the first of those buttons to the list's right edge.
+    const QRect row = GeometryOf(skin().rect(shell::kButtonInfoSection, kHintKey));
+    const QRect list = list_->geometry();
+    hint_->setGeometry(row.left(), row.top() - 4, list.right() - row.left(), row.height() + 8);
+}
+
+void HistoryDialog::openWith(const std::vector<session::Snapshot> &snapshots) {
+    SetupSkin();
+    if (!pictures_.loaded()) pictures_.Load(SkinFolder(), shell::ProfileSkin());
+    placeControls();
+    hint_->setText(text("HISTORY_HINT"));
+    list_->setColumns({{text("HISTORY_LIST_ID"), 44},
+                       {text("HISTORY_LIST_TIME"), 132},
+                       {text("HISTORY_LIST_CAUSE"), 170},
+                       {text("HISTORY_LIST_AREAS"), 130}});
+    list_->removeAllRows();
+    ids_.clear();
+    for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
+        const QString when =
+            QDateTime::fromSecsSinceEpoch(it->time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        list_->insertRowWithCells(-1,
+                                  {QString::number(it->id), when, QString::fromStdString(it->cause),
+                                   QString::fromStdString(session::describeAreas(it->areas))});
+        ids_.push_back(it->id);
+    }
+    if (!ids_.empty()) list_->selectOnly(0);
+    base::logEvent("history: open with " + std::to_string(ids_.size()) + " snapshots");
+    open();
+}
+
+uint32_t HistoryDialog::selectedId() const {
+    const int row = list_->selectedRow();
+    return row >= 0 && row < static_cast<int>(ids_.size()) ? ids_[static_cast<size_t>(row)] : 0;
+}
+
+void HistoryDialog::accept() {
+    const uint32_t id = selectedId();
+    FreeSkinImages();
+    BaseDialog::accept();
+    if (id && goBack_) goBack_(id);
+}
+
+void HistoryDialog::reject() {
+    FreeSkinImages();
+    BaseDialog::reject();
+}
+
+}  // namespace t44::ui
