@@ -55,19 +55,9 @@ HistoryDialog::HistoryDialog(GoBack goBack, const std::string &skinFile,
 }
 
 void HistoryDialog::placeControls() {
-    const shell::WindowSkin &keys = shell::ProfileSkin();
-    for (const shell::SkinKey &k : keys.buttonInfo) {
-        if (!shownHere(k.key)) continue;
-        QWidget *w =
-            findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
-        if (!w) continue;
-        if (k.use == shell::SkinUse::ImageButton)
-            PlaceImageButton(
-                *static_cast<PngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
-                pictures_.buttonPictures(keys.pictureSets[static_cast<size_t>(k.pictureSet)]));
-        else PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
-    }
-    // The hint spans the row from the first of those buttons to the list's right edge.
+    // Only the list, OK and Cancel of the profile manager's skin are children here.
+    PlaceWindowControls(*this, skin(), shell::ProfileSkin(), pictures_);
+    // The hint takes the row of the manager's Add, Load and Delete, as wide as the list.
     const QRect row = GeometryOf(skin().rect(shell::kButtonInfoSection, kHintKey));
     const QRect list = list_->geometry();
     hint_->setGeometry(row.left(), row.top() - 4, list.right() - row.left(), row.height() + 8);
