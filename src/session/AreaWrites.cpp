@@ -82,9 +82,20 @@ std::string firstDifference(const model::KeyboardAreas &wanted, const model::Key
 
 std::string notKeptText(const std::string &area) { return "The keyboard did not keep " + area; }
 
+int readAreas(const model::AreaSet &which, size_t macroBytes, model::KeyboardAreas &out) {
+    std::lock_guard lock(device::transactionLock());
+    if (int r = model::readKeyboardAreas(which, out); r != Success) return r;
+    if (!which.macros || out.macroArea->size() >= macroBytes) return Success;
+    std::vector<uint8_t> area(macroBytes);
+    if (int r = device::readMacroArea(area.data(), area.size()); r != Success) return r;
+    out.macroArea = std::move(area);
+    return Success;
+}
+
 int checkKept(const model::KeyboardAreas &wanted, std::string &area) {
     model::KeyboardAreas held;
-    if (int r = model::readKeyboardAreas(areasIn(wanted), held); r != Success) return r;
+    const size_t macroBytes = wanted.macroArea ? wanted.macroArea->size() : 0;
+    if (int r = readAreas(areasIn(wanted), macroBytes, held); r != Success) return r;
     area = firstDifference(wanted, held);
     return area.empty() ? Success : model::kNotKept;
 }

@@ -31,7 +31,12 @@ std::string firstDifference(const model::KeyboardAreas &wanted, const model::Key
 // "The keyboard did not keep " and the area.
 std::string notKeptText(const std::string &area);
 
-// Reads back the areas of `wanted` and compares them: success, kNotKept with `area` set to
+// Reads `which` into `out` as model::readKeyboardAreas does, the macro area at least
+// `macroBytes` long: a longer image written over it replaces bytes beyond the ones in use,
+// and a snapshot keeps those too, so taking the write back restores every byte.
+int readAreas(const model::AreaSet &which, size_t macroBytes, model::KeyboardAreas &out);
+
+// Reads back the areas of `wanted` (the macro area at the length written) and compares them: success, kNotKept with `area` set to
 // the first area that differs, or the result code of the read that failed.
 int checkKept(const model::KeyboardAreas &wanted, std::string &area);
 

@@ -190,7 +190,7 @@ Outcome Session::writeWorkingModel(bool allProfiles, const std::string &cause) {
     // check and the snapshot both use it.
     const model::KeyboardAreas wanted = expectedAreas(bytes);
     model::KeyboardAreas held;
-    if (int r = model::readKeyboardAreas(areasIn(wanted), held); r != Success) {
+    if (int r = readAreas(areasIn(wanted), bytes.macroArea.size(), held); r != Success) {
         out.written = r;
         return out;
     }
@@ -242,7 +242,8 @@ Outcome Session::undo(std::optional<uint32_t> id, model::ApplyHost &host) {
         return out;
     }
     model::KeyboardAreas held;
-    if (int r = model::readKeyboardAreas(areasIn(snapshot->areas), held); r != Success) {
+    const size_t macroBytes = snapshot->areas.macroArea ? snapshot->areas.macroArea->size() : 0;
+    if (int r = readAreas(areasIn(snapshot->areas), macroBytes, held); r != Success) {
         out.written = r;
         return out;
     }

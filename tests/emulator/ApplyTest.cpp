@@ -443,12 +443,6 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
     // pair later replies with the wrong requests: this one is short, but not that short.
     device::setExchangeTimeouts({1000, 200, 2});
     arrive(relay.dir());
-    // What the keyboard holds in the areas the Apply writes. Each round starts from it, so
-    // the Apply has something to write, and its reads come before the batch.
-    KeyboardAreas original;
-    const size_t start = relay.requests();
-    ASSERT_EQ(readKeyboardAreas(AreaSet::keys(false, 0), original), Success);
-    const size_t reads = relay.requests() - start;
 
     {
         auto m = config().model();
@@ -462,6 +456,13 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
                         config().model()->macros);
     const auto expectedBatch = batchShapes(image.size(), {0});
     ASSERT_EQ(expectedBatch.size(), 10u);
+    // What the keyboard holds in the areas the Apply writes (its macro area as far as the
+    // image reaches). Each round starts from it, so the Apply has something to write, and
+    // these reads come before the batch.
+    KeyboardAreas original;
+    const size_t start = relay.requests();
+    ASSERT_EQ(session::readAreas(AreaSet::keys(false, 0), image.size(), original), Success);
+    const size_t reads = relay.requests() - start;
 
     struct Fault {
         const char *name;

@@ -225,8 +225,9 @@ TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_
               0);  // the working profile exists
 
     // The keyboard goes away after the arrival reads (7 + 1 frames), the reads of what the
-    // batch replaces (3 x 7 + 1), the batch's begin and the first frame of the macro area.
-    ASSERT_TRUE(sim.ctl("after 32 unplug"));
+    // batch replaces (3 x 7, the macro area's header and as far as the image reaches), the
+    // batch's begin and the first frame of the macro area.
+    ASSERT_TRUE(sim.ctl("after 33 unplug"));
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 3) << "no keyboard is the cause";
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

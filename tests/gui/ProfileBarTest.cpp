@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
-#include <QtTest/QTest>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <filesystem>
 
@@ -440,7 +440,9 @@ TEST_F(ProfileBarTest, the_menu_undoes_the_last_apply_and_the_list_goes_back_to_
     w.command(ui::MainId::MenuUndo);
     waitIdle();
     EXPECT_EQ(keyboardMemory(), before);
-    EXPECT_EQ(w.session().image().model()->assignments->record(0, 0x1E).kind(), model::AssignmentType::Default) << "the window shows the keyboard again";
+    EXPECT_EQ(w.session().image().model()->assignments->record(0, 0x1E).kind(),
+              model::AssignmentType::Default)
+        << "the window shows the keyboard again";
     EXPECT_FALSE(w.modified());
 
     // Newest first: the undo, then the Apply it took back.
@@ -458,7 +460,8 @@ TEST_F(ProfileBarTest, the_menu_undoes_the_last_apply_and_the_list_goes_back_to_
     waitIdle();
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(keyboardMemory(), applied);
-    EXPECT_EQ(w.session().image().model()->assignments->record(0, 0x1E).kind(), model::AssignmentType::Disabled);
+    EXPECT_EQ(w.session().image().model()->assignments->record(0, 0x1E).kind(),
+              model::AssignmentType::Disabled);
     // What the window told: nothing went wrong.
     EXPECT_TRUE(prompts.texts().empty()) << prompts.texts().front();
 }

@@ -67,6 +67,7 @@ void HistoryDialog::openWith(const std::vector<session::Snapshot> &snapshots) {
     SetupSkin();
     if (!pictures_.loaded()) pictures_.Load(SkinFolder(), shell::ProfileSkin());
     placeControls();
+    setWindowTitle(text("MENU_HISTORY").remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     hint_->setText(text("HISTORY_HINT"));
     list_->setColumns({{text("HISTORY_LIST_ID"), 44},
                        {text("HISTORY_LIST_TIME"), 132},
