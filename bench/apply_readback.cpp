@@ -1,13 +1,13 @@
 // The user-level Apply of one changed key against the virtual keyboard as a separate
 // process: as it is (read what the keyboard holds, keep the snapshot, send, read back) and
-// as it was without those steps (save the working file, send the batch). Also the batch
+// as it was without those steps (save the working file, send the batch), and the batch
 // with only the read-back added. The ratios to the plain Apply, measured in one run, are
 // the figures.
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "../tests/support/VirtualKeyboard.h"
 #include "device/Protocol.h"
@@ -52,76 +52,68 @@ Setup &setup() {
     return s;
 }
 
-void BM_ApplyWithoutChecks(benchmark::State &state) {
-    Setup &s = setup();
-    if (!s.ready) return state.SkipWithError("no keyboard");
-    for (auto _ : state) {
-        s.changeKey();
-        std::lock_guard lock(s.session->image().modelLock());
-        storage::SaveWorkingProfile(s.session->image());
-        if (!model::writeConfiguration(s.session->image(), false, [] { return 0; }).ok)
-            return state.SkipWithError("write failed");
-    }
+// The three ways to Apply, each changing key A first.
+bool applyWithoutChecks(Setup &s) {
+    s.changeKey();
+    std::lock_guard lock(s.session->image().modelLock());
+    storage::SaveWorkingProfile(s.session->image());
+    return model::writeConfiguration(s.session->image(), false, [] { return 0; }).ok;
 }
 
-void BM_ApplyWithReadBackOnly(benchmark::State &state) {
-    Setup &s = setup();
-    if (!s.ready) return state.SkipWithError("no keyboard");
-    for (auto _ : state) {
-        s.changeKey();
-        model::ConfigImage &image = s.session->image();
-        std::lock_guard lock(image.modelLock());
-        storage::SaveWorkingProfile(image);
-        model::ConfigurationBytes bytes;
-        model::WriteReport report = model::encodeConfiguration(
-            image, false, [] { return 0; }, bytes);
-        model::sendConfiguration(bytes, report);
-        std::string area;
-        if (session::checkKept(session::expectedAreas(bytes), area) != device::ResultCode::Success)
-            return state.SkipWithError("not kept");
-    }
+bool applyWithReadBackOnly(Setup &s) {
+    s.changeKey();
+    model::ConfigImage &image = s.session->image();
+    std::lock_guard lock(image.modelLock());
+    storage::SaveWorkingProfile(image);
+    model::ConfigurationBytes bytes;
+    model::WriteReport report = model::encodeConfiguration(
+        image, false, [] { return 0; }, bytes);
+    model::sendConfiguration(bytes, report);
+    std::string area;
+    return session::checkKept(session::expectedAreas(bytes), area) == device::ResultCode::Success;
 }
 
-void BM_ApplyAsBuilt(benchmark::State &state) {
-    Setup &s = setup();
-    if (!s.ready) return state.SkipWithError("no keyboard");
-    for (auto _ : state) {
-        s.changeKey();
-        model::PlainApplyHost host(true);
-        if (!s.session->apply(host).ok()) return state.SkipWithError("apply failed");
-    }
+bool applyAsBuilt(Setup &s) {
+    s.changeKey();
+    model::PlainApplyHost host(true);
+    return s.session->apply(host).ok();
 }
 
 }  // namespace
 
-BENCHMARK(BM_ApplyWithoutChecks)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ApplyWithReadBackOnly)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ApplyAsBuilt)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-// The console's table, then each Apply's time as a ratio to the plain one.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+// Rounds of the three in turn, so a machine busy with other work slows each alike; the
+// median of each, and their ratios to the plain Apply.
+int main() {
+    Setup &s = setup();
+    if (!s.ready) {
+        std::fprintf(stderr, "no keyboard\n");
+        return 1;
     }
-    void printRatios() const {
-        const auto plain = times_.find("BM_ApplyWithoutChecks/min_time:2.000/real_time");
-        if (plain == times_.end()) return;
-        for (const auto &[name, time] : times_)
-            std::printf("ratio %s / plain Apply: %.2f\n", name.c_str(), time / plain->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
+    using Clock = std::chrono::steady_clock;
+    struct Way {
+        const char *name;
+        bool (*apply)(Setup &);
+        std::vector<double> ms;
+    } ways[] = {{"Apply without checks (as before)", applyWithoutChecks, {}},
+                {"Apply with read-back only", applyWithReadBackOnly, {}},
+                {"Apply as built (read, snapshot, write, read back)", applyAsBuilt, {}}};
+    constexpr int kRounds = 80;
+    for (int round = 0; round < kRounds; ++round)
+        for (Way &w : ways) {
+            const auto start = Clock::now();
+            if (!w.apply(s)) {
+                std::fprintf(stderr, "%s failed\n", w.name);
+                return 1;
+            }
+            w.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double plain = median(ways[0].ms);
+    for (const Way &w : ways)
+        std::printf("%-52s median %6.2f ms  ratio %.2f\n", w.name, median(w.ms),
+                    median(w.ms) / plain);
     return 0;
 }

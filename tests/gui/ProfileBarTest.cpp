@@ -167,10 +167,13 @@ TEST_F(ProfileBarTest,
     const size_t before = sim.requests().size();
     button("FUNC_REPORT3")->click();
     const std::vector<Frame> f = framesSince(before);
-    ASSERT_EQ(commandsOf(f), (std::vector<int>{device::CmdBeginBatch, device::CmdWriteLightArea,
-                                               device::CmdEndBatch}));
-    EXPECT_EQ(f[1].offset, 1 * 42 + 15);
-    EXPECT_EQ(f[1].data, std::vector<uint8_t>{2});
+    // Profile 2's light block read for the snapshot, the batch, the block read back.
+    ASSERT_EQ(commandsOf(f), (std::vector<int>{device::CmdReadLightArea, device::CmdBeginBatch,
+                                               device::CmdWriteLightArea, device::CmdEndBatch,
+                                               device::CmdReadLightArea}));
+    EXPECT_EQ(f[0].offset, 1 * 42);
+    EXPECT_EQ(f[2].offset, 1 * 42 + 15);
+    EXPECT_EQ(f[2].data, std::vector<uint8_t>{2});
     EXPECT_TRUE(button("FUNC_REPORT3")->isChecked());
     EXPECT_FALSE(button("FUNC_REPORT1")->isChecked());
 }
@@ -452,7 +455,8 @@ TEST_F(ProfileBarTest, the_menu_undoes_the_last_apply_and_the_list_goes_back_to_
     ASSERT_EQ(list->list()->rowCount(), 2);
     EXPECT_EQ(list->list()->cellText(0, 2).toStdString(), "undo 1 (Apply)");
     EXPECT_EQ(list->list()->cellText(1, 2).toStdString(), "Apply");
-    EXPECT_EQ(list->list()->cellText(1, 3).toStdString(), "keys of profile 1, macros");
+    EXPECT_NE(list->list()->item(1, 2)->toolTip().toStdString().find("keys of profile 1, macros"),
+              std::string::npos);
     // Going back to before the undo brings the Apply back.
     list->list()->selectOnly(0);
     QTest::mouseClick(list->findChild<ui::PngButton *>(QStringLiteral("CONTROL_OK")),

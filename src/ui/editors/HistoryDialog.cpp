@@ -1,7 +1,11 @@
 #include "ui/editors/HistoryDialog.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QLabel>
+#include <QPainter>
+#include <QTableWidgetItem>
 
 #include "base/EventLog.h"
 #include "base/Language.h"
@@ -63,24 +67,42 @@ void HistoryDialog::placeControls() {
     hint_->setGeometry(row.left(), row.top() - 4, list.right() - row.left(), row.height() + 8);
 }
 
+void HistoryDialog::paintEvent(QPaintEvent *event) {
+    BaseDialog::paintEvent(event);
+    const QImage &background = backgroundImage();
+    if (background.isNull()) return;
+    QPainter p(this);
+    for (const shell::SkinKey &k : shell::ProfileSkin().buttonInfo) {
+        if (shownHere(k.key)) continue;
+        const QRect r = GeometryOf(skin().rect(shell::kButtonInfoSection, k.key));
+        const QPoint beside(std::max(0, r.left() - 3), r.center().y());
+        if (r.isEmpty() || !background.rect().contains(beside)) continue;
+        p.fillRect(r.adjusted(-1, -1, 1, 1), background.pixelColor(beside));
+    }
+}
+
 void HistoryDialog::openWith(const std::vector<session::Snapshot> &snapshots) {
     SetupSkin();
     if (!pictures_.loaded()) pictures_.Load(SkinFolder(), shell::ProfileSkin());
     placeControls();
     setWindowTitle(text("MENU_HISTORY").remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     hint_->setText(text("HISTORY_HINT"));
-    list_->setColumns({{text("HISTORY_LIST_ID"), 44},
-                       {text("HISTORY_LIST_TIME"), 132},
-                       {text("HISTORY_LIST_CAUSE"), 170},
-                       {text("HISTORY_LIST_AREAS"), 130}});
+    // The cause says which change a row is; the areas it holds are in the row's tooltip.
+    list_->setColumns({{text("HISTORY_LIST_ID"), 36},
+                       {text("HISTORY_LIST_TIME"), 96},
+                       {text("HISTORY_LIST_CAUSE"), 340}});
     list_->removeAllRows();
     ids_.clear();
     for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
-        const QString when =
-            QDateTime::fromSecsSinceEpoch(it->time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        list_->insertRowWithCells(-1,
-                                  {QString::number(it->id), when, QString::fromStdString(it->cause),
-                                   QString::fromStdString(session::describeAreas(it->areas))});
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(it->time);
+        const QString cause = QString::fromStdString(it->cause);
+        const int row = list_->insertRowWithCells(
+            -1, {QString::number(it->id), when.toString(QStringLiteral("MM-dd HH:mm")), cause});
+        const QString tip = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                            QLatin1Char('\n') + cause + QLatin1Char('\n') +
+                            QString::fromStdString(session::describeAreas(it->areas));
+        for (int column = 0; column < 3; ++column)
+            if (QTableWidgetItem *cell = list_->item(row, column)) cell->setToolTip(tip);
         ids_.push_back(it->id);
     }
     if (!ids_.empty()) list_->selectOnly(0);

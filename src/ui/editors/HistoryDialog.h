@@ -37,6 +37,12 @@ public slots:
     void accept() override;
     void reject() override;
 
+protected:
+    // The background, with the profile manager's buttons this dialog has not (Add, Load,
+    // Delete, Apply: the skin draws their looks into its background) painted over in the
+    // colour beside each.
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void placeControls();
 
