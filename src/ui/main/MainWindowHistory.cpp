@@ -32,6 +32,9 @@ bool MainWindow::undoChange(std::optional<uint32_t> id) {
             armPreview();
             profileBar_->BuildProfileMenu(false);
             base::tellAll(outcome->tell);
+            // A keyboard that is not there says nothing of its own: the undo would look done.
+            if (outcome->written == device::ResultCode::NoKeyboard && outcome->tell.empty())
+                base::prompter().tell(base::LangText("MAIN_NO_DEVICE_PROMPT"));
             logEvent(ok ? "main: undo done" : "main: undo failed");
         });
 }
