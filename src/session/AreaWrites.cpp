@@ -29,37 +29,28 @@ model::AreaSet areasIn(const model::KeyboardAreas &areas) {
 
 namespace {
 
-// Calls `each(name, differs)` for every area `wanted` holds, in the order they are written.
-template <class Each>
-void forEachArea(const model::KeyboardAreas &wanted, const model::KeyboardAreas &held, Each each) {
-    auto differs = [](const auto &want, const auto &have) { return want && want != have; };
+// Which areas of `wanted` `held` does not hold byte for byte (an area `held` lacks
+// differs); `first` gets the name of the first, in the order they are written.
+model::AreaSet differing(const model::KeyboardAreas &wanted, const model::KeyboardAreas &held,
+                         std::string *first = nullptr) {
+    model::AreaSet set;
+    auto note = [first](bool &flag, const auto &want, const auto &have, const std::string &name) {
+        if (!want || want == have) return;
+        flag = true;
+        if (first && first->empty()) *first = name;
+    };
     for (size_t p = 0; p < 3; ++p)
-        if (wanted.matrices[p])
-            each("the key assignments of profile " + std::to_string(p + 1),
-                 differs(wanted.matrices[p], held.matrices[p]), p, 0);
-    if (wanted.macroArea) each("the macros", differs(wanted.macroArea, held.macroArea), 0, 1);
+        note(set.matrices[p], wanted.matrices[p], held.matrices[p],
+             "the key assignments of profile " + std::to_string(p + 1));
+    note(set.macros, wanted.macroArea, held.macroArea, "the macros");
     for (size_t p = 0; p < 3; ++p)
-        if (wanted.lightBlocks[p])
-            each("the lighting of profile " + std::to_string(p + 1),
-                 differs(wanted.lightBlocks[p], held.lightBlocks[p]), p, 2);
-    if (wanted.activeProfile)
-        each("the active profile", differs(wanted.activeProfile, held.activeProfile), 0, 3);
+        note(set.lightBlocks[p], wanted.lightBlocks[p], held.lightBlocks[p],
+             "the lighting of profile " + std::to_string(p + 1));
+    note(set.activeProfile, wanted.activeProfile, held.activeProfile, "the active profile");
+    return set;
 }
 
 }  // namespace
-
-model::KeyboardAreas differingAreas(const model::KeyboardAreas &wanted,
-                                    const model::KeyboardAreas &held) {
-    model::KeyboardAreas out;
-    forEachArea(wanted, held, [&](const std::string &, bool differs, size_t p, int kind) {
-        if (!differs) return;
-        if (kind == 0) out.matrices[p] = wanted.matrices[p];
-        else if (kind == 1) out.macroArea = wanted.macroArea;
-        else if (kind == 2) out.lightBlocks[p] = wanted.lightBlocks[p];
-        else out.activeProfile = wanted.activeProfile;
-    });
-    return out;
-}
 
 model::KeyboardAreas onlyAreas(const model::KeyboardAreas &areas, const model::AreaSet &which) {
     model::KeyboardAreas out;
@@ -72,11 +63,14 @@ model::KeyboardAreas onlyAreas(const model::KeyboardAreas &areas, const model::A
     return out;
 }
 
+model::KeyboardAreas differingAreas(const model::KeyboardAreas &wanted,
+                                    const model::KeyboardAreas &held) {
+    return onlyAreas(wanted, differing(wanted, held));
+}
+
 std::string firstDifference(const model::KeyboardAreas &wanted, const model::KeyboardAreas &held) {
     std::string first;
-    forEachArea(wanted, held, [&](const std::string &name, bool differs, size_t, int) {
-        if (differs && first.empty()) first = name;
-    });
+    differing(wanted, held, &first);
     return first;
 }
 
