@@ -49,6 +49,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoKeyboard = 3;
 inline constexpr int kExitNoAnswer = 4;
 inline constexpr int kExitRefused = 5;
+inline constexpr int kExitNotKept = 8;  // the keyboard answered a write but did not keep it
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C (SIGINT) or SIGTERM
 
 // Whether Ctrl-C or SIGTERM came. Either one only marks the request: a command that writes

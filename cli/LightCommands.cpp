@@ -81,7 +81,12 @@ int failure(const char *what, const std::string &why) { return fail(what, kExitF
 // line, else its note.
 int report(const char *what, const session::Outcome &out, const std::string &whatToDo = {}) {
     if (out.refused) return failure(what, out.tell.front() + whatToDo);
-    if (out.written != device::ResultCode::Success) return reportResult(what, out.written);
+    if (out.written == model::kNothingSent)  // the snapshot could not be saved
+        return failure(what, out.tell.empty() ? "nothing was sent" : out.tell.front());
+    if (out.written != device::ResultCode::Success) {
+        base::tellAll(out.tell);  // the area the keyboard did not keep, the snapshot's failure
+        return reportResult(what, out.written);
+    }
     if (!out.saved)
         return failure(what, "the light file could not be written or restored from its template");
     for (const std::string &text : out.tell) std::printf("%s\n", text.c_str());

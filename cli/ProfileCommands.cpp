@@ -74,7 +74,7 @@ int runImport(CliContext &ctx) {
     if (interrupted()) return kExitInterrupted;
     model::PlainApplyHost host;
     const session::Outcome out = session().importFile(path, host);
-    base::tellAll(out.tell);
+    tellOutcome(out);
     if (out.macroBytes)
         return fail("import", kExitFailure,
                     "the macros of " + path + " need " + std::to_string(out.macroBytes) +
@@ -98,7 +98,7 @@ int runApply(CliContext &) {
     if (interrupted()) return kExitInterrupted;
     model::PlainApplyHost host(true);
     const session::Outcome out = session().apply(host);
-    base::tellAll(out.tell);
+    tellOutcome(out);
     if (out.ok()) return kExitOk;
     return reportWrite("apply", out);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -143,7 +144,7 @@ int storeAndApply(const std::string &command, bool apply,
     // Macros that cannot fit are told with their sizes by reportWrite.
     if (out.refused && !out.macroBytes)
         return fail(command, kExitFailure, out.tell.empty() ? "refused" : out.tell.front());
-    base::tellAll(out.tell);
+    tellOutcome(out);
     return out.ok() ? kExitOk : reportWrite(command, out);
 }
 
@@ -167,6 +168,13 @@ void noteStale(const std::string &command, size_t count, const std::string &what
     fail(command, kExitOk,
          "note: the working profile differs from the keyboard in " + std::to_string(count) + " " +
              what + " (marked); 'halvex-t44ctl apply' writes it to the keyboard");
+}
+
+void tellOutcome(const session::Outcome &out) {
+    for (const std::string &text : out.tell) {
+        if (out.alreadyHeld && text == session::kAlreadyHeld) std::printf("%s\n", text.c_str());
+        else base::prompter().tell(text);
+    }
 }
 
 std::string jsonText(const std::string &text) {

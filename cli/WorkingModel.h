@@ -75,6 +75,9 @@ int readForListing(const std::string &command, std::optional<model::ProfileImage
 // The note after a listing in which the working profile differs from the keyboard in
 // `count` entries (keys or macros, `what`); nothing when count is 0.
 void noteStale(const std::string &command, size_t count, const std::string &what);
+// Tells a use case's texts; "the keyboard already holds these settings" is the command's
+// answer, not a warning, and goes to stdout.
+void tellOutcome(const session::Outcome &out);
 
 // JSON string literal of UTF-8 text.
 std::string jsonText(const std::string &text);

@@ -19,6 +19,7 @@
 #include "device/DeviceLink.h"
 #include "device/Diagnosis.h"
 #include "device/Protocol.h"
+#include "model/Apply.h"
 
 #ifndef T44_VERSION
 #define T44_VERSION "unknown"
@@ -92,6 +93,13 @@ bool interrupted() { return gInterrupted != 0; }
 int reportResult(const std::string &command, int result, const std::string &then) {
     using namespace device::ResultCode;
     if (result == Success) return kExitOk;
+    if (result == model::kNotKept) {
+        // The core named the area that was not kept ("The keyboard did not keep ...").
+        const std::string told = takeToldTexts();
+        printLine(command, (told.empty() ? "the keyboard did not keep what was written" : told) +
+                               (then.empty() ? "" : "; " + then));
+        return kExitNotKept;
+    }
     int code = kExitRefused;
     std::string cause = "the keyboard refused it (result " + std::to_string(result) + ")";
     std::string whatToDo = "'halvex-t44ctl doctor' shows what the keyboard offers";
@@ -282,6 +290,12 @@ int main(int argc, char **argv) {
     if (command->needsKeyboard)
         if (int r = cli::openKeyboard(ctx.command); r != cli::kExitOk) return r;
     cli::catchInterrupts();
+    // Every snapshot this run keeps names the command line that caused it.
+    std::string cause = "halvex-t44ctl " + ctx.command;
+    for (const std::string &word : ctx.args) cause += " " + word;
+    for (const auto &[option, value] : ctx.options)
+        cause += " " + option + (value.empty() ? "" : " " + value);
+    cli::session().setCause(cause);
     const int result = command->run(ctx);
     // Texts the core told that no error line took: a refused file, a warning.
     if (std::string told = cli::takeToldTexts(); !told.empty()) cli::printLine(ctx.command, told);

@@ -30,9 +30,9 @@ bool freezeAndEncode(ConfigImage &image, uint32_t capacity, MacroAreaSizes &size
 
 }  // namespace
 
-WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
-                               const std::function<int()> &activeProfile) {
-    using device::ResultCode::Success;
+WriteReport encodeConfiguration(ConfigImage &image, bool allProfiles,
+                                const std::function<int()> &activeProfile,
+                                ConfigurationBytes &out) {
     WriteReport report;
     std::lock_guard model(image.modelLock());
     std::lock_guard apply(image.applyLock());
@@ -40,28 +40,32 @@ WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
     const uint32_t capacity = image.macroCapacity();
     MacroAreaSizes sizes;
     bool withNames = true;
-    std::vector<uint8_t> area;
-    if (!freezeAndEncode(image, capacity, sizes, withNames, area)) return report;
+    if (!freezeAndEncode(image, capacity, sizes, withNames, out.macroArea)) return report;
     if (macroImageFit(sizes, capacity) == MacroImageFit::TooLong) {
         report.tooLong = true;
         return report;
     }
 
-    std::vector<int> profiles;
     if (allProfiles) {
-        profiles = {0, 1, 2};
+        out.profiles = {0, 1, 2};
     } else {
         const int active = activeProfile ? activeProfile() : -1;
         if (active < 0) {  // the keyboard does not answer
             report.result = device::ResultCode::NoKeyboard;
             return report;
         }
-        profiles = {active};
+        out.profiles = {active};
     }
-    std::vector<KeyMatrixBlock> matrices(profiles.size());
-    for (size_t i = 0; i < profiles.size(); ++i)
-        if (!image.encodeSnapshotKeyMatrix(profiles[i], matrices[i])) return report;
+    out.matrices.resize(out.profiles.size());
+    for (size_t i = 0; i < out.profiles.size(); ++i)
+        if (!image.encodeSnapshotKeyMatrix(out.profiles[i], out.matrices[i])) return report;
+    report.result = device::ResultCode::Success;
+    report.withoutNames = !withNames;
+    return report;
+}
 
+void sendConfiguration(const ConfigurationBytes &bytes, WriteReport &report) {
+    using device::ResultCode::Success;
     // Every command is sent whatever the one before it returned, so the keyboard always
     // sees the batch closed; the batch counts as written only when all of them succeeded.
     int first = Success;
@@ -70,14 +74,21 @@ WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
         return r == Success;
     };
     bool ok = sent(device::beginBatch());
-    ok = sent(device::writeMacroArea(area.data(), area.size())) && ok;
-    for (size_t i = 0; i < profiles.size(); ++i)
-        ok = sent(device::writeKeyMatrix(matrices[i].data(), profiles[i])) && ok;
+    ok = sent(device::writeMacroArea(bytes.macroArea.data(), bytes.macroArea.size())) && ok;
+    for (size_t i = 0; i < bytes.profiles.size(); ++i)
+        ok = sent(device::writeKeyMatrix(bytes.matrices[i].data(), bytes.profiles[i])) && ok;
     ok = sent(device::endBatch()) && ok;
-
     report.ok = ok;
     report.result = first;
-    report.withoutNames = !withNames;
+}
+
+WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
+                               const std::function<int()> &activeProfile) {
+    std::lock_guard model(image.modelLock());
+    std::lock_guard apply(image.applyLock());
+    ConfigurationBytes bytes;
+    WriteReport report = encodeConfiguration(image, allProfiles, activeProfile, bytes);
+    if (report.result == device::ResultCode::Success) sendConfiguration(bytes, report);
     return report;
 }
 

@@ -14,6 +14,7 @@
 // (and the user is told "EXTRA_MACRO_TOO_LONG").
 
 #include <functional>
+#include <vector>
 
 #include "model/ConfigImage.h"
 
@@ -47,6 +48,9 @@ private:
 // The result writeConfiguration gives when it sent nothing: the macros do not fit or there
 // is no working model. (When the active profile cannot be read the result is NoKeyboard.)
 inline constexpr int kNothingSent = 2;
+// The result of a write the keyboard answered with success but did not keep: reading the
+// area back gave other bytes than were sent.
+inline constexpr int kNotKept = 3;
 
 // What one writeConfiguration did.
 struct WriteReport {
@@ -57,6 +61,23 @@ struct WriteReport {
     bool tooLong = false;  // the macros do not fit even without names; nothing was sent
     bool withoutNames = false;  // the batch went, its macro image without the names
 };
+
+// What one batch carries: the macro area image and the key matrix of each profile written,
+// in ascending profile order.
+struct ConfigurationBytes {
+    std::vector<uint8_t> macroArea;
+    std::vector<int> profiles;
+    std::vector<KeyMatrixBlock> matrices;
+};
+
+// The first half of writeConfiguration: freezes the working model into the apply snapshot
+// and encodes it into `out`, sending nothing. The report's result is success when `out`
+// is ready to send; otherwise as writeConfiguration reports it (kNothingSent, tooLong,
+// NoKeyboard). The caller holds the model lock and the apply lock until it has sent.
+WriteReport encodeConfiguration(ConfigImage &image, bool allProfiles,
+                                const std::function<int()> &activeProfile, ConfigurationBytes &out);
+// The second half: sends `bytes` as one batch and fills in ok and result.
+void sendConfiguration(const ConfigurationBytes &bytes, WriteReport &report);
 
 // Writes the working model of `image` to the keyboard: the macro image and the key matrix
 // of the active profile, or of profiles 0, 1 and 2 when `allProfiles`. `activeProfile`

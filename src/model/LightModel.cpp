@@ -131,9 +131,16 @@ void LightModel::recomputeFollowsBase() {
 
 // ---- Light block changes ----
 
+int LightModel::writeLight(const uint8_t *data, int length, int offset) {
+    const int r = device::writeLightArea(data, length, offset);
+    if (r == Success)
+        for (int i = 0; i < length; ++i) lightBytesSent_[offset + i] = data[i];
+    return r;
+}
+
 LightWrite LightModel::writeLightField(int offset, const uint8_t *data, int length) {
     Batch batch;
-    batch.note(device::writeLightArea(data, length, blockOffset(profile_, offset)));
+    batch.note(writeLight(data, length, blockOffset(profile_, offset)));
     return batch.finish();
 }
 
@@ -143,10 +150,10 @@ LightWrite LightModel::selectEffect(int effect) {
     const int profile = profile_;
     Batch batch;
     const auto number = static_cast<uint8_t>(effect);
-    batch.note(device::writeLightArea(&number, 1, blockOffset(profile, LightByte::Effect)));
+    batch.note(writeLight(&number, 1, blockOffset(profile, LightByte::Effect)));
     if (group->rewritesColourful) {
         const uint8_t flag = settings_.colourful ? 1 : 0;
-        batch.note(device::writeLightArea(&flag, 1, blockOffset(profile, LightByte::Colourful)));
+        batch.note(writeLight(&flag, 1, blockOffset(profile, LightByte::Colourful)));
     }
     LightWrite w = batch.finish();
     settings_.effect = effect;
@@ -186,9 +193,9 @@ LightWrite LightModel::setSingleColour(Colour colour) {
     const int profile = profile_;
     Batch batch;
     const uint8_t off = 0;
-    batch.note(device::writeLightArea(&off, 1, blockOffset(profile, LightByte::Colourful)));
+    batch.note(writeLight(&off, 1, blockOffset(profile, LightByte::Colourful)));
     const uint8_t rgb[3] = {colourRed(colour), colourGreen(colour), colourBlue(colour)};
-    batch.note(device::writeLightArea(rgb, 3, blockOffset(profile, LightByte::SingleColour)));
+    batch.note(writeLight(rgb, 3, blockOffset(profile, LightByte::SingleColour)));
     settings_.colour = colour;
     settings_.colourful = false;
     return batch.finish();

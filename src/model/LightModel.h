@@ -9,6 +9,7 @@
 // over it (LightViewSink).
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -101,6 +102,12 @@ public:
     int deviceInfoResult() const { return deviceInfoResult_; }
     int lightReadResult() const { return lightReadResult_; }
 
+    // The light area bytes the keyboard answered with success since the last clear, by
+    // their offset in the light area (later writes over earlier ones): what a read-back of
+    // the light blocks must find.
+    const std::map<int, uint8_t> &lightBytesSent() const { return lightBytesSent_; }
+    void clearLightBytesSent() { lightBytesSent_.clear(); }
+
     // One batch writing `length` bytes at `offset` within the shown profile's light block.
     LightWrite writeLightField(int offset, const uint8_t *data, int length);
 
@@ -143,6 +150,7 @@ public:
     static std::string lightSwitchFile();
 
 private:
+    int writeLight(const uint8_t *data, int length, int offset);
     void readUserModeNames(const UserColourFile &file);
     void readPresentUserMode(const UserColourFile &file);
     LightWrite pushUserMode(const UserColourFile &file);
@@ -164,6 +172,7 @@ private:
     bool lightView_ = false;
     int deviceInfoResult_ = device::ResultCode::NoKeyboard;
     int lightReadResult_ = device::ResultCode::NoKeyboard;
+    std::map<int, uint8_t> lightBytesSent_;
 };
 
 }  // namespace t44::model

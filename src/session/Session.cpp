@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "base/Language.h"
 #include "model/KeyEdits.h"
 #include "model/MacroListEdit.h"
+#include "session/AreaWrites.h"
 #include "session/ProfileActions.h"
 #include "storage/ProfileImport.h"
 #include "storage/ProfileStore.h"
@@ -14,6 +17,31 @@
 namespace t44::session {
 
 using device::ResultCode::Success;
+
+namespace {
+
+// What a light write did: its result and whether the light file took it.
+Outcome written(const model::LightWrite &w) {
+    Outcome out;
+    out.written = w.result;
+    out.saved = w.fileSaved;
+    return out;
+}
+
+Outcome refusal(const std::string &why) {
+    Outcome out;
+    out.refused = true;
+    out.tell.push_back(why);
+    return out;
+}
+
+Outcome unchanged(const std::string &what) {
+    Outcome out;
+    out.tell.push_back(what + "; nothing was sent");
+    return out;
+}
+
+}  // namespace
 
 Session::Session(model::LightViewSink *lightView) : light_(lightView) {
     device::setDeviceFactsSink(this);
@@ -138,21 +166,103 @@ Session::Restored Session::restoreDefaults() {
         ResetAssignments(*model, done.profile);
     }
     if (plan.restoreLight) {
-        light_.restoreDefaultLight();
+        lightWrite("restore default", [this] { return written(light_.restoreDefaultLight()); });
         done.light = true;
     }
+    if (plan.apply) nextCause_ = "restore default";
     return done;
 }
 
 // --- apply, import, export ---
 
-Outcome Session::writeWorkingModel(bool allProfiles) {
-    const model::WriteReport report =
-        model::writeConfiguration(image_, allProfiles, [this] { return activeProfile(); });
+Outcome Session::writeWorkingModel(bool allProfiles, const std::string &cause) {
     Outcome out;
+    std::lock_guard modelLock(image_.modelLock());
+    std::lock_guard applyLock(image_.applyLock());
+    model::ConfigurationBytes bytes;
+    model::WriteReport report = model::encodeConfiguration(
+        image_, allProfiles, [this] { return activeProfile(); }, bytes);
     out.written = report.result;
     if (report.tooLong) out.tell.push_back(base::LangText("EXTRA_MACRO_TOO_LONG"));
+    if (report.result != Success) return out;
+
+    // What the keyboard holds now in the areas about to be written, read once: the no-op
+    // check and the snapshot both use it.
+    const model::KeyboardAreas wanted = expectedAreas(bytes);
+    model::KeyboardAreas held;
+    if (int r = readAreas(areasIn(wanted), bytes.macroArea.size(), held); r != Success) {
+        out.written = r;
+        return out;
+    }
+    // Nothing to write.
+    if (firstDifference(wanted, held).empty()) {
+        out.alreadyHeld = true;
+        out.tell.push_back(kAlreadyHeld);
+        return out;
+    }
+    // The snapshot: no write that cannot be undone.
+    if (!keepSnapshot(held, causeOf(cause), out)) return out;
+    // Send.
+    model::sendConfiguration(bytes, report);
+    out.written = report.result;
     if (report.withoutNames) out.tell.push_back(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
+    // Read back and compare.
+    if (out.written == Success) checkWritten(wanted, out);
+    return out;
+}
+
+std::optional<uint32_t> Session::keepSnapshot(const model::KeyboardAreas &held,
+                                              const std::string &cause, Outcome &out) {
+    std::string why;
+    if (auto id = history().save(cause, held, std::time(nullptr), why)) return id;
+    out.written = model::kNothingSent;
+    out.tell.push_back(
+        "Nothing was written: the snapshot that would let this change be undone could not be "
+        "saved (" +
+        why + ")");
+    return std::nullopt;
+}
+
+void Session::checkWritten(const model::KeyboardAreas &wanted, Outcome &out) {
+    std::string area;
+    out.written = checkKept(wanted, area);
+    if (out.written == model::kNotKept) out.tell.push_back(notKeptText(area));
+}
+
+Outcome Session::undo(std::optional<uint32_t> id, model::ApplyHost &host) {
+    Outcome out;
+    History history = this->history();
+    const std::optional<Snapshot> snapshot = id ? history.load(*id) : history.newest();
+    if (!snapshot) {
+        out.refused = true;
+        out.written = model::kNothingSent;
+        out.tell.push_back(id ? "There is no snapshot " + std::to_string(*id) + " in " +
+                                    history.folder()
+                              : "There is no change to undo");
+        return out;
+    }
+    model::KeyboardAreas held;
+    const size_t macroBytes = snapshot->areas.macroArea ? snapshot->areas.macroArea->size() : 0;
+    if (int r = readAreas(areasIn(snapshot->areas), macroBytes, held); r != Success) {
+        out.written = r;
+        return out;
+    }
+    const model::KeyboardAreas target = differingAreas(snapshot->areas, held);
+    if (areasIn(target).empty()) {
+        out.alreadyHeld = true;
+        out.tell.push_back(kAlreadyHeld);
+        return out;
+    }
+    // What the keyboard holds in just those areas. The cause names the snapshot gone back
+    // to, also on the command line, so the history reads as a chain.
+    const std::string cause = "undo " + std::to_string(snapshot->id) + " (" + snapshot->cause + ")";
+    if (!keepSnapshot(onlyAreas(held, areasIn(target)), cause, out)) return out;
+    out.written = writeAreas(target);
+    if (out.written == Success) checkWritten(target, out);
+    // The working model shows what the keyboard holds now.
+    if (target.macroArea || target.matrices[0] || target.matrices[1] || target.matrices[2])
+        loadFromKeyboard(host);
+    if (target.activeProfile) noteActiveProfile(*target.activeProfile);
     return out;
 }
 
@@ -174,6 +284,7 @@ bool Session::macrosFit(const model::MacroList &macros, Outcome &out) {
 Outcome Session::apply(model::ApplyHost &host) {
     Outcome out;
     const bool allProfiles = storage::ImportPending();
+    const std::string cause = nextCause_.empty() ? "Apply" : std::exchange(nextCause_, {});
     // Macros the keyboard cannot hold are neither saved nor sent: the working file keeps
     // what the keyboard can take.
     if (host.modified() && !macrosFit(out)) return out;
@@ -182,7 +293,7 @@ Outcome Session::apply(model::ApplyHost &host) {
         {
             std::lock_guard lock(image_.modelLock());
             const bool saved = storage::SaveWorkingProfile(image_);
-            out = writeWorkingModel(allProfiles);
+            out = writeWorkingModel(allProfiles, cause);
             out.saved = saved;
         }
         if (out.ok()) {
@@ -253,7 +364,7 @@ Outcome Session::importFile(const std::string &path, model::ApplyHost &host) {
         // Marked before the keyboard is written: a program ended half-way through the
         // batch leaves the mark, and the next Apply writes all three profiles again.
         if (saved) storage::SetImportPending(true);
-        out = writeWorkingModel(true);
+        out = writeWorkingModel(true, "import " + FileNamePart(path));
         out.saved = saved;
         if (out.ok()) storage::SetImportPending(false);
         host.refreshKeys();
@@ -324,68 +435,123 @@ Outcome Session::renameMacro(size_t at, const std::u16string &name, bool write) 
     return storeEdit(std::nullopt, write);
 }
 
-namespace {
-
-// What a light write did: its result and whether the light file took it.
-Outcome written(const model::LightWrite &w) {
-    Outcome out;
-    out.written = w.result;
-    out.saved = w.fileSaved;
+Outcome Session::lightWrite(const std::string &cause, const std::function<Outcome()> &change) {
+    const int profile = light_.profile();
+    History history = this->history();
+    const int64_t now = std::time(nullptr);
+    // A change following one to the same block within half a minute shares its snapshot.
+    const std::optional<Snapshot> newest = history.newest();
+    const bool shared = newest && newest->id == lightSnapshot_ &&
+                        lightSnapshotProfile_ == profile && now - lightSnapshotTime_ < 30;
+    std::optional<uint32_t> kept;
+    if (!shared) {
+        model::AreaSet block;
+        block.lightBlocks[static_cast<size_t>(profile)] = true;
+        model::KeyboardAreas held;
+        // A keyboard that cannot be read will not take the write either: the change goes
+        // on without a snapshot and reports the keyboard's answer.
+        if (model::readKeyboardAreas(block, held) == Success) {
+            Outcome refused;
+            if (!(kept = keepSnapshot(held, causeOf(cause), refused))) return refused;
+        }
+    }
+    light_.clearLightBytesSent();
+    Outcome out = change();
+    const std::map<int, uint8_t> &sent = light_.lightBytesSent();
+    if (sent.empty()) {  // nothing reached the keyboard: nothing to undo
+        if (kept) history.drop(*kept);
+        return out;
+    }
+    if (kept) {
+        lightSnapshot_ = *kept;
+        lightSnapshotProfile_ = profile;
+        lightSnapshotTime_ = now;
+    }
+    if (out.written != Success) return out;
+    // Read back at the light block's size: every byte sent must be there.
+    constexpr int kBlock = device::kLightBlockSize;
+    model::AreaSet blocks;
+    for (const auto &[offset, value] : sent)
+        if (offset < 3 * kBlock) blocks.lightBlocks[static_cast<size_t>(offset / kBlock)] = true;
+    model::KeyboardAreas back;
+    if (int r = model::readKeyboardAreas(blocks, back); r != Success) {
+        out.written = r;
+        return out;
+    }
+    for (const auto &[offset, value] : sent) {
+        if (offset >= 3 * kBlock) continue;
+        const model::LightBlock &block = *back.lightBlocks[static_cast<size_t>(offset / kBlock)];
+        if (block[static_cast<size_t>(offset % kBlock)] != value) {
+            out.written = model::kNotKept;
+            out.tell.push_back(
+                notKeptText("the lighting of profile " + std::to_string(offset / kBlock + 1)));
+            break;
+        }
+    }
     return out;
 }
-
-Outcome refusal(const std::string &why) {
-    Outcome out;
-    out.refused = true;
-    out.tell.push_back(why);
-    return out;
-}
-
-Outcome unchanged(const std::string &what) {
-    Outcome out;
-    out.tell.push_back(what + "; nothing was sent");
-    return out;
-}
-
-}  // namespace
 
 Outcome Session::setLight(const LightChange &c) {
+    if (std::optional<Outcome> out = refusedOrUnchanged(c)) return *out;
+    // Only these write the light block; the others send key colours, which no snapshot
+    // holds, or nothing (an effect without settings).
     using F = LightChange::Field;
-    model::LightModel &m = light_;
+    const bool block = c.field != F::UserMode && c.field != F::Base && c.field != F::Paint &&
+                       (c.field != F::Effect || model::effectGroup(c.value));
+    if (!block) return changeLight(c);
+    return lightWrite("lighting", [this, &c] { return changeLight(c); });
+}
+
+std::optional<Outcome> Session::refusedOrUnchanged(const LightChange &c) const {
+    using F = LightChange::Field;
+    const model::LightModel &m = light_;
     switch (c.field) {
     case F::Effect:
         if (!m.offers(c.value))
             return refusal("the keyboard does not offer effect " + std::to_string(c.value));
-        return written(m.selectEffect(c.value));
+        return std::nullopt;
     case F::Brightness:
         if (c.value == m.settings().brightness)
             return unchanged("brightness is already " + std::to_string(c.value));
-        return written(m.setBrightness(c.value));
+        return std::nullopt;
     case F::Speed:
         if (c.value == m.settings().speed)
             return unchanged("speed is already " + std::to_string(c.value));
-        return written(m.setSpeed(c.value));
+        return std::nullopt;
+    case F::UserMode:
+    case F::Base:
+    case F::Paint: break;
+    default: return std::nullopt;
+    }
+    // The user-defined effect's per-key colours.
+    if (!m.offers(model::kUserDefinedEffect))
+        return refusal("the keyboard does not offer the user-defined effect (20)");
+    if (c.field == F::Base && c.colour == m.baseColour())
+        return unchanged("the base colour is already " + model::colourText(c.colour));
+    if (c.field == F::Paint && m.settings().effect != model::kUserDefinedEffect)
+        return refusal(
+            "keys are painted only while the user-defined effect (20) is selected; "
+            "nothing was sent");
+    return std::nullopt;
+}
+
+Outcome Session::changeLight(const LightChange &c) {
+    using F = LightChange::Field;
+    model::LightModel &m = light_;
+    switch (c.field) {
+    case F::Effect: return written(m.selectEffect(c.value));
+    case F::Brightness: return written(m.setBrightness(c.value));
+    case F::Speed: return written(m.setSpeed(c.value));
     case F::Direction: return written(m.setDirection(c.value));
     case F::Colourful: return written(m.setColourful(c.value != 0));
     case F::Colour: return written(m.setSingleColour(c.colour));
     case F::Choice: return written(m.setColourChoice(c.value));
     case F::Default: return written(m.restoreDefaultLight());
+    case F::UserMode: return written(m.selectUserMode(c.value));
+    case F::Base: return written(m.setBaseColour(c.colour));
     default: break;
     }
-    // The user-defined effect's per-key colours.
-    if (!m.offers(model::kUserDefinedEffect))
-        return refusal("the keyboard does not offer the user-defined effect (20)");
-    if (c.field == F::UserMode) return written(m.selectUserMode(c.value));
-    if (c.field == F::Base) {
-        if (c.colour == m.baseColour())
-            return unchanged("the base colour is already " + model::colourText(c.colour));
-        return written(m.setBaseColour(c.colour));
-    }
     // Paint: the pen with the given colour, then the key.
-    if (m.settings().effect != model::kUserDefinedEffect)
-        return refusal(
-            "keys are painted only while the user-defined effect (20) is selected; "
-            "nothing was sent");
     if (!m.setPaintTool(0) || !m.setPaintColour(c.colour))
         return refusal("the light file could not be written");
     auto paint = m.paintKey(c.value);
@@ -394,7 +560,7 @@ Outcome Session::setLight(const LightChange &c) {
 
 Outcome Session::setReportRate(int rate, std::optional<int> profile) {
     if (profile) light_.showProfile(*profile);
-    return written(light_.setReportRate(rate));
+    return lightWrite("report rate", [this, rate] { return written(light_.setReportRate(rate)); });
 }
 
 bool Session::exportFile(const std::string &path) { return storage::SaveProfileFile(image_, path); }

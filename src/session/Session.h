@@ -15,6 +15,7 @@
 // one place a step before or after a write batch belongs.
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "model/ConfigImage.h"
 #include "model/KeyEdit.h"
 #include "model/LightModel.h"
+#include "session/History.h"
 
 namespace t44::model {
 class MacroListEdit;
@@ -33,6 +35,9 @@ struct MacroCommitResult;
 
 namespace t44::session {
 
+// Said instead of writing when the keyboard already holds every byte a write would send.
+inline constexpr const char *kAlreadyHeld = "The keyboard already holds these settings";
+
 // What a use case did.
 struct Outcome {
     bool refused = false;  // a file that was not taken, or macros that cannot fit; nothing changed
@@ -40,7 +45,10 @@ struct Outcome {
     // bytes they need then and the bytes the keyboard holds (0 and 0 otherwise).
     uint32_t macroBytes = 0, macroCapacity = 0;
     bool saved = true;  // the working file holds the working model
-    int written = device::ResultCode::Success;  // the write batch's result (model::kNothingSent)
+    // The write batch's result: a protocol result code, model::kNothingSent, or
+    // model::kNotKept when reading the written areas back found other bytes.
+    int written = device::ResultCode::Success;
+    bool alreadyHeld = false;  // the keyboard held it all already: nothing was sent
     base::Messages tell;  // texts for the user, in the order they arose
     bool ok() const { return !refused && saved && written == device::ResultCode::Success; }
     // After a failed Apply the window says "MAIN_PROMPT_APPLY" (after OK the window is
@@ -152,8 +160,25 @@ public:
     bool macrosFit(const model::MacroList &macros, Outcome &out);
 
     // The one function that writes the working model to the keyboard: the active profile,
-    // or all three. Takes the model lock, then the apply lock.
-    Outcome writeWorkingModel(bool allProfiles);
+    // or all three. Takes the model lock, then the apply lock. In steps: what the keyboard
+    // holds now in the areas to be written is read once; when it equals what would be
+    // sent nothing is sent (alreadyHeld); otherwise it is kept as a snapshot named by
+    // `cause` (a snapshot that cannot be saved stops the write), the batch is sent, and
+    // the written areas are read back and compared (kNotKept names the first that differs).
+    Outcome writeWorkingModel(bool allProfiles, const std::string &cause = "Apply");
+
+    // --- history and undo ---
+    // The snapshots kept before writes, in the user's data folder.
+    History history() const { return History(); }
+    // A cause every snapshot of this session records instead of its own: the command
+    // line's words, for halvex-t44ctl.
+    void setCause(std::string cause) { cause_ = std::move(cause); }
+    // Puts the keyboard back to snapshot `id` (the newest when none): writes the areas of
+    // the snapshot that differ from what the keyboard holds now, after keeping those as a
+    // snapshot of their own (so the undo can be undone), and reads them back. Then the
+    // working model is reloaded from the keyboard (unapplied edits are dropped); the
+    // window reloads the lighting on its own thread. Refused when there is no such snapshot.
+    Outcome undo(std::optional<uint32_t> id, model::ApplyHost &host);
 
     // --- set a key, edit the macros, set the lighting and the report rate ---
     // What key record `index` of `profile` does (model::storeAssignment), stored in the
@@ -210,9 +235,31 @@ public:
     void activeProfileUnknown() override { forgetActiveProfile(); }
 
 private:
+    std::string causeOf(const std::string &own) const { return cause_.empty() ? own : cause_; }
+    // Saves `held` as a snapshot caused by `cause`: its id, or none (and `out` says why,
+    // nothing sent).
+    std::optional<uint32_t> keepSnapshot(const model::KeyboardAreas &held, const std::string &cause,
+                                         Outcome &out);
+    // Reads back the areas of `wanted`; a difference or a failed read goes into `out`.
+    void checkWritten(const model::KeyboardAreas &wanted, Outcome &out);
+    // A lighting change with its snapshot of the shown profile's light block before and
+    // its read-back after.
+    Outcome lightWrite(const std::string &cause, const std::function<Outcome()> &change);
+    // A change the keyboard cannot take, or one to what is already set: the outcome that
+    // says so; none when the change goes ahead. Sends nothing.
+    std::optional<Outcome> refusedOrUnchanged(const LightChange &change) const;
+    Outcome changeLight(const LightChange &change);
+
     model::ConfigImage image_;
     model::LightModel light_;
     std::atomic<int> active_{-1};
+    std::string cause_;
+    std::string nextCause_;  // the cause of the next Apply, when not "Apply"
+    // The last lighting snapshot: changes to the same light block following each other
+    // within a short time (a slider dragged) share it, so one undo takes them all back.
+    uint32_t lightSnapshot_ = 0;
+    int lightSnapshotProfile_ = -1;
+    int64_t lightSnapshotTime_ = 0;
 };
 
 }  // namespace t44::session

@@ -11,6 +11,8 @@
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
+#include "model/KeyboardAreas.h"
+#include "session/AreaWrites.h"
 #include "storage/ProfileStore.h"
 #include "support/DeviceFacts.h"
 #include "support/Files.h"
@@ -67,6 +69,39 @@ std::vector<std::string> batchShapes(size_t imageSize, std::vector<int> profiles
                           std::to_string(std::min(56, 378 - at)));
     out.push_back("2@0/0");
     return out;
+}
+
+// The batch of a write: from its begin to its end. Around it a write reads the areas it
+// writes, before (what the keyboard holds) and after (what it kept).
+std::vector<Frame> batchIn(const std::vector<Frame> &frames) {
+    auto begin = std::find_if(frames.begin(), frames.end(),
+                              [](const Frame &f) { return f.command == device::CmdBeginBatch; });
+    auto end = std::find_if(begin, frames.end(),
+                            [](const Frame &f) { return f.command == device::CmdEndBatch; });
+    return {begin, end == frames.end() ? end : end + 1};
+}
+
+// The reads of a profile's matrix and of a macro area that holds `imageSize` bytes: its
+// header, then the whole image when it holds more.
+std::vector<std::string> areaReadShapes(size_t imageSize, int profile) {
+    std::vector<std::string> out;
+    for (int at = 0; at < 378; at += 56)
+        out.push_back("15@" + std::to_string(profile * 378 + at) + "/" +
+                      std::to_string(std::min(56, 378 - at)));
+    out.push_back("9@0/16");
+    for (size_t at = 0; imageSize > 16 && at < imageSize; at += 56)
+        out.push_back("9@" + std::to_string(at) + "/" +
+                      std::to_string(std::min<size_t>(56, imageSize - at)));
+    return out;
+}
+
+// Makes the keyboard hold something else in `profile`'s matrix (its first entry), so
+// the next write of the working model has something to write.
+void disturb(int profile) {
+    KeyMatrixBlock m;
+    ASSERT_EQ(device::readKeyMatrix(m.data(), profile), Success);
+    m[0] ^= 0x40;
+    ASSERT_EQ(device::writeKeyMatrix(m.data(), profile), Success);
 }
 
 // The macro image a batch carried, put back together from its frames.
@@ -142,7 +177,11 @@ TEST_F(ApplyTest, apply_with_an_empty_macro_list_is_one_batch_of_ten_frames) {
     EXPECT_FALSE(host.modified());
 
     const auto frames = framesOf(sim.requests(), before);
-    EXPECT_EQ(shapes(frames), batchShapes(16, {1}));
+    // What profile 2 and the macro area hold is read, the batch sent, and both read back.
+    std::vector<std::string> exchange = areaReadShapes(16, 1);
+    for (const std::string &f : batchShapes(16, {1})) exchange.push_back(f);
+    for (const std::string &f : areaReadShapes(16, 1)) exchange.push_back(f);
+    EXPECT_EQ(shapes(frames), exchange);
     EXPECT_EQ(macroImageIn(frames), (Bytes{0xAA, 0x55, 16, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
         << "an empty list with the names flag set";
     Bytes matrix;
@@ -177,7 +216,7 @@ TEST_F(ApplyTest, import_writes_one_macro_image_then_the_matrices_of_profiles_0_
     EXPECT_FALSE(host.modified());
     const auto frames = framesOf(sim.requests(), before);
     const Bytes area = encodeMacroArea(image.macros, true);
-    EXPECT_EQ(shapes(frames), batchShapes(area.size(), {0, 1, 2}));
+    EXPECT_EQ(shapes(batchIn(frames)), batchShapes(area.size(), {0, 1, 2}));
     EXPECT_EQ(macroImageIn(frames), area);
     EXPECT_EQ(readFile(WorkingProfilePath()), file)
         << "the working file is the imported one, texts and all";
@@ -237,7 +276,7 @@ TEST_F(ApplyTest, macros_are_written_with_names_only_while_they_fit_128_bytes) {
         EXPECT_EQ(image.size(), 128u) << c.what;
         EXPECT_EQ(image, encodeMacroArea(c.macros, c.names)) << c.what;
         EXPECT_EQ(image[6], c.names ? 1 : 0) << c.what;
-        EXPECT_EQ(shapes(frames), batchShapes(128, {0})) << c.what;
+        EXPECT_EQ(shapes(batchIn(frames)), batchShapes(128, {0})) << c.what;
     }
 }
 
@@ -417,6 +456,13 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
                         config().model()->macros);
     const auto expectedBatch = batchShapes(image.size(), {0});
     ASSERT_EQ(expectedBatch.size(), 10u);
+    // What the keyboard holds in the areas the Apply writes (its macro area as far as the
+    // image reaches). Each round starts from it, so the Apply has something to write, and
+    // these reads come before the batch.
+    KeyboardAreas original;
+    const size_t start = relay.requests();
+    ASSERT_EQ(session::readAreas(AreaSet::keys(false, 0), image.size(), original), Success);
+    const size_t reads = relay.requests() - start;
 
     struct Fault {
         const char *name;
@@ -432,7 +478,8 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
         for (size_t at = 0; at < expectedBatch.size(); ++at) {
             const std::string where = std::string(fault.name) + " at frame " + std::to_string(at);
             host.setModified(true);
-            relay.before(at, [&kb, &fault] { kb.control(fault.command); });
+            ASSERT_EQ(session::writeAreas(original), Success) << where;
+            relay.before(reads + at, [&kb, &fault] { kb.control(fault.command); });
             EXPECT_FALSE(ApplyWorkingModel(host)) << where;
             EXPECT_TRUE(host.modified()) << where;
 
@@ -447,23 +494,27 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
             auto frames = framesOf(kb.requests(), before);
             if (fault.unplugs && !frames.empty() && frames[0].command == device::CmdReadDeviceInfo)
                 frames.erase(frames.begin());
-            EXPECT_EQ(shapes(frames), expectedBatch) << where;
-            EXPECT_EQ(macroImageIn(frames), image) << where;
-            Bytes sent;
-            for (const Frame &f : frames)
-                if (f.command == device::CmdWriteKeyMatrix)
-                    sent.insert(sent.end(), f.data.begin(), f.data.end());
-            EXPECT_EQ(sent, Bytes(matrix.begin(), matrix.end())) << where;
+            // A batch cut after its last changed byte leaves nothing more to write; any
+            // other is written whole.
+            if (!batchIn(frames).empty()) {
+                EXPECT_EQ(shapes(batchIn(frames)), expectedBatch) << where;
+                EXPECT_EQ(macroImageIn(frames), image) << where;
+                Bytes sent;
+                for (const Frame &f : frames)
+                    if (f.command == device::CmdWriteKeyMatrix)
+                        sent.insert(sent.end(), f.data.begin(), f.data.end());
+                EXPECT_EQ(sent, Bytes(matrix.begin(), matrix.end())) << where;
+            }
+            // Either way the keyboard holds what was sent.
+            KeyMatrixBlock back;
+            ASSERT_EQ(device::readKeyMatrix(back.data(), 0), Success) << where;
+            EXPECT_EQ(back, matrix) << where;
+            Bytes area(image.size());
+            ASSERT_EQ(device::readMacroArea(area.data(), area.size()), Success) << where;
+            EXPECT_EQ(area, image) << where;
         }
     }
-    // The keyboard holds what was sent.
-    KeyMatrixBlock back;
-    ASSERT_EQ(device::readKeyMatrix(back.data(), 0), Success);
-    EXPECT_EQ(back, matrix);
-    Bytes area(image.size());
-    ASSERT_EQ(device::readMacroArea(area.data(), area.size()), Success);
-    EXPECT_EQ(area, image);
-    EXPECT_TRUE(prompts.texts().empty());
+    for (const std::string &text : prompts.texts()) EXPECT_EQ(text, session::kAlreadyHeld);
 }
 
 TEST_F(ApplyTest, a_keyboard_lost_or_refusing_at_any_frame_of_an_apply_gets_it_whole_next_time) {
@@ -488,7 +539,10 @@ TEST_F(ApplyTest, write_configuration_fails_when_any_write_of_the_batch_failed) 
     writeFile(dir / "p.fwc", emptyProfileFile());
     for (size_t at :
          {size_t{1}, size_t{2}, size_t{9}}) {  // the image, profile 0's first piece, profile 1's
-        relay.before(at, [&kb] { kb.control("refuse 0xFF 1"); });
+        // The keyboard holds something else, so the import writes; its reads of the three
+        // matrices and the macro area's header come before the batch.
+        ASSERT_NO_FATAL_FAILURE(disturb(1));
+        relay.before(21 + 1 + at, [&kb] { kb.control("refuse 0xFF 1"); });
         host.setModified(false);
         const size_t before = kb.requests().size();
         EXPECT_FALSE(ImportProfile(dir / "p.fwc", host)) << at;
@@ -524,7 +578,10 @@ TEST_F(ApplyTest,
     arrive(relay.dir());
     const test::TempDir dir;
     writeFile(dir / "p.fwc", emptyProfileFile());
-    relay.before(2, [&kb] { kb.control("refuse 0xFF 1"); });  // profile 0's first piece
+    // The keyboard holds something else, so the import writes; profile 0's first piece
+    // follows the reads of the three matrices and the macro area's header and the begin.
+    ASSERT_NO_FATAL_FAILURE(disturb(0));
+    relay.before(21 + 1 + 2, [&kb] { kb.control("refuse 0xFF 1"); });
     session::Outcome out;
     EXPECT_FALSE(ImportProfile(dir / "p.fwc", host, &out));
     EXPECT_EQ(out.written, device::ResultCode::RefusedFF);
@@ -542,12 +599,13 @@ TEST_F(ApplyTest,
     host.setModified(true);
     before = kb.requests().size();
     EXPECT_TRUE(ApplyWorkingModel(host, &out));
-    EXPECT_EQ(shapes(framesOf(kb.requests(), before)), batchShapes(16, {0, 1, 2}));
+    EXPECT_EQ(shapes(batchIn(framesOf(kb.requests(), before))), batchShapes(16, {0, 1, 2}));
     EXPECT_FALSE(ImportPending());
     host.setModified(true);
+    ASSERT_NO_FATAL_FAILURE(disturb(0));
     before = kb.requests().size();
     EXPECT_TRUE(ApplyWorkingModel(host));
-    EXPECT_EQ(shapes(framesOf(kb.requests(), before)), batchShapes(16, {0}))
+    EXPECT_EQ(shapes(batchIn(framesOf(kb.requests(), before))), batchShapes(16, {0}))
         << "the active profile only, again";
 
     // Reading the keyboard into the working file ends a pending import too.

@@ -1,5 +1,6 @@
 // halvex-t44ctl light and report-rate against the virtual keyboard as a separate process:
-// each change goes out as exactly its batch, and `light` shows back what the keyboard kept.
+// each change goes out as exactly its batch, between the read of its light block for the
+// change's snapshot and the read that checks it, and `light` shows back what the keyboard kept.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,15 @@ protected:
             return {"(the lighting was not read first)"};
         return {sent.begin() + static_cast<long>(kLightLoadRequests.size()), sent.end()};
     }
+    // A change to light block `block` as it goes out: the block read for the change's
+    // snapshot, the batch, and the block read back to check what the keyboard kept.
+    static std::vector<std::string> checked(int block, const std::vector<std::string> &writes) {
+        const std::string read = "read@" + std::to_string(block) + "/56";
+        std::vector<std::string> out{read};
+        for (const std::string &w : batch(writes)) out.push_back(w);
+        out.push_back(read);
+        return out;
+    }
     TempDir home;
 };
 
@@ -62,7 +72,7 @@ TEST_F(LightCli, each_field_is_sent_as_its_batch_and_shown_back) {
         std::vector<std::string> sent;
         RunResult r = ctl(sim, args, &sent);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(afterLoad(sent), batch(c.writes));
+        EXPECT_EQ(afterLoad(sent), checked(42, c.writes));
         RunResult shown = ctl(sim, {"light", "--profile", "2", "--json"});
         ASSERT_EQ(shown.exitCode, 0) << shown.err;
         EXPECT_NE(shown.out.find(c.shown), std::string::npos) << shown.out;
@@ -80,10 +90,12 @@ TEST_F(LightCli, report_rate_is_one_byte_of_the_profiles_block) {
     RunResult r = ctl(sim, {"report-rate", "4"}, &sent);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Without --profile the keyboard's active profile (the third) is used.
-    EXPECT_EQ(sent, (std::vector<std::string>{"info", "begin", light(84 + 15, "03"), "end"}));
+    std::vector<std::string> third = checked(84, {light(84 + 15, "03")});
+    third.insert(third.begin(), "info");
+    EXPECT_EQ(sent, third);
     r = ctl(sim, {"report-rate", "--profile", "1", "2"}, &sent);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(sent, batch({light(15, "01")}));
+    EXPECT_EQ(sent, checked(0, {light(15, "01")}));
 
     EXPECT_NE(ctl(sim, {"light", "--json"}).out.find("\"reportRate\":4,"), std::string::npos);
     EXPECT_NE(ctl(sim, {"light", "--profile", "1", "--json"}).out.find("\"reportRate\":2,"),

@@ -66,14 +66,18 @@ TEST_F(ProfileCli, import_then_export_gives_back_the_imported_profile) {
     EXPECT_EQ(r.err, "");
     const auto requests = sim.requests();
     const auto commands = commandsIn(requests);
-    ASSERT_GE(commands.size(), 24u);
-    const std::vector<std::string> batch(commands.end() - 24, commands.end());
+    // The batch, between the reads of the areas it writes and their read-back.
+    const auto begin = std::find(commands.begin(), commands.end(), "1@0");
+    const auto end = std::find(begin, commands.end(), "2@0");
+    ASSERT_NE(end, commands.end());
+    const std::vector<std::string> batch(begin, end + 1);
     EXPECT_EQ(batch, (std::vector<std::string>{
                          "1@0",   "10@0",  "8@0",   "8@56",  "8@112", "8@168",  "8@224",  "8@280",
                          "8@336", "8@378", "8@434", "8@490", "8@546", "8@602",  "8@658",  "8@714",
                          "8@756", "8@812", "8@868", "8@924", "8@980", "8@1036", "8@1092", "2@0"}));
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "15@0"), 1)
-        << "the keyboard was read once, first";
+    EXPECT_EQ(std::count(commands.begin(), begin, "15@0"), 2)
+        << "the keyboard was read once into the working file, then what the batch replaces";
+    EXPECT_EQ(std::count(end, commands.end(), "15@0"), 1) << "and read back once";
 
     r = ctl(sim, {"export", files / "out.fwc"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -202,10 +206,15 @@ TEST_F(ProfileCli, profile_shows_and_sets_the_active_profile) {
 }
 
 // The import's batch: begin, the macro area, three key matrices, end (command@offset).
+// The last batch: from its begin to its end (the read-back that follows is left out).
 static std::vector<std::string> lastBatch(const std::vector<std::string> &requests) {
     for (size_t i = requests.size(); i-- > 0;)
-        if (frameBytes(requests[i])[3] == 1)
-            return {requests.begin() + static_cast<long>(i), requests.end()};
+        if (frameBytes(requests[i])[3] == 1) {
+            size_t end = i;
+            while (end < requests.size() && frameBytes(requests[end])[3] != 2) ++end;
+            return {requests.begin() + static_cast<long>(i),
+                    requests.begin() + static_cast<long>(std::min(end + 1, requests.size()))};
+        }
     return {};
 }
 
@@ -215,9 +224,10 @@ TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_
     ASSERT_EQ(ctl(sim, {"export", files / "before.fwc"}).exitCode,
               0);  // the working profile exists
 
-    // The keyboard goes away after the arrival reads (7 + 1 frames), the batch's begin and
-    // the first frame of the macro area.
-    ASSERT_TRUE(sim.ctl("after 10 unplug"));
+    // The keyboard goes away after the arrival reads (7 + 1 frames), the reads of what the
+    // batch replaces (3 x 7, the macro area's header and as far as the image reaches), the
+    // batch's begin and the first frame of the macro area.
+    ASSERT_TRUE(sim.ctl("after 33 unplug"));
     auto r = ctl(sim, {"import", files / "in.fwc"});
     EXPECT_EQ(r.exitCode, 3) << "no keyboard is the cause";
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -237,14 +247,17 @@ TEST_F(ProfileCli, apply_after_an_import_cut_short_writes_all_three_profiles_as_
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> applied = lastBatch(sim.requests());
-    EXPECT_EQ(sim.requests().size() - before, 8 + applied.size())
-        << "the arrival reads, then one batch";
+    const auto sent = commandsIn(sim.requests(), before);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "1@0"), 1) << "one batch";
     EXPECT_FALSE(storage::ImportPending());
 
-    // A whole import sends exactly these frames; the next Apply writes the active profile only.
+    // A whole import sends exactly these frames; the next Apply writes the active profile
+    // only. The keyboard is made to hold something else first, or there is nothing to write.
+    ASSERT_TRUE(sim.ctl("poke matrix 0 000000"));
     ASSERT_EQ(ctl(sim, {"import", files / "in.fwc"}).exitCode, 0);
     EXPECT_EQ(lastBatch(sim.requests()), applied);
     EXPECT_EQ(commandsIn(applied).size(), 24u);
+    ASSERT_TRUE(sim.ctl("poke matrix 0 000000"));
     ASSERT_EQ(ctl(sim, {"apply"}).exitCode, 0);
     const auto single = commandsIn(lastBatch(sim.requests()));
     EXPECT_EQ(single, (std::vector<std::string>{"1@0", "10@0", "8@0", "8@56", "8@112", "8@168",

@@ -112,13 +112,17 @@ public:
         program.reset();
         test::disconnectCommandLink();
     }
-    // Requests the keyboard received from now on.
+    // Requests the keyboard received from now on, without the reads of a light block that
+    // come with each change (its snapshot before, the check of what was kept after).
     void mark() { seen = sim->requests().size(); }
     std::vector<std::string> sent() {
         // The slider reports are queued: let them be handled first.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        return test::describeRequests(sim->requests(), seen);
+        std::vector<std::string> out;
+        for (const std::string &r : test::describeRequests(sim->requests(), seen))
+            if (r.rfind("read@", 0) != 0) out.push_back(r);
+        return out;
     }
     sim::Keyboard memory() {
         sim::Keyboard kb;

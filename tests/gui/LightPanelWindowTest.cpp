@@ -81,9 +81,11 @@ TEST_F(LightPanelWindow,
 
         size_t from = sim.requests().size();
         QTest::keyClick(bright, Qt::Key_End);
-        ASSERT_TRUE(test::qtWaitFor([&] { return sim.requests().size() >= from + 3; }, 10s));
-        EXPECT_EQ(test::describeRequests(sim.requests(), from),
-                  (std::vector<std::string>{"begin", "light@1=05", "end"}));
+        // The block read for the change's snapshot, the batch, the block read back.
+        ASSERT_TRUE(test::qtWaitFor([&] { return sim.requests().size() >= from + 5; }, 10s));
+        EXPECT_EQ(
+            test::describeRequests(sim.requests(), from),
+            (std::vector<std::string>{"read@0/56", "begin", "light@1=05", "end", "read@0/56"}));
 
         // The keyboard changes its own lighting and says so: the window reloads and shows it.
         ASSERT_TRUE(sim.ctl("poke light 0 1102"));  // effect 17, brightness 2

@@ -119,9 +119,14 @@ TEST_F(MainWindowTest,
     EXPECT_TRUE(prompts.texts().empty());
     EXPECT_FALSE(w.modified());
     EXPECT_FALSE(apply->isEnabled());
-    EXPECT_EQ(commandsOf(sim.requests(), second),
-              (std::vector<int>{device::CmdBeginBatch, device::CmdWriteMacroArea, 8, 8, 8, 8, 8, 8,
-                                8, device::CmdEndBatch}));
+    // Profile 1's matrix and the macro area read, the batch, both read back.
+    const std::vector<int> reads = {15, 15, 15, 15, 15, 15, 15, device::CmdReadMacroArea};
+    std::vector<int> exchange = reads;
+    for (int c : std::vector<int>{device::CmdBeginBatch, device::CmdWriteMacroArea, 8, 8, 8, 8, 8,
+                                  8, 8, device::CmdEndBatch})
+        exchange.push_back(c);
+    exchange.insert(exchange.end(), reads.begin(), reads.end());
+    EXPECT_EQ(commandsOf(sim.requests(), second), exchange);
     model::KeyMatrixBlock back;
     ASSERT_EQ(device::readKeyMatrix(back.data(), active), device::ResultCode::Success);
     EXPECT_EQ(back, test::workingMatrix(w.session().image(), active));

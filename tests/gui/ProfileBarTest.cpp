@@ -1,13 +1,14 @@
 // The profile bar of the main window in this process (offscreen), the virtual keyboard
 // as a separate process, checked on the keyboard's side: what the profile, report-rate
 // and restore-default buttons send, the profile-name button's caption, import of a good
-// and of a damaged file from the window, the keyboard going away during an import, and
-// the profile manager closed by the exit.
+// and of a damaged file from the window, the keyboard going away during an import, the
+// profile manager closed by the exit, and the button menu's undo and change history.
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <filesystem>
 
@@ -26,6 +27,8 @@
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PngButton.h"
+#include "ui/controls/ReportList.h"
+#include "ui/editors/HistoryDialog.h"
 #include "ui/editors/ProfileManagerDialog.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/ProfileBar.h"
@@ -74,6 +77,16 @@ std::vector<Frame> profileWritesOf(const std::vector<Frame> &frames) {
     return out;
 }
 
+// The first batch of `frames`, from its begin to its end: a write reads the areas it
+// replaces before it and reads them back after it.
+std::vector<Frame> batchOf(const std::vector<Frame> &frames) {
+    auto begin = std::find_if(frames.begin(), frames.end(),
+                              [](const Frame &f) { return f.command == device::CmdBeginBatch; });
+    auto end = std::find_if(begin, frames.end(),
+                            [](const Frame &f) { return f.command == device::CmdEndBatch; });
+    return {begin, end == frames.end() ? end : end + 1};
+}
+
 std::vector<int> commandsOf(const std::vector<Frame> &frames) {
     std::vector<int> out;
     for (const Frame &f : frames) out.push_back(f.command);
@@ -105,6 +118,12 @@ protected:
     std::vector<Frame> framesSince(size_t from) { return framesOf(sim.requests(), from); }
     void waitIdle() {
         ASSERT_TRUE(test::qtWaitFor([&] { return !w.keyboardBusy(); }, 60s));
+    }
+    // The keyboard's whole memory, as its state file.
+    std::vector<uint8_t> keyboardMemory() {
+        const std::string path = sim.dir() + "/state.bin";
+        EXPECT_TRUE(sim.ctl("dump " + path));
+        return test::readFile(path);
     }
     int keyboardProfile() {
         device::DeviceInfo info;
@@ -148,10 +167,13 @@ TEST_F(ProfileBarTest,
     const size_t before = sim.requests().size();
     button("FUNC_REPORT3")->click();
     const std::vector<Frame> f = framesSince(before);
-    ASSERT_EQ(commandsOf(f), (std::vector<int>{device::CmdBeginBatch, device::CmdWriteLightArea,
-                                               device::CmdEndBatch}));
-    EXPECT_EQ(f[1].offset, 1 * 42 + 15);
-    EXPECT_EQ(f[1].data, std::vector<uint8_t>{2});
+    // Profile 2's light block read for the snapshot, the batch, the block read back.
+    ASSERT_EQ(commandsOf(f), (std::vector<int>{device::CmdReadLightArea, device::CmdBeginBatch,
+                                               device::CmdWriteLightArea, device::CmdEndBatch,
+                                               device::CmdReadLightArea}));
+    EXPECT_EQ(f[0].offset, 1 * 42);
+    EXPECT_EQ(f[2].offset, 1 * 42 + 15);
+    EXPECT_EQ(f[2].data, std::vector<uint8_t>{2});
     EXPECT_TRUE(button("FUNC_REPORT3")->isChecked());
     EXPECT_FALSE(button("FUNC_REPORT1")->isChecked());
 }
@@ -220,7 +242,7 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_off_resets_and_writes_onl
     waitIdle();
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{base::LangText("MAIN_PROMPT_DEFAULT")});
     const std::vector<Frame> f = framesSince(before);
-    EXPECT_EQ(commandsOf(f), batch(1, 1));
+    EXPECT_EQ(commandsOf(batchOf(f)), batch(1, 1));
     for (const Frame &m : f)
         if (m.command == device::CmdWriteKeyMatrix) {
             EXPECT_LT(m.offset, 378);  // profile 1's matrix
@@ -256,7 +278,7 @@ TEST_F(ProfileBarTest, restore_default_with_light_view_on_also_writes_the_35_lig
     }
     ASSERT_GE(lightAt, 0);
     EXPECT_LT(lightAt, firstMatrixAt);
-    const std::vector<Frame> tail(f.begin() + firstMatrixAt - 2, f.end());
+    const std::vector<Frame> tail = batchOf({f.begin() + firstMatrixAt - 2, f.end()});
     EXPECT_EQ(commandsOf(tail), batch(1, 1));
     EXPECT_EQ(tail[2].offset, 378);
     EXPECT_FALSE(w.modified());
@@ -404,3 +426,82 @@ TEST_F(ProfileBarTest, the_exit_closes_an_open_profile_manager_first) {
 }
 
 }  // namespace
+
+// --- the button menu's way back ---
+
+TEST_F(ProfileBarTest, the_menu_undoes_the_last_apply_and_the_list_goes_back_to_any_change) {
+    arrive();
+    const std::vector<uint8_t> before = keyboardMemory();
+    w.session().image().model()->assignments->record(0, 0x1E).assign(
+        model::AssignmentType::Disabled, 0);
+    w.setModified(true);
+    ASSERT_TRUE(w.applyChanges());
+    waitIdle();
+    const std::vector<uint8_t> applied = keyboardMemory();
+    ASSERT_NE(applied, before);
+
+    w.command(ui::MainId::MenuUndo);
+    waitIdle();
+    EXPECT_EQ(keyboardMemory(), before);
+    EXPECT_EQ(w.session().image().model()->assignments->record(0, 0x1E).kind(),
+              model::AssignmentType::Default)
+        << "the window shows the keyboard again";
+    EXPECT_FALSE(w.modified());
+
+    // Newest first: the undo, then the Apply it took back.
+    w.openHistory();
+    ui::HistoryDialog *list = w.historyDialog();
+    ASSERT_TRUE(list && list->isVisible());
+    ASSERT_EQ(list->list()->rowCount(), 2);
+    EXPECT_EQ(list->list()->cellText(0, 2).toStdString(), "undo 1 (Apply)");
+    EXPECT_EQ(list->list()->cellText(1, 2).toStdString(), "Apply");
+    EXPECT_NE(list->list()->item(1, 2)->toolTip().toStdString().find("keys of profile 1, macros"),
+              std::string::npos);
+    // Going back to before the undo brings the Apply back.
+    list->list()->selectOnly(0);
+    QTest::mouseClick(list->findChild<ui::PngButton *>(QStringLiteral("CONTROL_OK")),
+                      Qt::LeftButton);
+    waitIdle();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(keyboardMemory(), applied);
+    EXPECT_EQ(w.session().image().model()->assignments->record(0, 0x1E).kind(),
+              model::AssignmentType::Disabled);
+    // What the window told: nothing went wrong.
+    EXPECT_TRUE(prompts.texts().empty()) << prompts.texts().front();
+}
+
+TEST_F(ProfileBarTest, going_back_with_unapplied_edits_asks_first_and_no_keeps_them) {
+    arrive();
+    w.session().image().model()->assignments->record(0, 0x1E).assign(
+        model::AssignmentType::Disabled, 0);
+    w.setModified(true);
+    ASSERT_TRUE(w.applyChanges());
+    waitIdle();
+    w.session().image().model()->assignments->record(0, 0x30).assign(
+        model::AssignmentType::Disabled, 0);
+    w.setModified(true);
+    const std::vector<uint8_t> applied = keyboardMemory();
+    test::RecordingPrompter no(false);
+    EXPECT_FALSE(w.undoChange());
+    EXPECT_EQ(no.texts(), std::vector<std::string>{base::LangText("HISTORY_DROP_EDITS")});
+    EXPECT_TRUE(w.modified());
+    EXPECT_EQ(keyboardMemory(), applied);
+}
+
+TEST_F(ProfileBarTest, the_list_is_titled_in_both_languages) {
+    struct Case {
+        uint32_t language;
+        const char *time, *change;
+    } cases[] = {{base::kLanguageEnglishUS, "Time", "Change"},
+                 {base::kLanguagePortugueseBR, "Hora", "Alteração"}};
+    for (const Case &c : cases) {
+        base::SetLanguageId(c.language);
+        ui::HistoryDialog list([](uint32_t) {});
+        list.openWith({});
+        EXPECT_EQ(list.list()->horizontalHeaderItem(1)->text().toStdString(), c.time);
+        EXPECT_EQ(list.list()->horizontalHeaderItem(2)->text().toStdString(), c.change);
+        EXPECT_EQ(list.list()->geometry(), QRect(20, 58, 480, 192)) << "where the skin puts it";
+        list.reject();
+    }
+    base::SetLanguageId(base::kLanguageEnglishUS);
+}

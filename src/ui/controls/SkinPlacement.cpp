@@ -53,4 +53,18 @@ shell::SkinRect PlaceWithPictureOffset(PngButton &button, const shell::SkinFile 
     return r;
 }
 
+void PlaceWindowControls(QWidget &window, const shell::SkinFile &skin,
+                         const shell::WindowSkin &keys, const SkinPictureSet &pictures) {
+    for (const shell::SkinKey &k : keys.buttonInfo) {
+        QWidget *w =
+            window.findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
+        if (!w) continue;
+        if (k.use == shell::SkinUse::ImageButton)
+            PlaceImageButton(
+                *static_cast<PngButton *>(w), skin, shell::kButtonInfoSection, k.key,
+                pictures.buttonPictures(keys.pictureSets[static_cast<size_t>(k.pictureSet)]));
+        else PlaceControl(*w, skin, shell::kButtonInfoSection, k.key);
+    }
+}
+
 }  // namespace t44::ui

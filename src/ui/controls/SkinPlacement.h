@@ -25,6 +25,11 @@ shell::SkinRect PlaceImageButton(PngButton &button, const shell::SkinFile &skin,
 // Moves and sizes the control; nothing else.
 shell::SkinRect PlaceControl(QWidget &control, const shell::SkinFile &skin,
                              std::string_view section, std::string_view key);
+// Places each direct child of `window` whose objectName is a key of `keys` (section
+// BUTTONINFO): an image button with its picture set's looks, any other control by its
+// rectangle. Keys without such a child are skipped.
+void PlaceWindowControls(QWidget &window, const shell::SkinFile &skin,
+                         const shell::WindowSkin &keys, const SkinPictureSet &pictures);
 // Moves the control to the rectangle's corner keeping its size, and repaints it.
 shell::SkinRect PlaceControlKeepSize(QWidget &control, const shell::SkinFile &skin,
                                      std::string_view section, std::string_view key);

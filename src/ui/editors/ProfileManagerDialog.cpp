@@ -100,17 +100,7 @@ void ProfileManagerDialog::initialise() {
 }
 
 void ProfileManagerDialog::placeControls() {
-    const shell::WindowSkin &keys = shell::ProfileSkin();
-    for (const shell::SkinKey &k : keys.buttonInfo) {
-        QWidget *w =
-            findChild<QWidget *>(QString::fromStdString(k.key), Qt::FindDirectChildrenOnly);
-        if (!w) continue;
-        if (k.use == shell::SkinUse::ImageButton)
-            PlaceImageButton(
-                *static_cast<PngButton *>(w), skin(), shell::kButtonInfoSection, k.key,
-                pictures_.buttonPictures(keys.pictureSets[static_cast<size_t>(k.pictureSet)]));
-        else PlaceControl(*w, skin(), shell::kButtonInfoSection, k.key);
-    }
+    PlaceWindowControls(*this, skin(), shell::ProfileSkin(), pictures_);
 }
 
 void ProfileManagerDialog::setHeadings() {

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "base/Language.h"
+#include "base/Prompt.h"
+#include "model/Apply.h"
 #include "model/LightData.h"
 #include "session/Session.h"
 #include "shell/SkinKeys.h"
@@ -195,7 +197,7 @@ void LightPanel::create() {
     connect(paintColour_, &SkinColorButton::colourChosen, this,
             [this](uint32_t c) { model_.setPaintColour(c); });
     connect(baseColour_, &SkinColorButton::colourChosen, this, [this](uint32_t c) {
-        session_.setLight({Change::Base, 0, c});
+        light({Change::Base, 0, c});
     });
     connect(paintTool_, &PictureStatic::clicked, this, [this] { toolClicked(0); });
     connect(baseTool_, &PictureStatic::clicked, this, [this] { toolClicked(1); });
@@ -393,21 +395,26 @@ void LightPanel::effectChosen(int position) {
     if (clearKeyView_) clearKeyView_();
     placeDirection(effect);
     showDirection(effect);
-    session_.setLight(
-        {Change::Effect, effect});  // effect 20 repaints the key picture through the view
+    light({Change::Effect, effect});  // effect 20 repaints the key picture through the view
     if (preview_) preview_->effectSelected();
     applyVisibility(effect);
     showFields();
+}
+
+void LightPanel::light(const Change &change) {
+    const session::Outcome out = session_.setLight(change);
+    if (out.written == model::kNotKept || out.written == model::kNothingSent)
+        base::tellAll(out.tell);
 }
 
 void LightPanel::sliderChanged(int id, int position) {
     if (id == shell::MainId::BrightnessSlider) {
         brightness_->SetBitmap(
             picture(model::sliderPictureFile(model::brightnessPicture(position))));
-        session_.setLight({Change::Brightness, position});  // writes only a change
+        light({Change::Brightness, position});  // writes only a change
     } else if (id == shell::MainId::SpeedSlider) {
         speed_->SetBitmap(picture(model::sliderPictureFile(model::speedPicture(position))));
-        session_.setLight({Change::Speed, model::speedFromPosition(position)});
+        light({Change::Speed, model::speedFromPosition(position)});
     }
 }
 
@@ -416,22 +423,22 @@ void LightPanel::directionClicked(int direction) {
         model::directionPictures(model::directionKindShown(model_.settings().effect), direction);
     show(firstDirection_, p.first);
     show(secondDirection_, p.second);
-    session_.setLight({Change::Direction, direction});
+    light({Change::Direction, direction});
 }
 
 void LightPanel::singleColourChosen(model::Colour colour) {
-    session_.setLight({Change::Colour, 0, colour});
+    light({Change::Colour, 0, colour});
     showColourful();
     showSingleColour();
 }
 
 void LightPanel::colourfulClicked() {
-    session_.setLight({Change::Colourful, !model_.settings().colourful});
+    light({Change::Colourful, !model_.settings().colourful});
     showColourful();
 }
 
 void LightPanel::colourChoiceClicked(int choice) {
-    session_.setLight({Change::Choice, choice});
+    light({Change::Choice, choice});
     showColourChoice();
 }
 
@@ -442,8 +449,7 @@ void LightPanel::toolClicked(int tool) {
 
 void LightPanel::userModeChosen(int mode) {
     if (filling_) return;
-    session_.setLight(
-        {Change::UserMode, mode});  // refreshes the user-mode controls through the view
+    light({Change::UserMode, mode});  // refreshes the user-mode controls through the view
 }
 
 void LightPanel::userModeEdited(const QString &name) {

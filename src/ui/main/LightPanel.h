@@ -20,6 +20,7 @@
 #include "model/LightModel.h"
 #include "model/LightPanelRules.h"
 #include "model/LightPreview.h"
+#include "session/Session.h"
 #include "shell/SkinRect.h"
 
 class QComboBox;
@@ -99,6 +100,9 @@ public:
     bool reselectKeyboardProfile() override { return next_->reselectKeyboardProfile(); }
 
 private:
+    // One lighting change through the session. A failed write is not reported, but a
+    // write the keyboard answered without keeping it is: the user would trust it.
+    void light(const session::Session::LightChange &change);
     const QImage &picture(const std::string &file) const;
     void show(PictureStatic *w, const std::string &file);
     void showSlider(BitmapSlider *s, int position, int pictureNumber);

@@ -14,5 +14,7 @@ inline constexpr int TrayOpen = shell::TrayIcon::kCommandOpen,
 inline constexpr int MenuImport = 32776, MenuExport = 32777;
 // The profile rules window, from the button menu and the tray menu.
 inline constexpr int MenuRules = 32778;
+// The button menu's undo of the newest snapshot and its change history.
+inline constexpr int MenuUndo = 32779, MenuHistory = 32780;
 
 }  // namespace t44::ui::MainId

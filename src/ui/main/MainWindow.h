@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "ui/controls/BaseDialog.h"
 #include "ui/controls/PngButton.h"
 #include "ui/controls/SkinImages.h"
+#include "ui/editors/HistoryDialog.h"
 #include "ui/main/AboutDialog.h"
 #include "ui/main/KeyboardJob.h"
 #include "ui/main/MainCommands.h"
@@ -125,6 +127,13 @@ public:
     RulesDialog *rulesWindow() const;
     // Null until initialise().
     FocusFollow *focusFollow() const { return focus_.get(); }
+    // Puts the keyboard back to snapshot `id` (the newest when none) on a worker thread,
+    // after asking when unapplied edits would be dropped; then the keys and the lighting
+    // show what the keyboard holds. Refused (false) while a keyboard job runs.
+    bool undoChange(std::optional<uint32_t> id = std::nullopt);
+    // The change history list; OK goes back to the chosen snapshot.
+    void openHistory();
+    HistoryDialog *historyDialog() const { return history_; }
     // One step of the key-picture lighting preview (timer 1052).
     void previewStep();
 
@@ -223,6 +232,7 @@ private:
     QPointer<RulesDialog> rules_;
     std::unique_ptr<FocusFollowHost> focusHost_;
     std::unique_ptr<FocusFollow> focus_;
+    QPointer<HistoryDialog> history_;
     std::vector<QPointer<QDialog>> editors_;
 
     KeyboardJobRunner jobs_;

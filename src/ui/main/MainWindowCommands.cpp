@@ -199,6 +199,8 @@ void MainWindow::command(int id) {
         if (keyboardBusy()) return;
         profileBar_->onMenuCommand(id);
         break;
+    case MainId::MenuUndo: undoChange(); break;
+    case MainId::MenuHistory: openHistory(); break;
     default: break;
     }
 }
@@ -208,7 +210,8 @@ void MainWindow::onTrayCommand(int id) {
     command(id);
 }
 
-// The button menu: import and export, in the current language.
+// The button menu: import and export, then the undo of the newest change (saying what
+// it undoes) and the change history, in the current language.
 void MainWindow::popUpButtonMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("BUTTON_MENU"));
@@ -219,6 +222,14 @@ void MainWindow::popUpButtonMenu() {
         QAction *a = menu.addAction(text(key));
         a->setData(id);
     }
+    menu.addSeparator();
+    const std::optional<session::Snapshot> newest = session_.history().newest();
+    QAction *undo = menu.addAction(
+        newest ? QString::fromStdString(base::LangFormatString("MENU_UNDO", newest->cause))
+               : text("MENU_UNDO_NONE"));
+    undo->setData(MainId::MenuUndo);
+    undo->setEnabled(newest.has_value() && !keyboardBusy());
+    menu.addAction(text("MENU_HISTORY"))->setData(MainId::MenuHistory);
     logEvent("window: button menu");
     // Under the menu button, so it does not cover the title-bar buttons beside it.
     const PngButton *anchor = button(QStringLiteral("CONTROL_MENU"));
