@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -288,6 +291,41 @@ TEST_F(MainWindowTest,
     // The window-sized pictures are gone after initialisation, but for the arrow frames.
     EXPECT_TRUE(w.pictures().picture("main_normal.jpg").isNull());
     EXPECT_FALSE(w.pictures().picture("Arrow.jpg").isNull());
+}
+
+// The looks under the pointer are cut once their pictures are decoded after initialisation:
+// each button then shows its own pieces, and one that the pointer was already over keeps
+// showing its "over" look.
+TEST_F(MainWindowTest, the_looks_under_the_pointer_come_in_after_initialisation) {
+    MainWindow w;
+    w.initialise();
+    const QString skins = QString::fromStdString(base::programPaths().data("Skins/"));
+    auto picture = [&](const char *file) {
+        return ui::LoadSkinPicture(skins + file).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage over = picture("main_over.jpg"), down = picture("main_down.jpg"),
+                 checked = picture("main_disable.jpg");
+    shell::SkinFile skin(base::programPaths().data("Skins/Main.ini"));
+    ui::PngButton *hovered = w.button("KEY_030");
+    ASSERT_TRUE(hovered);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(hovered, &enter);
+    auto look = [](ui::PngButton *b, ui::PngButton::Look l) {
+        return b->pictureFor(l).convertToFormat(QImage::Format_RGB32);
+    };
+    for (const char *key : {"KEY_030", "KEY_01E", "FUNC_G1", "CONTROL_OK", "FUNC_PROFILE2"}) {
+        ui::PngButton *b = w.button(key);
+        ASSERT_TRUE(b) << key;
+        const shell::SkinRect r = skin.rect(key);
+        const QRect piece(r.x - 1, r.y - 1, r.width, r.height);
+        EXPECT_EQ(look(b, ui::PngButton::Look::Marked), checked.copy(piece)) << key;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return look(b, ui::PngButton::Look::Over) == over.copy(piece); }, 5000))
+            << key;
+        EXPECT_EQ(look(b, ui::PngButton::Look::Pressed), down.copy(piece)) << key;
+    }
+    EXPECT_TRUE(hovered->hovered());
+    EXPECT_EQ(hovered->currentLook(), ui::PngButton::Look::Over);
 }
 
 TEST_F(MainWindowTest,

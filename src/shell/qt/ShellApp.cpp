@@ -1,5 +1,6 @@
 #include "shell/qt/ShellApp.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,6 +123,11 @@ bool hasDisplay(int argc, char **argv) {
 }  // namespace
 
 int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
+    // The skin's window-sized pictures are decoded, cut into the buttons' pieces and freed
+    // at start, on several threads. With a fixed threshold each stays a mapping of its own
+    // and goes back to the system when freed, instead of raising the threshold and staying
+    // behind in the heaps of the threads that decoded them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     auto line = parseCommandLine(argc, argv);
     if (!line) {
         std::fprintf(stderr, "usage: halvex-t44 [/Start] [/Kill] [--virtual DIR]\n");

@@ -81,6 +81,11 @@ void BaseDialog::SetupSkin() {
 
 void BaseDialog::FreeSkinImages() { background_ = QImage(); }
 
+void BaseDialog::CompactBackground() {
+    if (!background_.isNull() && !background_.hasAlphaChannel())
+        background_.convertTo(QImage::Format_RGB888);
+}
+
 void BaseDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (!background_.isNull()) p.drawImage(0, 0, background_);

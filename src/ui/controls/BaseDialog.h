@@ -30,6 +30,9 @@ public:
     void SetupSkin();
     // Drops both pictures; run when the dialog ends.
     void FreeSkinImages();
+    // Keeps an opaque background in three bytes a pixel: the same colours in a quarter less
+    // memory, for a window that stays for the whole run, once its first frame is drawn.
+    void CompactBackground();
 
     const shell::SkinFile &skin() const { return skin_; }
     const std::string &skinFolder() const { return folder_; }

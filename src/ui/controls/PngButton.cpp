@@ -130,6 +130,16 @@ void PngButton::SetAssignedMark(bool on, bool redraw) {
 }
 
 void PngButton::SetTint(uint32_t colour, int percent, bool on) {
+    // What the button shows is kept while the tint is on, to stay inside the outline; only
+    // then, so that buttons that are never tinted hold no copy of their face.
+    if (on && !tintOn_ && width() > 0 && height() > 0) {
+        lastDrawn_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        lastDrawn_.fill(Qt::transparent);
+        QPainter q(&lastDrawn_);
+        drawLook(q, currentLook());
+    } else if (!on) {
+        lastDrawn_ = QImage();
+    }
     tintColour_ = colour;
     tintPercent_ = on ? std::min(percent, 100) : percent;
     tintOn_ = on;
@@ -212,6 +222,19 @@ QColor PngButton::captionColour(Look look) const {
     return ColourFromRef(captionColours_[static_cast<size_t>(look)]);
 }
 
+void PngButton::drawLook(QPainter &p, Look look) {
+    const QImage &picture = pictureFor(look);
+    if (pngMode_) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!picture.isNull()) p.drawImage(0, 0, picture);
+    } else if (!picture.isNull()) {
+        const QRect piece(offset_.x() - 1, offset_.y() - 1, width(), height());
+        p.drawImage(QPoint(0, 0), picture, piece);
+    }
+    if (captionOn_) drawCaption(p, look);
+}
+
 void PngButton::paintEvent(QPaintEvent *) {
     const Look look = currentLook();
     QPainter p(this);
@@ -231,28 +254,15 @@ void PngButton::paintEvent(QPaintEvent *) {
             if (w > 2) p.fillRect(w - 2, 2, 2, h - 4, colour);
         }
     } else if (width() > 0 && height() > 0) {
-        // The look is composed off-screen and kept, so a later tint can leave it inside
-        // its outline.
-        const QImage &picture = pictureFor(look);
-        bool opaque = false;  // the face covers every pixel of the button
-        lastDrawn_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-        lastDrawn_.fill(Qt::transparent);
-        QPainter q(&lastDrawn_);
-        if (pngMode_) {
-            q.setRenderHint(QPainter::Antialiasing);
-            q.setRenderHint(QPainter::SmoothPixmapTransform);
-            if (!picture.isNull()) q.drawImage(0, 0, picture);
-        } else if (!picture.isNull()) {
-            const QRect piece(offset_.x() - 1, offset_.y() - 1, width(), height());
-            q.drawImage(QPoint(0, 0), picture, piece);
-            opaque = !picture.hasAlphaChannel() && picture.rect().contains(piece);
-        }
-        if (captionOn_) drawCaption(q, look);
-        q.end();
-        p.drawImage(0, 0, lastDrawn_);
+        p.save();
+        drawLook(p, look);
+        p.restore();
         // A button whose face hides everything behind it says so: its later redraws (a
         // preview step tints every key) are then drawn one button at a time, without
         // working out what of the window lies beneath all of them together.
+        const QImage &picture = pictureFor(look);
+        const bool opaque = !pngMode_ && !picture.isNull() && !picture.hasAlphaChannel() &&
+                            picture.rect().contains(QRect(offset_ - QPoint(1, 1), size()));
         if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
             setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }

@@ -125,6 +125,8 @@ protected:
     QSize sizeHint() const override { return size(); }
 
 private:
+    // The picture of `look` and the caption, as the button shows them without a tint.
+    void drawLook(QPainter &p, Look look);
     void drawCaption(QPainter &p, Look look);
     void drawLegend(QPainter &p);
 
@@ -147,7 +149,7 @@ private:
     QString tipText_;
     bool tipActive_ = false;
     bool hover_ = false;
-    QImage lastDrawn_;  // what the button showed last, kept inside the tint outline
+    QImage lastDrawn_;  // what the button showed when the tint came on, kept inside it
     StateCallback callback_;
     QString legend_, legendCorner_;
 };

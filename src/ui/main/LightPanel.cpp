@@ -54,8 +54,12 @@ LightPanel::~LightPanel() {
 
 const QImage &LightPanel::picture(const std::string &file) const {
     static const QImage empty;
+    if (file.empty()) return empty;
     auto it = pictures_.find(file);
-    return it == pictures_.end() ? empty : it->second;
+    if (it == pictures_.end())
+        it = pictures_.emplace(file, LoadSkinPicture(QString::fromStdString(skin_.folder() + file)))
+                 .first;
+    return it->second;
 }
 
 void LightPanel::show(PictureStatic *w, const std::string &file) {
@@ -68,8 +72,12 @@ QWidget *LightPanel::make(const shell::SkinKey &k) {
     using C = shell::SkinControl;
     switch (k.control) {
     case C::Label: {
+        // A palette rather than a style sheet: the text colour is all a label changes, and
+        // a style sheet would set up a style of its own for each of them.
         auto *l = new QLabel(&dialog_);
-        l->setStyleSheet(QStringLiteral("color: #D0D6DE; background: transparent;"));
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, QColor(0xD0, 0xD6, 0xDE));
+        l->setPalette(p);
         return l;
     }
     case C::Picture: return new PictureStatic(&dialog_);
@@ -123,12 +131,6 @@ W *LightPanel::control(const char *key) const {
 }
 
 void LightPanel::create() {
-    const QString folder = QString::fromStdString(skin_.folder());
-    for (const std::vector<std::string> &files :
-         {shell::LightingPictures(), shell::SliderFacePictures()})
-        for (const std::string &f : files)
-            pictures_[f] = LoadSkinPicture(folder + QString::fromStdString(f));
-
     // Every control of the panel from the main skin table, in its order.
     for (const shell::SkinKey &k : shell::MainWindowSkin().buttonInfo) {
         if (k.use != shell::SkinUse::Control) continue;

@@ -103,6 +103,9 @@ private:
     // One lighting change through the session. A failed write is not reported, but a
     // write the keyboard answered without keeping it is: the user would trust it.
     void light(const session::Session::LightChange &change);
+    // The panel's picture `file`, loaded the first time a control shows it (a null image
+    // when it cannot be loaded); most of the slider faces and choice pictures are never
+    // shown in a session, so they are not decoded up front.
     const QImage &picture(const std::string &file) const;
     void show(PictureStatic *w, const std::string &file);
     void showSlider(BitmapSlider *s, int position, int pictureNumber);
@@ -131,7 +134,7 @@ private:
     model::LightViewSink *next_ = &none_;
     std::function<void()> clearKeyView_;
     model::LightPreview *preview_ = nullptr;
-    std::map<std::string, QImage> pictures_;
+    mutable std::map<std::string, QImage> pictures_;  // the pictures shown so far
     model::LightGroups shown_;
     int shownEffect_ = 0;
     int language_ = 0;  // the language of the effect names

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <future>
@@ -38,14 +42,44 @@ namespace t44::ui {
 namespace {
 
 // An image button's pieces of the state pictures, by picture file; a child of the button,
-// so the pieces go with it.
+// so the pieces go with it. `piece` is where they are cut, `set` the picture set shown.
 class ButtonPieces : public QObject {
 public:
     explicit ButtonPieces(QObject *button) : QObject(button) {
         setObjectName(QStringLiteral("pieces"));
     }
     std::map<std::string, QImage> byFile;
+    QRect piece;
+    int set = 0;
 };
+
+// The pictures that only the looks under the pointer (over, pressed) draw, apart from the
+// highlight of the key being edited, which is only set up on demand: the first frame does
+// without them, so they are decoded while the keyboard is read.
+std::vector<std::string> pointerOnlyPictures() {
+    const shell::WindowSkin &main = shell::MainWindowSkin();
+    const int highlight = main.pictureSetIndex("highlight");
+    auto drawnWithoutPointer = [&](const std::string &f) {
+        for (size_t s = 0; s < main.pictureSets.size(); ++s)
+            for (size_t look : {size_t(0), size_t(3), size_t(4)})
+                if (int(s) != highlight && main.pictureSets[s].files[look] == f) return true;
+        return false;
+    };
+    std::vector<std::string> out;
+    for (size_t look : {size_t(1), size_t(2)}) {
+        const std::string &f = main.pictureSets[0].files[look];
+        if (!drawnWithoutPointer(f) && std::find(out.begin(), out.end(), f) == out.end())
+            out.push_back(f);
+    }
+    return out;
+}
+
+// A button's piece of a state picture. The skin's pictures have no transparency, so the
+// pieces are kept in three bytes a pixel: the same colours in a quarter less memory.
+QImage cutPiece(const QImage &whole, const QRect &piece) {
+    QImage cut = whole.copy(piece);
+    return cut.hasAlphaChannel() ? cut : cut.convertToFormat(QImage::Format_RGB888);
+}
 
 ButtonPieces *piecesOf(PngButton &button) {
     for (QObject *child : button.children())
@@ -199,8 +233,9 @@ void MainWindow::createFocusFollow() {
 }
 
 MainWindow::~MainWindow() {
-    // A job reports back to this window; it ends first.
+    // A job reports back to this window; it ends first, and so do the decoders.
     jobs_.waitUntilIdle();
+    if (laterLoading_.valid()) laterLoading_.wait();
     qApp->removeEventFilter(this);
     delete about_.data();
 }
@@ -212,13 +247,19 @@ void MainWindow::initialise() {
     if (initialised_) return;
     initialised_ = true;
     // 10 (started first). The state pictures, decoded on worker threads while the skin is
-    // set up; only the pictures some control draws are kept.
-    std::vector<std::string> decode = {"Arrow.jpg"}, check;
+    // set up; only the pictures some control draws are kept. Those of the looks under the
+    // pointer are only checked here and decoded once the window is initialised.
+    const std::vector<std::string> later = pointerOnlyPictures();
+    std::vector<std::string> decode = {"Arrow.jpg"}, check = later;
     for (const shell::SkinPictureSet &set : shell::MainWindowSkin().pictureSets)
         for (const std::string &f : set.files)
-            if (std::find(decode.begin(), decode.end(), f) == decode.end()) decode.push_back(f);
+            if (std::find(decode.begin(), decode.end(), f) == decode.end() &&
+                std::find(later.begin(), later.end(), f) == later.end())
+                decode.push_back(f);
     for (const std::string &f : shell::MainWindowSkin().statePictures)
-        if (std::find(decode.begin(), decode.end(), f) == decode.end()) check.push_back(f);
+        if (std::find(decode.begin(), decode.end(), f) == decode.end() &&
+            std::find(check.begin(), check.end(), f) == check.end())
+            check.push_back(f);
     std::vector<std::string> missing;
     auto loading = std::async(std::launch::async, [this, decode, check, &missing] {
         pictures_.LoadConcurrently(QString::fromStdString(skinFolder()), decode, check, &missing);
@@ -262,6 +303,13 @@ void MainWindow::initialise() {
     const QImage arrows = pictures_.picture("Arrow.jpg");
     pictures_.clear();
     pictures_.Adopt("Arrow.jpg", arrows);
+    // The pictures of the looks under the pointer, decoded while the keyboard is read; their
+    // pieces are cut on this thread when they are in (or at once where a look needs them).
+    laterLoading_ = std::async(std::launch::async, [this, later] {
+        later_.LoadConcurrently(QString::fromStdString(skinFolder()), later, {}, &laterMissing_);
+        QMetaObject::invokeMethod(
+            this, [this] { cutLaterPieces(); }, Qt::QueuedConnection);
+    });
     // 14. The title.
     setWindowTitle(QString::fromStdString(base::LangText("MAIN_CAPTION")));
     // 16. The notification icon.
@@ -330,13 +378,18 @@ shell::SkinRect MainWindow::placeImageButton(PngButton &button, const std::strin
     const shell::WindowSkin &main = shell::MainWindowSkin();
     const shell::SkinRect r = PlaceImageButton(button, skin(), shell::kButtonInfoSection, key,
                                                pictures_.buttonPictures(main.pictureSets[0]));
-    // The piece each look draws starts one pixel left of and above the button's place.
-    const QRect piece(button.sourceOffset() - QPoint(1, 1), button.size());
     ButtonPieces *mine = piecesOf(button);
-    if (!mine) mine = new ButtonPieces(&button);
+    if (!mine) {
+        mine = new ButtonPieces(&button);
+        // The piece each look draws starts one pixel left of and above the button's place.
+        mine->piece = QRect(button.sourceOffset() - QPoint(1, 1), button.size());
+    }
     for (const shell::SkinPictureSet &s : main.pictureSets)
         for (const std::string &f : s.files)
-            if (!mine->byFile.count(f)) mine->byFile[f] = pictures_.picture(f).copy(piece);
+            if (!mine->byFile.count(f)) {
+                const QImage whole = pictures_.picture(f);
+                if (!whole.isNull()) mine->byFile[f] = cutPiece(whole, mine->piece);
+            }
     setButtonPictures(button, set);
     return r;
 }
@@ -346,8 +399,47 @@ void MainWindow::setButtonPictures(PngButton &button, int set) {
     const auto &sets = shell::MainWindowSkin().pictureSets;
     if (!mine || set < 0 || static_cast<size_t>(set) >= sets.size()) return;
     const auto &f = sets[static_cast<size_t>(set)].files;
-    auto piece = [&](size_t i) { return mine->byFile[f[i]]; };
+    // Until the pictures of the looks under the pointer are in, those looks show the normal
+    // piece; any other look waits for its picture.
+    for (size_t i : {size_t(0), size_t(3), size_t(4)})
+        if (!mine->byFile.count(f[i])) cutLaterPieces();
+    auto piece = [&](size_t i) {
+        const auto it = mine->byFile.find(f[i]);
+        return it != mine->byFile.end() ? it->second : mine->byFile[f[0]];
+    };
+    mine->set = set;
     button.SetPicturesAndOffset(1, 1, {piece(0), piece(1), piece(2), piece(3), piece(4)});
+}
+
+void MainWindow::cutLaterPieces() {
+    if (!laterLoading_.valid()) return;
+    laterLoading_.get();
+    if (!laterMissing_.empty())
+        shell::EndForMissingSkinPicture(skinFolder() + laterMissing_.front());
+    for (PngButton *b : findChildren<PngButton *>()) {
+        ButtonPieces *mine = piecesOf(*b);
+        if (!mine) continue;
+        bool added = false;
+        for (const shell::SkinPictureSet &s : shell::MainWindowSkin().pictureSets)
+            for (const std::string &f : s.files)
+                if (!mine->byFile.count(f) && !later_.picture(f).isNull()) {
+                    mine->byFile[f] = cutPiece(later_.picture(f), mine->piece);
+                    added = true;
+                }
+        if (!added) continue;
+        // Taking new pictures forgets the pointer; a button under it is told again.
+        const bool hovered = b->hovered();
+        setButtonPictures(*b, mine->set);
+        if (hovered) {
+            const QPointF at = b->mapFromGlobal(QCursor::pos());
+            QEnterEvent enter(at, at, QCursor::pos());
+            QApplication::sendEvent(b, &enter);
+        }
+    }
+    later_.clear();
+    CompactBackground();
+    // The window-sized pictures are gone; what they left free in the heap goes back.
+    malloc_trim(0);
 }
 
 // --- what the worker threads send ---

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -187,6 +188,9 @@ protected:
 
 private:
     void createButtons();
+    // Cuts the buttons' pieces of the pictures decoded after initialisation, waiting for
+    // them if they are not in yet; nothing once done.
+    void cutLaterPieces();
     void createWebButtons();
     void applyLanguage(int index);
     void onProgressTimer();
@@ -237,6 +241,9 @@ private:
 
     KeyboardJobRunner jobs_;
     SkinPictureSet pictures_;
+    SkinPictureSet later_;  // the pictures of the looks under the pointer, while decoded
+    std::vector<std::string> laterMissing_;
+    std::future<void> laterLoading_;
     std::vector<QImage> progressFrames_;
     QLabel *progress_ = nullptr;
     std::string link_;
