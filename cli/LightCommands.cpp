@@ -79,6 +79,7 @@ int failure(const char *what, const std::string &why) { return fail(what, kExitF
 
 // What a lighting change did: a refusal or a failed write as one line, else its note.
 int report(const char *what, const session::Outcome &out) {
+    if (out.busy) return reportBusy(what);
     if (out.refused) return failure(what, out.tell.front());
     if (out.written != device::ResultCode::Success) return reportResult(what, out.written);
     if (!out.saved)

@@ -31,7 +31,8 @@ bool freezeAndEncode(ConfigImage &image, uint32_t capacity, MacroAreaSizes &size
 }  // namespace
 
 WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
-                               const std::function<int()> &activeProfile) {
+                               const std::function<int()> &activeProfile,
+                               std::array<bool, 3> alsoWrite) {
     using device::ResultCode::Success;
     WriteReport report;
     std::lock_guard model(image.modelLock());
@@ -56,7 +57,8 @@ WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
             report.result = device::ResultCode::NoKeyboard;
             return report;
         }
-        profiles = {active};
+        for (int p = 0; p < 3; ++p)
+            if (p == active || alsoWrite[static_cast<size_t>(p)]) profiles.push_back(p);
     }
     std::vector<KeyMatrixBlock> matrices(profiles.size());
     for (size_t i = 0; i < profiles.size(); ++i)
@@ -75,6 +77,9 @@ WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
         ok = sent(device::writeKeyMatrix(matrices[i].data(), profiles[i])) && ok;
     ok = sent(device::endBatch()) && ok;
 
+    report.sent.macroArea = std::move(area);
+    for (size_t i = 0; i < profiles.size(); ++i)
+        report.sent.matrices[static_cast<size_t>(profiles[i])] = matrices[i];
     report.ok = ok;
     report.result = first;
     report.withoutNames = !withNames;

@@ -15,7 +15,10 @@
 
 #include <functional>
 
+#include <array>
+
 #include "model/ConfigImage.h"
+#include "model/KeyboardAreas.h"
 
 namespace t44::model {
 
@@ -56,6 +59,7 @@ struct WriteReport {
     int result = kNothingSent;
     bool tooLong = false;  // the macros do not fit even without names; nothing was sent
     bool withoutNames = false;  // the batch went, its macro image without the names
+    KeyboardAreas sent;  // the macro image and the key matrices the batch sent
 };
 
 // Writes the working model of `image` to the keyboard: the macro image and the key matrix
@@ -64,8 +68,10 @@ struct WriteReport {
 // one profile is written and the macros fit. Not ok when the macros do not fit, the active
 // profile cannot be read, there is no working model, or any command of the batch failed
 // (the batch still runs to its end, so the keyboard is never left inside an open batch).
+// `alsoWrite` adds profiles to the batch (those whose keys play macros that moved).
 // Takes the model lock, then the apply lock.
 WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
-                               const std::function<int()> &activeProfile);
+                               const std::function<int()> &activeProfile,
+                               std::array<bool, 3> alsoWrite = {});
 
 }  // namespace t44::model

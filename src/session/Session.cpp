@@ -4,9 +4,12 @@
 #include <cstring>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "base/Language.h"
 #include "model/KeyEdits.h"
 #include "model/MacroListEdit.h"
+#include "session/KeyboardLock.h"
 #include "session/ProfileActions.h"
 #include "storage/ProfileImport.h"
 #include "storage/ProfileStore.h"
@@ -16,7 +19,15 @@ namespace t44::session {
 using device::ResultCode::Success;
 
 Session::Session(model::LightViewSink *lightView) : light_(lightView) {
+    seenChange_ = readChangeNote().count;
     device::setDeviceFactsSink(this);
+}
+
+bool Session::changedElsewhere() {
+    const ChangeNote note = readChangeNote();
+    if (note.pid == ::getpid() || note.count == seenChange_) return false;
+    seenChange_ = note.count;
+    return true;
 }
 
 Session::~Session() {
@@ -46,12 +57,15 @@ int Session::readActiveProfile(int &profile) {
 int Session::setActiveProfile(int profile) {
     if (profile < 0 || profile >= static_cast<int>(model::kProfileCount))
         return device::ResultCode::BadProfile;
+    KeyboardLock lock;
+    if (!lock.held()) return kKeyboardBusy;
     device::DeviceInfo info;
     int r = device::readDeviceInfo(info);
     if (r != Success) return r;
     info.bytes[10] = static_cast<uint8_t>(profile);
     r = device::writeDeviceInfo(info);
     active_ = r == Success ? profile : -1;
+    if (r == Success) noteKeyboardChanged();
     return r;
 }
 
@@ -85,8 +99,13 @@ bool Session::loadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     // working model even when the working file cannot be written: an all-Default model
     // in its place would be written over the keyboard's keys by the next Apply.
     model::ProfileImage read;
-    const bool loaded = activeProfile() >= 0 && readKeyboard(read) == Success;
+    model::KeyboardAreas areas;
+    const bool loaded = activeProfile() >= 0 &&
+                        model::readKeyboardAreas(model::AreaSet::keys(true, -1), areas) == Success;
+    if (loaded) read = model::decodeKeyboardAreas(areas, image_.defaultMatrix());
     if (loaded) storage::WriteProfileFile(storage::WorkingProfilePath(), read);
+    // What the working model is made against from now on.
+    if (loaded) setBase(areas);
     // The working file mirrors the keyboard again: no import is waiting for it any more.
     if (loaded) storage::SetImportPending(false);
     {
@@ -99,10 +118,27 @@ bool Session::loadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     return loaded;
 }
 
-bool Session::loadWorkingFile() { return loadProfileFile(storage::WorkingProfilePath()); }
+bool Session::loadWorkingFile() {
+    if (!loadProfileFile(storage::WorkingProfilePath())) return false;
+    // The base kept beside the working file; without one, the working file as it stands
+    // (so a write carries only the edits made after this load).
+    auto model = image_.model();
+    if (auto kept = loadBase(baseFilePath())) {
+        base_ = *kept;
+    } else {
+        renumberMacros(*model);
+        base_ = areasOf(*model, image_.defaultMatrix());
+    }
+    return true;
+}
 
 bool Session::loadProfileFile(const std::string &path) {
     return storage::LoadProfileFile(image_, path);
+}
+
+void Session::setBase(const model::KeyboardAreas &areas) {
+    base_ = areas;
+    saveBase(baseFilePath(), base_);
 }
 
 void Session::freeModels() {
@@ -146,14 +182,115 @@ Session::Restored Session::restoreDefaults() {
 
 // --- apply, import, export ---
 
-Outcome Session::writeWorkingModel(bool allProfiles) {
-    const model::WriteReport report =
-        model::writeConfiguration(image_, allProfiles, [this] { return activeProfile(); });
+namespace {
+
+bool keysAndMacrosKnown(const model::KeyboardAreas &a) {
+    return a.macroArea && std::all_of(a.matrices.begin(), a.matrices.end(),
+                                      [](const auto &m) { return m.has_value(); });
+}
+
+bool sameKeysAndMacros(const model::KeyboardAreas &a, const model::KeyboardAreas &b) {
+    return a.matrices == b.matrices && a.macroArea == b.macroArea;
+}
+
+}  // namespace
+
+Outcome Session::writeWorkingModel(bool allProfiles, bool replace) {
     Outcome out;
+    std::lock_guard modelLock(image_.modelLock());
+    // 1. One writer at a time, from the read before the batch to the end of it.
+    KeyboardLock lock;
+    if (!lock.held()) {
+        out.busy = true;
+        out.written = model::kNothingSent;
+        return out;
+    }
+    // 2. What the keyboard holds now in the areas a write touches.
+    model::KeyboardAreas now;
+    if (int r = model::readKeyboardAreas(model::AreaSet::keys(true, -1), now); r != Success) {
+        out.written = r;
+        return out;
+    }
+    // 3. Only this program's edits go onto it.
+    std::array<bool, 3> also{};
+    if (!replace && !mergeOnto(now, out, also)) return out;
+    // 4. The batch.
+    const model::WriteReport report = model::writeConfiguration(
+        image_, allProfiles, [this] { return activeProfile(); }, also);
     out.written = report.result;
     if (report.tooLong) out.tell.push_back(base::LangText("EXTRA_MACRO_TOO_LONG"));
     if (report.withoutNames) out.tell.push_back(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
+    // 5. After the write.
+    if (report.ok) afterWrite(now, report);
     return out;
+}
+
+bool Session::mergeOnto(const model::KeyboardAreas &now, Outcome &out, std::array<bool, 3> &also) {
+    if (!keysAndMacrosKnown(base_) || !keysAndMacrosKnown(now)) return true;
+    auto model = image_.model();
+    if (!model->assignments) return true;
+    MergeResult m = mergeEdits(base_, now, *model, image_.defaultMatrix(),
+                               conflictChoice_.value_or(KeepOnConflict::Ours));
+    if (!m.conflicts.empty() && !conflictChoice_) {
+        out.conflicts = std::move(m.conflicts);
+        out.written = model::kNothingSent;
+        return false;
+    }
+    out.merged = !sameKeysAndMacros(now, base_);
+    also = m.macrosMoved;
+    image_.replaceWorking(std::move(m.merged));
+    return true;
+}
+
+void Session::afterWrite(const model::KeyboardAreas &now, const model::WriteReport &report) {
+    // The keyboard now holds what it held before with the written areas replaced.
+    model::KeyboardAreas written = now;
+    written.macroArea = report.sent.macroArea;
+    for (size_t p = 0; p < 3; ++p)
+        if (report.sent.matrices[p]) written.matrices[p] = report.sent.matrices[p];
+    // The working model's macro ids are positions on the keyboard again, and the working
+    // file says so too, so the next write (of this program or of halvex-t44ctl) pairs
+    // its macros with the base.
+    {
+        auto model = image_.model();
+        renumberMacros(*model);
+    }
+    storage::SaveWorkingProfile(image_);
+    setBase(written);
+    noteKeyboardChanged();
+}
+
+std::optional<bool> Session::keyboardHoldsBase() {
+    if (!keysAndMacrosKnown(base_)) return std::nullopt;
+    KeyboardLock lock;
+    model::KeyboardAreas now;
+    if (!lock.held() || model::readKeyboardAreas(model::AreaSet::keys(true, -1), now) != Success)
+        return std::nullopt;
+    return sameKeysAndMacros(now, base_);
+}
+
+std::vector<std::pair<int, size_t>> Session::keysChangedUnderneath() {
+    std::vector<std::pair<int, size_t>> keys;
+    if (!keysAndMacrosKnown(base_)) return keys;
+    model::KeyboardAreas now;
+    {
+        KeyboardLock lock;
+        if (!lock.held() ||
+            model::readKeyboardAreas(model::AreaSet::keys(true, -1), now) != Success)
+            return keys;
+    }
+    // The base as the working model: what changed underneath is every key a merge with
+    // no edits of ours would take from the keyboard.
+    const model::KeyMatrixBlock defaults = image_.defaultMatrix();
+    model::ProfileImage unchanged = model::decodeKeyboardAreas(base_, defaults);
+    const MergeResult m = mergeEdits(base_, now, unchanged, defaults, KeepOnConflict::Theirs);
+    for (int p = 0; p < 3; ++p)
+        for (size_t i = 0; i < model::kRecordsPerBlock; ++i) {
+            const model::KeyAssignment &a = unchanged.assignments->record(p, i);
+            const model::KeyAssignment &b = m.merged.assignments->record(p, i);
+            if (a.type != b.type || a.code != b.code) keys.emplace_back(p, i);
+        }
+    return keys;
 }
 
 bool Session::macrosFit(Outcome &out) { return macrosFit(image_.model()->macros, out); }
@@ -185,6 +322,7 @@ Outcome Session::apply(model::ApplyHost &host) {
             out = writeWorkingModel(allProfiles);
             out.saved = saved;
         }
+        if (out.merged) host.refreshKeys();
         if (out.ok()) {
             host.setModified(false);
             if (allProfiles) storage::SetImportPending(false);
@@ -253,7 +391,8 @@ Outcome Session::importFile(const std::string &path, model::ApplyHost &host) {
         // Marked before the keyboard is written: a program ended half-way through the
         // batch leaves the mark, and the next Apply writes all three profiles again.
         if (saved) storage::SetImportPending(true);
-        out = writeWorkingModel(true);
+        // The file replaces the keyboard's keys and macros whole: nothing to merge.
+        out = writeWorkingModel(true, true);
         out.saved = saved;
         if (out.ok()) storage::SetImportPending(false);
         host.refreshKeys();
@@ -349,7 +488,29 @@ Outcome unchanged(const std::string &what) {
 
 }  // namespace
 
-Outcome Session::setLight(const LightChange &c) {
+namespace {
+
+Outcome keyboardBusy() {
+    Outcome out;
+    out.busy = true;
+    out.written = model::kNothingSent;
+    return out;
+}
+
+}  // namespace
+
+Outcome Session::setLight(const LightChange &change) {
+    KeyboardLock lock;
+    if (!lock.held()) return keyboardBusy();
+    // The block as the keyboard holds it now: a change another program made to it is
+    // kept, not written back from a stale copy.
+    if (changedElsewhere()) light_.loadLightSettings();
+    Outcome out = changeLight(change);
+    if (!out.refused && out.written == Success) noteKeyboardChanged();
+    return out;
+}
+
+Outcome Session::changeLight(const LightChange &c) {
     using F = LightChange::Field;
     model::LightModel &m = light_;
     switch (c.field) {
@@ -393,8 +554,13 @@ Outcome Session::setLight(const LightChange &c) {
 }
 
 Outcome Session::setReportRate(int rate, std::optional<int> profile) {
+    KeyboardLock lock;
+    if (!lock.held()) return keyboardBusy();
     if (profile) light_.showProfile(*profile);
-    return written(light_.setReportRate(rate));
+    if (changedElsewhere()) light_.loadLightSettings();
+    Outcome out = written(light_.setReportRate(rate));
+    if (out.written == Success) noteKeyboardChanged();
+    return out;
 }
 
 bool Session::exportFile(const std::string &path) { return storage::SaveProfileFile(image_, path); }

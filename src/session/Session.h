@@ -14,9 +14,12 @@
 // Every write of the working model to the keyboard goes through writeWorkingModel, the
 // one place a step before or after a write batch belongs.
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Prompt.h"
 #include "device/DeviceFacts.h"
@@ -24,7 +27,9 @@
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
 #include "model/KeyEdit.h"
+#include "model/KeyboardAreas.h"
 #include "model/LightModel.h"
+#include "session/Merge.h"
 
 namespace t44::model {
 class MacroListEdit;
@@ -42,12 +47,27 @@ struct Outcome {
     bool saved = true;  // the working file holds the working model
     int written = device::ResultCode::Success;  // the write batch's result (model::kNothingSent)
     base::Messages tell;  // texts for the user, in the order they arose
-    bool ok() const { return !refused && saved && written == device::ResultCode::Success; }
+    // Another program of ours kept the keyboard for longer than a writer waits; nothing
+    // was sent.
+    bool busy = false;
+    // Keys or macros both this program and another one changed; nothing was sent (the
+    // caller asks which to keep, or refuses).
+    std::vector<MergeConflict> conflicts;
+    // The write carried this program's edits onto changes another program made.
+    bool merged = false;
+    bool ok() const {
+        return !refused && !busy && conflicts.empty() && saved &&
+               written == device::ResultCode::Success;
+    }
     // After a failed Apply the window says "MAIN_PROMPT_APPLY" (after OK the window is
     // gone, so the lit Apply button alone would not tell), except when nothing was sent
     // for a reason already told (the macros do not fit).
     bool tellApplyFailed() const { return !ok() && (!saved || written != model::kNothingSent); }
 };
+
+// The result setActiveProfile gives when another program of ours kept the keyboard for
+// longer than a writer waits (nothing was sent).
+inline constexpr int kKeyboardBusy = 3;
 
 class Session : public device::DeviceFactsSink {
 public:
@@ -75,8 +95,9 @@ public:
     void noteActiveProfile(int profile) { active_ = profile >= 0 && profile <= 2 ? profile : -1; }
     // Makes `profile` (0..2) the keyboard's active profile: its device information is
     // read, byte 10 replaced and written back. Returns the protocol's result code; a
-    // profile outside 0..2 sends nothing and gives BadProfile. After a failed write the
-    // profile is unknown; after a successful one it is `profile`.
+    // profile outside 0..2 sends nothing and gives BadProfile; a keyboard another program
+    // keeps too long gives kKeyboardBusy. After a failed write the profile is unknown;
+    // after a successful one it is `profile`.
     int setActiveProfile(int profile);
 
     // --- arrive and load ---
@@ -152,8 +173,28 @@ public:
     bool macrosFit(const model::MacroList &macros, Outcome &out);
 
     // The one function that writes the working model to the keyboard: the active profile,
-    // or all three. Takes the model lock, then the apply lock.
-    Outcome writeWorkingModel(bool allProfiles);
+    // or all three. Takes the model lock, then the keyboard lock (one writer at a time),
+    // reads what the keyboard holds now, carries the working model's edits onto it
+    // (unless `replace`: an import replaces everything), sends, and keeps what it sent
+    // as the new base.
+    Outcome writeWorkingModel(bool allProfiles, bool replace = false);
+
+    // --- what the working model was made against ---
+    // The keyboard's keys and macros when the working model was loaded or last written
+    // (empty when not known: a write then sends the working model as it stands).
+    const model::KeyboardAreas &base() const { return base_; }
+    // What a write does with a key or macro both sides changed: nullopt refuses the
+    // write (Outcome::conflicts), else keeps that side.
+    void setConflictChoice(std::optional<KeepOnConflict> keep) { conflictChoice_ = keep; }
+    // Whether the keyboard holds the base in its keys and macros: read under the keyboard
+    // lock. nullopt when the keyboard cannot be read or no base is known.
+    std::optional<bool> keyboardHoldsBase();
+    // The keys (profile, record index) whose assignment on the keyboard now differs
+    // from the base; empty when it cannot be read.
+    std::vector<std::pair<int, size_t>> keysChangedUnderneath();
+    // Whether another program of ours wrote to the keyboard since this session last
+    // looked (the change file); looking counts as having seen it.
+    bool changedElsewhere();
 
     // --- set a key, edit the macros, set the lighting and the report rate ---
     // What key record `index` of `profile` does (model::storeAssignment), stored in the
@@ -210,6 +251,15 @@ public:
     void activeProfileUnknown() override { forgetActiveProfile(); }
 
 private:
+    // The steps of writeWorkingModel.
+    bool mergeOnto(const model::KeyboardAreas &now, Outcome &out, std::array<bool, 3> &also);
+    void afterWrite(const model::KeyboardAreas &now, const model::WriteReport &report);
+    void setBase(const model::KeyboardAreas &areas);
+    Outcome changeLight(const LightChange &change);
+
+    model::KeyboardAreas base_;
+    std::optional<KeepOnConflict> conflictChoice_;
+    uint64_t seenChange_ = 0;
     model::ConfigImage image_;
     model::LightModel light_;
     std::atomic<int> active_{-1};
