@@ -260,15 +260,6 @@ void Session::afterWrite(const model::KeyboardAreas &now, const model::WriteRepo
     noteKeyboardChanged();
 }
 
-std::optional<bool> Session::keyboardHoldsBase() {
-    if (!keysAndMacrosKnown(base_)) return std::nullopt;
-    KeyboardLock lock;
-    model::KeyboardAreas now;
-    if (!lock.held() || model::readKeyboardAreas(model::AreaSet::keys(true, -1), now) != Success)
-        return std::nullopt;
-    return sameKeysAndMacros(now, base_);
-}
-
 std::vector<std::pair<int, size_t>> Session::keysChangedUnderneath() {
     std::vector<std::pair<int, size_t>> keys;
     if (!keysAndMacrosKnown(base_)) return keys;

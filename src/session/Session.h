@@ -186,9 +186,6 @@ public:
     // What a write does with a key or macro both sides changed: nullopt refuses the
     // write (Outcome::conflicts), else keeps that side.
     void setConflictChoice(std::optional<KeepOnConflict> keep) { conflictChoice_ = keep; }
-    // Whether the keyboard holds the base in its keys and macros: read under the keyboard
-    // lock. nullopt when the keyboard cannot be read or no base is known.
-    std::optional<bool> keyboardHoldsBase();
     // The keys (profile, record index) whose assignment on the keyboard now differs
     // from the base; empty when it cannot be read.
     std::vector<std::pair<int, size_t>> keysChangedUnderneath();

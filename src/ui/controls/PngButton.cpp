@@ -79,6 +79,12 @@ void PngButton::SetAssignedMark(bool on, bool redraw) {
     if (redraw) update();
 }
 
+void PngButton::SetChangedMark(bool on) {
+    if (on == changed_) return;
+    changed_ = on;
+    update();
+}
+
 void PngButton::SetTint(uint32_t colour, int percent, bool on) {
     tintColour_ = colour;
     tintPercent_ = on ? std::min(percent, 100) : percent;
@@ -207,6 +213,13 @@ void PngButton::paintEvent(QPaintEvent *) {
             setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
     if (!legend_.isEmpty()) drawLegend(p);
+    if (changed_) {
+        const int side = std::max(6, std::min(width(), height()) / 3);
+        const QPoint corner[] = {{width() - side, 0}, {width(), 0}, {width(), side}};
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0xA0, 0x00));
+        p.drawPolygon(corner, 3);
+    }
     p.end();
     if (callback_) callback_(this, look == Look::Normal);
 }
