@@ -64,25 +64,30 @@ std::array<uint16_t, model::kMatrixPositions> recordsOf(const model::KeyMatrixBl
 
 }  // namespace
 
-MergeResult mergeEdits(const model::KeyboardAreas &base, const model::KeyboardAreas &now,
+MergeResult mergeEdits(const Base &kept, const model::KeyboardAreas &now,
                        const model::ProfileImage &working, const model::KeyMatrixBlock &defaults,
                        KeepOnConflict keep) {
+    const model::KeyboardAreas &base = kept.areas;
     const model::ProfileImage b = model::decodeKeyboardAreas(base, defaults);
     const model::ProfileImage n = model::decodeKeyboardAreas(now, defaults);
     const MacroList &W = working.macros, &B = b.macros, &N = n.macros;
     const bool names = carriesNames(base.macroArea);
     MergeResult out;
 
-    // The base identity of each working macro (its id - 1) and of each macro now (by name).
+    // The base identity of each working macro (the place its id had) and of each macro
+    // now (by name).
     std::vector<int> oursIdentity(W.size(), kGone), oursOf(B.size(), kGone);
+    auto baseIdAt = [&kept](size_t i) {
+        return i < kept.macroIds.size() ? kept.macroIds[i] : static_cast<uint16_t>(i + 1);
+    };
     for (size_t w = 0; w < W.size(); ++w) {
-        const int id = W[w].id;
-        if (id >= 1 && static_cast<size_t>(id) <= B.size() && oursOf[id - 1] == kGone) {
-            oursIdentity[w] = id - 1;
-            oursOf[id - 1] = static_cast<int>(w);
-        } else {
-            oursIdentity[w] = kOursNew + static_cast<int>(w);
-        }
+        oursIdentity[w] = kOursNew + static_cast<int>(w);
+        for (size_t i = 0; i < B.size(); ++i)
+            if (baseIdAt(i) == W[w].id && oursOf[i] == kGone) {
+                oursIdentity[w] = static_cast<int>(i);
+                oursOf[i] = static_cast<int>(w);
+                break;
+            }
     }
     std::map<std::u16string_view, std::vector<int>> baseByName;
     for (size_t i = 0; i < B.size(); ++i)
@@ -208,90 +213,105 @@ MergeResult mergeEdits(const model::KeyboardAreas &base, const model::KeyboardAr
     return out;
 }
 
-void renumberMacros(model::ProfileImage &image) {
-    std::map<uint16_t, uint16_t> to;
-    for (size_t i = 0; i < image.macros.size(); ++i)
-        to.emplace(image.macros[i].id, static_cast<uint16_t>(i + 1));
-    if (image.assignments)
-        for (KeyAssignment &r : image.assignments->records)
-            if (r.kind() == model::AssignmentType::Macro) {
-                const auto it = to.find(static_cast<uint16_t>(r.code));
-                if (it != to.end()) r.code = it->second;
-            }
-    for (size_t i = 0; i < image.macros.size(); ++i)
-        image.macros[i].id = static_cast<uint16_t>(i + 1);
-}
-
-model::KeyboardAreas areasOf(const model::ProfileImage &image,
-                             const model::KeyMatrixBlock &defaults) {
-    model::KeyboardAreas areas;
-    if (!image.assignments) return areas;
+Base baseOf(const model::ProfileImage &image, const model::KeyMatrixBlock &defaults) {
+    Base base;
+    if (!image.assignments) return base;
     for (int p = 0; p < 3; ++p)
-        areas.matrices[static_cast<size_t>(p)] =
+        base.areas.matrices[static_cast<size_t>(p)] =
             model::EncodeKeyMatrix(image.assignments->block(p), defaults, image.macros);
-    areas.macroArea = model::encodeMacroArea(image.macros, true);
-    return areas;
+    base.areas.macroArea = model::encodeMacroArea(image.macros, true);
+    for (const MacroRecord &m : image.macros) base.macroIds.push_back(m.id);
+    return base;
 }
 
 // --- the base file ---
-// "T44BASE1", then three matrices, the macro area and three light blocks, each a presence
+// "T44BASE2", then three matrices, the macro area and three light blocks, each a presence
 // byte and, when present, its bytes (the macro area with its 32-bit length before them),
-// and the active profile as a presence byte and a byte.
+// the active profile as a presence byte and a byte, and the macro ids: a 16-bit count and
+// the ids. Numbers are little-endian.
 
 namespace {
-constexpr std::string_view kBaseMagic = "T44BASE1";
+
+constexpr std::string_view kBaseMagic = "T44BASE2";
+
+void put32(std::string &out, uint32_t n) {
+    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<char>(n >> s));
 }
+
+// Reads the base file's fields in order; any read past the end marks it damaged.
+struct BaseReader {
+    const uint8_t *p, *end;
+    bool ok = true;
+    bool has(size_t n) { return ok = ok && static_cast<size_t>(end - p) >= n; }
+    uint32_t number(size_t bytes) {
+        if (!has(bytes)) return 0;
+        uint32_t n = 0;
+        for (size_t i = 0; i < bytes; ++i) n |= uint32_t(*p++) << (8 * i);
+        return n;
+    }
+    template <class Block>
+    void block(std::optional<Block> &out) {
+        if (number(1) == 0) return;
+        Block b{};
+        if (!has(b.size())) return;
+        std::copy_n(p, b.size(), b.begin());
+        p += b.size();
+        out = b;
+    }
+};
+
+}  // namespace
 
 std::string baseFilePath() { return storage::WorkingProfilePath() + ".base"; }
 
-bool saveBase(const std::string &path, const model::KeyboardAreas &areas) {
+bool saveBase(const std::string &path, const Base &base) {
+    const model::KeyboardAreas &a = base.areas;
     std::string bytes(kBaseMagic);
     auto put = [&bytes](const auto &block) {
         bytes.push_back(block ? 1 : 0);
         if (block) bytes.append(reinterpret_cast<const char *>(block->data()), block->size());
     };
-    for (const auto &m : areas.matrices) put(m);
-    bytes.push_back(areas.macroArea ? 1 : 0);
-    if (areas.macroArea) {
-        const uint32_t n = static_cast<uint32_t>(areas.macroArea->size());
-        for (int s = 0; s < 32; s += 8) bytes.push_back(static_cast<char>(n >> s));
-        bytes.append(reinterpret_cast<const char *>(areas.macroArea->data()), n);
+    for (const auto &m : a.matrices) put(m);
+    bytes.push_back(a.macroArea ? 1 : 0);
+    if (a.macroArea) {
+        put32(bytes, static_cast<uint32_t>(a.macroArea->size()));
+        bytes.append(reinterpret_cast<const char *>(a.macroArea->data()), a.macroArea->size());
     }
-    for (const auto &l : areas.lightBlocks) put(l);
-    bytes.push_back(areas.activeProfile ? 1 : 0);
-    bytes.push_back(static_cast<char>(areas.activeProfile.value_or(0)));
+    for (const auto &l : a.lightBlocks) put(l);
+    bytes.push_back(a.activeProfile ? 1 : 0);
+    bytes.push_back(static_cast<char>(a.activeProfile.value_or(0)));
+    bytes.push_back(static_cast<char>(base.macroIds.size()));
+    bytes.push_back(static_cast<char>(base.macroIds.size() >> 8));
+    for (uint16_t id : base.macroIds) {
+        bytes.push_back(static_cast<char>(id));
+        bytes.push_back(static_cast<char>(id >> 8));
+    }
     return base::writeFileAtomically(path, bytes);
 }
 
-std::optional<model::KeyboardAreas> loadBase(const std::string &path) {
+std::optional<Base> loadBase(const std::string &path) {
     const auto text = base::readWholeFile(path, 1u << 20);
     if (!text || text->compare(0, kBaseMagic.size(), kBaseMagic) != 0) return std::nullopt;
-    const auto *p = reinterpret_cast<const uint8_t *>(text->data()) + kBaseMagic.size();
-    const auto *end = reinterpret_cast<const uint8_t *>(text->data()) + text->size();
-    bool ok = true;
-    auto take = [&](auto &block) {
-        if (p >= end) return void(ok = false);
-        if (*p++ == 0) return;
-        std::remove_reference_t<decltype(*block)> b{};
-        if (static_cast<size_t>(end - p) < b.size()) return void(ok = false);
-        std::copy_n(p, b.size(), b.begin());
-        p += b.size();
-        block = b;
-    };
-    model::KeyboardAreas areas;
-    for (auto &m : areas.matrices) take(m);
-    if (ok && p < end && *p++ == 1) {
-        if (end - p < 4) return std::nullopt;
-        const uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-        p += 4;
-        if (static_cast<size_t>(end - p) < n) return std::nullopt;
-        areas.macroArea = std::vector<uint8_t>(p, p + n);
-        p += n;
+    const auto *data = reinterpret_cast<const uint8_t *>(text->data());
+    BaseReader in{data + kBaseMagic.size(), data + text->size()};
+    Base base;
+    model::KeyboardAreas &a = base.areas;
+    for (auto &m : a.matrices) in.block(m);
+    if (in.number(1) == 1) {
+        const uint32_t n = in.number(4);
+        if (!in.has(n)) return std::nullopt;
+        a.macroArea = std::vector<uint8_t>(in.p, in.p + n);
+        in.p += n;
     }
-    for (auto &l : areas.lightBlocks) take(l);
-    if (!ok || end - p != 2) return std::nullopt;
-    if (p[0] == 1) areas.activeProfile = p[1];
-    return areas;
+    for (auto &l : a.lightBlocks) in.block(l);
+    const bool active = in.number(1) == 1;
+    const uint32_t profile = in.number(1);
+    if (active) a.activeProfile = static_cast<int>(profile);
+    const uint32_t count = in.number(2);
+    for (uint32_t i = 0; i < count && in.ok; ++i)
+        base.macroIds.push_back(static_cast<uint16_t>(in.number(2)));
+    if (!in.ok || in.p != in.end) return std::nullopt;
+    return base;
 }
 
 }  // namespace t44::session

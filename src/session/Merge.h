@@ -7,8 +7,8 @@
 //
 // Keys merge position by position of the key matrix; macros by identity. The keyboard
 // keeps no id for a macro, only its place in the list, so:
-//   - a working macro is the base macro at position id - 1 (a model loaded from the
-//     keyboard has id = position + 1, and every write renumbers it so again);
+//   - a working macro is the base macro whose place the base lists its id at (the ids
+//     of the working macros in keyboard order when the base was taken);
 //   - a macro on the keyboard now is the base macro of the same name (the n-th of that
 //     name when there are several; a macro area without names gives "Macro n" names,
 //     which is the position);
@@ -36,6 +36,15 @@ struct MergeConflict {
 
 enum class KeepOnConflict { Ours, Theirs };
 
+// What the working model was made against: the keyboard's keys and macros then, and the
+// working model's macro id at each place of that macro area (empty: id = place + 1, as
+// a model loaded from the keyboard has them).
+struct Base {
+    model::KeyboardAreas areas;
+    std::vector<uint16_t> macroIds;
+    bool operator==(const Base &) const = default;
+};
+
 struct MergeResult {
     model::ProfileImage merged;  // the working model to write; macro ids = position + 1
     // Profiles whose keys on the keyboard play a macro that moves or goes in the merged
@@ -46,21 +55,18 @@ struct MergeResult {
 
 // Merges the working model's edits onto `now`; a conflict keeps the side `keep` names and
 // is listed. The base and now need the three matrices and the macro area.
-MergeResult mergeEdits(const model::KeyboardAreas &base, const model::KeyboardAreas &now,
+MergeResult mergeEdits(const Base &base, const model::KeyboardAreas &now,
                        const model::ProfileImage &working, const model::KeyMatrixBlock &defaults,
                        KeepOnConflict keep);
 
-// Gives the macros ids position + 1, and the key records that play them the new ids.
-void renumberMacros(model::ProfileImage &image);
-
-// The keys and macros of a model as the keyboard would hold them (macro area with names).
-model::KeyboardAreas areasOf(const model::ProfileImage &image,
-                             const model::KeyMatrixBlock &defaults);
+// The keys and macros of a model as the keyboard would hold them (macro area with names),
+// as the base of that model.
+Base baseOf(const model::ProfileImage &image, const model::KeyMatrixBlock &defaults);
 
 // The base kept beside the working file, so it outlives the program and an unplug.
 std::string baseFilePath();
-bool saveBase(const std::string &path, const model::KeyboardAreas &areas);
+bool saveBase(const std::string &path, const Base &base);
 // Nullopt when the file is missing or damaged.
-std::optional<model::KeyboardAreas> loadBase(const std::string &path);
+std::optional<Base> loadBase(const std::string &path);
 
 }  // namespace t44::session

@@ -72,6 +72,8 @@ int Session::setActiveProfile(int profile) {
 // --- arrive and load ---
 
 void Session::defaultMatrixRead(const uint8_t *matrix378) {
+    // A keyboard that arrives may hold anything: the next write reads it first.
+    baseVerified_ = false;
     // Copied whole before it is swapped in under the facts lock.
     model::KeyMatrixBlock m;
     std::memcpy(m.data(), matrix378, m.size());
@@ -105,7 +107,11 @@ bool Session::loadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     if (loaded) read = model::decodeKeyboardAreas(areas, image_.defaultMatrix());
     if (loaded) storage::WriteProfileFile(storage::WorkingProfilePath(), read);
     // What the working model is made against from now on.
-    if (loaded) setBase(areas);
+    if (loaded) {
+        setBase({areas, {}});
+        baseVerified_ = true;
+        baseNote_ = readChangeNote().count;
+    }
     // The working file mirrors the keyboard again: no import is waiting for it any more.
     if (loaded) storage::SetImportPending(false);
     {
@@ -123,12 +129,9 @@ bool Session::loadWorkingFile() {
     // The base kept beside the working file; without one, the working file as it stands
     // (so a write carries only the edits made after this load).
     auto model = image_.model();
-    if (auto kept = loadBase(baseFilePath())) {
-        base_ = *kept;
-    } else {
-        renumberMacros(*model);
-        base_ = areasOf(*model, image_.defaultMatrix());
-    }
+    const auto kept = loadBase(baseFilePath());
+    base_ = kept ? *kept : baseOf(*model, image_.defaultMatrix());
+    baseVerified_ = false;
     return true;
 }
 
@@ -136,9 +139,13 @@ bool Session::loadProfileFile(const std::string &path) {
     return storage::LoadProfileFile(image_, path);
 }
 
-void Session::setBase(const model::KeyboardAreas &areas) {
-    base_ = areas;
+void Session::setBase(Base base) {
+    base_ = std::move(base);
     saveBase(baseFilePath(), base_);
+}
+
+bool Session::baseIsCurrent(const ChangeNote &note) const {
+    return baseVerified_ && note.count == baseNote_;
 }
 
 void Session::freeModels() {
@@ -205,11 +212,15 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace) {
         out.written = model::kNothingSent;
         return out;
     }
-    // 2. What the keyboard holds now in the areas a write touches.
-    model::KeyboardAreas now;
-    if (int r = model::readKeyboardAreas(model::AreaSet::keys(true, -1), now); r != Success) {
-        out.written = r;
-        return out;
+    // 2. What the keyboard holds now in the areas a write touches: read when there is
+    // something to merge with and the keyboard may hold something else than the base.
+    model::KeyboardAreas now = base_.areas;
+    if (!replace && keysAndMacrosKnown(base_.areas) && !baseIsCurrent(readChangeNote())) {
+        now = {};
+        if (int r = model::readKeyboardAreas(model::AreaSet::keys(true, -1), now); r != Success) {
+            out.written = r;
+            return out;
+        }
     }
     // 3. Only this program's edits go onto it.
     std::array<bool, 3> also{};
@@ -220,13 +231,18 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace) {
     out.written = report.result;
     if (report.tooLong) out.tell.push_back(base::LangText("EXTRA_MACRO_TOO_LONG"));
     if (report.withoutNames) out.tell.push_back(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
-    // 5. After the write.
+    // 5. After the write. A merged model replaces what the working file got before it.
     if (report.ok) afterWrite(now, report);
+    if (report.ok && out.merged) storage::SaveWorkingProfile(image_);
     return out;
 }
 
 bool Session::mergeOnto(const model::KeyboardAreas &now, Outcome &out, std::array<bool, 3> &also) {
-    if (!keysAndMacrosKnown(base_) || !keysAndMacrosKnown(now)) return true;
+    // Nothing changed elsewhere (or nothing is known to merge with): the working model
+    // goes as it stands.
+    if (!keysAndMacrosKnown(base_.areas) || !keysAndMacrosKnown(now) ||
+        sameKeysAndMacros(now, base_.areas))
+        return true;
     auto model = image_.model();
     if (!model->assignments) return true;
     MergeResult m = mergeEdits(base_, now, *model, image_.defaultMatrix(),
@@ -236,33 +252,29 @@ bool Session::mergeOnto(const model::KeyboardAreas &now, Outcome &out, std::arra
         out.written = model::kNothingSent;
         return false;
     }
-    out.merged = !sameKeysAndMacros(now, base_);
+    out.merged = true;
     also = m.macrosMoved;
     image_.replaceWorking(std::move(m.merged));
     return true;
 }
 
 void Session::afterWrite(const model::KeyboardAreas &now, const model::WriteReport &report) {
-    // The keyboard now holds what it held before with the written areas replaced.
-    model::KeyboardAreas written = now;
-    written.macroArea = report.sent.macroArea;
+    // The keyboard now holds what it held before with the written areas replaced, and the
+    // working macros sit at the places of the macro area written.
+    Base base{now, {}};
+    base.areas.macroArea = report.sent.macroArea;
     for (size_t p = 0; p < 3; ++p)
-        if (report.sent.matrices[p]) written.matrices[p] = report.sent.matrices[p];
-    // The working model's macro ids are positions on the keyboard again, and the working
-    // file says so too, so the next write (of this program or of halvex-t44ctl) pairs
-    // its macros with the base.
-    {
-        auto model = image_.model();
-        renumberMacros(*model);
-    }
-    storage::SaveWorkingProfile(image_);
-    setBase(written);
+        if (report.sent.matrices[p]) base.areas.matrices[p] = report.sent.matrices[p];
+    for (const model::MacroRecord &m : image_.model()->macros) base.macroIds.push_back(m.id);
+    setBase(std::move(base));
     noteKeyboardChanged();
+    baseVerified_ = true;
+    baseNote_ = readChangeNote().count;
 }
 
 std::vector<std::pair<int, size_t>> Session::keysChangedUnderneath() {
     std::vector<std::pair<int, size_t>> keys;
-    if (!keysAndMacrosKnown(base_)) return keys;
+    if (!keysAndMacrosKnown(base_.areas)) return keys;
     model::KeyboardAreas now;
     {
         KeyboardLock lock;
@@ -273,8 +285,9 @@ std::vector<std::pair<int, size_t>> Session::keysChangedUnderneath() {
     // The base as the working model: what changed underneath is every key a merge with
     // no edits of ours would take from the keyboard.
     const model::KeyMatrixBlock defaults = image_.defaultMatrix();
-    model::ProfileImage unchanged = model::decodeKeyboardAreas(base_, defaults);
-    const MergeResult m = mergeEdits(base_, now, unchanged, defaults, KeepOnConflict::Theirs);
+    model::ProfileImage unchanged = model::decodeKeyboardAreas(base_.areas, defaults);
+    const MergeResult m =
+        mergeEdits({base_.areas, {}}, now, unchanged, defaults, KeepOnConflict::Theirs);
     for (int p = 0; p < 3; ++p)
         for (size_t i = 0; i < model::kRecordsPerBlock; ++i) {
             const model::KeyAssignment &a = unchanged.assignments->record(p, i);
@@ -310,7 +323,8 @@ Outcome Session::apply(model::ApplyHost &host) {
         {
             std::lock_guard lock(image_.modelLock());
             const bool saved = storage::SaveWorkingProfile(image_);
-            out = writeWorkingModel(allProfiles);
+            // A pending import still replaces the keyboard's keys and macros whole.
+            out = writeWorkingModel(allProfiles, allProfiles);
             out.saved = saved;
         }
         if (out.merged) host.refreshKeys();

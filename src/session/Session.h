@@ -29,6 +29,7 @@
 #include "model/KeyEdit.h"
 #include "model/KeyboardAreas.h"
 #include "model/LightModel.h"
+#include "session/KeyboardLock.h"
 #include "session/Merge.h"
 
 namespace t44::model {
@@ -182,7 +183,7 @@ public:
     // --- what the working model was made against ---
     // The keyboard's keys and macros when the working model was loaded or last written
     // (empty when not known: a write then sends the working model as it stands).
-    const model::KeyboardAreas &base() const { return base_; }
+    const Base &base() const { return base_; }
     // What a write does with a key or macro both sides changed: nullopt refuses the
     // write (Outcome::conflicts), else keeps that side.
     void setConflictChoice(std::optional<KeepOnConflict> keep) { conflictChoice_ = keep; }
@@ -251,10 +252,16 @@ private:
     // The steps of writeWorkingModel.
     bool mergeOnto(const model::KeyboardAreas &now, Outcome &out, std::array<bool, 3> &also);
     void afterWrite(const model::KeyboardAreas &now, const model::WriteReport &report);
-    void setBase(const model::KeyboardAreas &areas);
+    void setBase(Base base);
+    // Whether the keyboard surely holds the base: it was read or written by this program
+    // since the keyboard arrived, and no other program of ours has written since (the
+    // change file's count is the one noted then). A write then need not read it first.
+    bool baseIsCurrent(const ChangeNote &note) const;
     Outcome changeLight(const LightChange &change);
 
-    model::KeyboardAreas base_;
+    Base base_;
+    std::atomic<bool> baseVerified_{false};
+    uint64_t baseNote_ = 0;
     std::optional<KeepOnConflict> conflictChoice_;
     uint64_t seenChange_ = 0;
     model::ConfigImage image_;
