@@ -98,25 +98,6 @@ RunResult ctlElsewhere(const SimProcess &sim, const std::string &dataHome,
     return r;
 }
 
-// The batches of the frame log from request `from` on, as the commands between each
-// begin and its end ("" for frames outside any batch are left out).
-std::vector<std::string> batchesIn(const std::vector<std::string> &requests, size_t from = 0) {
-    std::vector<std::string> out;
-    bool open = false;
-    for (size_t i = from; i < requests.size(); ++i) {
-        const std::string what = describeRequest(requests[i]);
-        if (what == "begin") {
-            if (open) out.back() += " <begin inside a batch>";
-            out.push_back("begin");
-            open = true;
-        } else if (open) {
-            out.back() += " " + what.substr(0, what.find_first_of("@="));
-            if (what == "end") open = false;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST_F(KeyMacroCli, key_set_reaches_the_keyboards_matrix) {
@@ -700,10 +681,7 @@ TEST_F(KeyMacroCli, two_commands_started_together_write_two_whole_batches_and_bo
     ASSERT_TRUE(sim.ctl("delay 0"));
     const std::vector<std::string> batches = batchesIn(sim.requests(), before);
     ASSERT_EQ(batches.size(), 2u);
-    for (const std::string &b : batches) {
-        EXPECT_EQ(b.find("<begin"), std::string::npos) << b;
-        EXPECT_EQ(b.substr(b.size() - 4), " end") << b;
-    }
+    EXPECT_EQ(brokenBatch(batches), "");
     const KeyboardMemory memory = memoryOf(sim);
     EXPECT_EQ(memory.entry(0, positionOf(0x1E)), (model::MatrixEntry{2, 2, 0x05}));
     EXPECT_EQ(memory.macros().size(), 1u);
