@@ -149,8 +149,18 @@ MergeResult mergeEdits(const Base &kept, const model::KeyboardAreas &now,
         if (keep == KeepOnConflict::Ours)
             oursTo[static_cast<size_t>(w)] = put(W[static_cast<size_t>(w)]);
     }
-    for (size_t w = 0; w < W.size(); ++w)
-        if (oursIdentity[w] >= kOursNew) oursTo[w] = put(W[w]);
+    // A macro both sides added alike (the other program took this one's working file
+    // before this one wrote it) is one macro, not two.
+    std::vector<bool> paired(N.size(), false);
+    for (size_t w = 0; w < W.size(); ++w) {
+        if (oursIdentity[w] < kOursNew) continue;
+        for (size_t j = 0; j < N.size() && oursTo[w] == kGone; ++j)
+            if (nowIdentity[j] >= kTheirsNew && !paired[j] && sameMacro(W[w], N[j], true)) {
+                paired[j] = true;
+                oursTo[w] = nowTo[j];
+            }
+        if (oursTo[w] == kGone) oursTo[w] = put(W[w]);
+    }
     for (size_t r = 0; r < R.size(); ++r) R[r].id = static_cast<uint16_t>(r + 1);
 
     // The keys, position by position.

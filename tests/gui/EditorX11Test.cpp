@@ -192,12 +192,15 @@ protected:
         click(window, mainSkin, "CONTROL2_APPLY");
         return waitForNext(done, before);
     }
-    // The program's message box: its viewable window narrower than the main window.
+    // The program's message box: its viewable window under the program's caption that is
+    // narrower than the main window (the tray icon's has no caption).
     std::string messageBox() {
         return programWindow([this](const std::string &id) {
             const std::string g = x.xdotool({"getwindowgeometry", id}).out;
             const size_t at = g.find("Geometry: ");
-            return at != std::string::npos && std::stoi(g.substr(at + 10)) < 700;
+            return x.xdotool({"getwindowname", id}).out.find("Halvex T44-ARC Keyboard") !=
+                       std::string::npos &&
+                   at != std::string::npos && std::stoi(g.substr(at + 10)) < 700;
         });
     }
     void answer(const std::string &box, const std::string &key) {
@@ -205,7 +208,7 @@ protected:
         x.xdotool({"key", "--delay", "20", key});
     }
 
-    SimProcess sim{{"--frame-log", "frames.log"}};
+    SimProcess sim;
     std::unique_ptr<AppProcess> app;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
     std::string window;
@@ -435,7 +438,7 @@ TEST_F(EditorX11, the_same_key_changed_in_the_window_and_elsewhere_asks_and_each
         const size_t done = logged("main: APPLY done");
         const std::string box = messageBox();
         ASSERT_FALSE(box.empty());
-        answer(box, c.answer);
+        answer(box, std::string("alt+") + c.answer);
         ASSERT_TRUE(waitForNext("main: APPLY done", done));
         const std::vector<uint8_t> memory = keyboardMemory(sim);
         EXPECT_EQ(activeEntryOf(memory, kA), keyEntry(c.kept));
@@ -454,7 +457,7 @@ TEST_F(EditorX11, an_edit_survives_an_unplug_during_apply_and_a_plain_unplug_and
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         editKey(c.key, c.press);
-        const size_t kept = logged("main: unapplied edits kept"), shown = logged("main: shown");
+        const size_t kept = logged("main: unapplied edits kept"), shown = logged("window: SHOW");
         if (c.duringApply) {
             ASSERT_TRUE(sim.ctl("after 3 unplug"));  // inside the batch
             ASSERT_TRUE(apply("main: APPLY failed"));
@@ -469,7 +472,8 @@ TEST_F(EditorX11, an_edit_survives_an_unplug_during_apply_and_a_plain_unplug_and
         ASSERT_TRUE(sim.ctl("plug"));
         ASSERT_TRUE(waitForNext("main: unapplied edits kept", kept));
         EXPECT_EQ(runApp(session, {}), 0);  // opened again from the tray's owner
-        ASSERT_TRUE(waitForNext("main: shown", shown));
+        ASSERT_TRUE(waitForNext("window: SHOW", shown));
+        window = x.waitForWindow(kTitle);  // shown again, it may be another X window
         ASSERT_TRUE(apply());
         EXPECT_EQ(activeEntryOf(keyboardMemory(sim), c.code), keyEntry(c.usage));
     }

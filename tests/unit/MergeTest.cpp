@@ -134,6 +134,18 @@ TEST(Merge, keys_keep_playing_the_same_macros_when_both_sides_change_the_list) {
     EXPECT_EQ(m.macrosMoved, (std::array<bool, 3>{true, false, true}));
 }
 
+TEST(Merge, a_macro_both_sides_added_alike_is_one_macro) {
+    const ProfileImage base = loaded();
+    ProfileImage ours = base.copy(), theirs = base.copy();
+    ours.macros.push_back(test::sampleMacro(u"m", 7, 4));
+    playMacro(ours, 0, A, 7);
+    theirs.macros.push_back(test::sampleMacro(u"m", 4, 4));
+    const auto m = session::mergeEdits(session::baseOf(base, defaults()), keyboardHolding(theirs),
+                                       ours, defaults(), KeepOnConflict::Ours);
+    EXPECT_EQ(namesOf(m.merged.macros), (std::vector<std::string>{"a", "b", "c", "m"}));
+    EXPECT_EQ(playedBy(m.merged, 0, A), "m");
+}
+
 TEST(Merge, a_macro_both_sides_changed_or_one_deleted_and_the_other_changed_is_a_conflict) {
     const ProfileImage base = loaded();
     struct Case {
