@@ -175,9 +175,9 @@ public:
 
     // The one function that writes the working model to the keyboard: the active profile,
     // or all three. Takes the model lock, then the keyboard lock (one writer at a time),
-    // reads what the keyboard holds now, carries the working model's edits onto it
-    // (unless `replace`: an import replaces everything), sends, and keeps what it sent
-    // as the new base.
+    // reads what the keyboard holds now (unless it surely holds the base), carries the
+    // working model's edits onto it (unless `replace`: an import replaces everything),
+    // sends, and keeps what the keyboard then holds as the new base.
     Outcome writeWorkingModel(bool allProfiles, bool replace = false);
 
     // --- what the working model was made against ---
@@ -190,9 +190,6 @@ public:
     // The keys (profile, record index) whose assignment on the keyboard now differs
     // from the base; empty when it cannot be read.
     std::vector<std::pair<int, size_t>> keysChangedUnderneath();
-    // Whether another program of ours wrote to the keyboard since this session last
-    // looked (the change file); looking counts as having seen it.
-    bool changedElsewhere();
 
     // --- set a key, edit the macros, set the lighting and the report rate ---
     // What key record `index` of `profile` does (model::storeAssignment), stored in the
@@ -258,6 +255,9 @@ private:
     // change file's count is the one noted then). A write then need not read it first.
     bool baseIsCurrent(const ChangeNote &note) const;
     Outcome changeLight(const LightChange &change);
+    // Whether another program of ours wrote to the keyboard since this session last
+    // looked (the change file); looking counts as having seen it.
+    bool changedElsewhere();
 
     Base base_;
     std::atomic<bool> baseVerified_{false};
