@@ -469,9 +469,11 @@ TEST_F(EditorX11, an_edit_survives_an_unplug_during_apply_and_a_plain_unplug_and
             ASSERT_TRUE(sim.ctl("unplug"));
             ASSERT_TRUE(waitForNext("window: ICON 0 128 -> 128", gone));
         }
+        const size_t back = logged("window: ICON 0 141 -> 141");
         ASSERT_TRUE(sim.ctl("plug"));
         ASSERT_TRUE(waitForNext("main: unapplied edits kept", kept));
-        EXPECT_EQ(runApp(session, {}), 0);  // opened again from the tray's owner
+        ASSERT_TRUE(waitForNext("window: ICON 0 141 -> 141", back));  // connected again
+        EXPECT_EQ(runApp(session, {}), 0);  // opened again, as from the tray
         ASSERT_TRUE(waitForNext("window: SHOW", shown));
         window = x.waitForWindow(kTitle);  // shown again, it may be another X window
         ASSERT_TRUE(apply());
