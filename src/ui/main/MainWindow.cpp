@@ -233,7 +233,10 @@ void MainWindow::initialise() {
     QMetaObject::invokeMethod(
         this, [this] { privateMessage(shell::kMsgInit, shell::kTagInit); }, Qt::QueuedConnection);
     privateMessage(shell::kMsgLanguage, shell::kTagLanguage, base::LanguageIndex());
-    // Writes of other programs of ours: their change files in the lock folder.
+    // Writes of other programs of ours: their change files in the lock folder. A write
+    // of this window that waits for another program shows the progress picture meanwhile.
+    session::setKeyboardLockNotice(
+        [] { logEvent(std::string("main: ") + session::kWaitingForWriter); });
     seenChange_ = session::readChangeNote().count;
     changeTimer_.setSingleShot(true);
     changeTimer_.setInterval(100);
