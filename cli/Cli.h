@@ -50,6 +50,11 @@ inline constexpr int kExitNoKeyboard = 3;
 inline constexpr int kExitNoAnswer = 4;
 inline constexpr int kExitRefused = 5;
 inline constexpr int kExitNotKept = 8;  // the keyboard answered a write but did not keep it
+// Another program of ours kept writing to the keyboard for longer than a writer waits.
+inline constexpr int kExitBusy = 6;
+// Another program changed the same keys or macros since the working profile was made;
+// nothing was written (--force writes this command's own).
+inline constexpr int kExitConflict = 7;
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C (SIGINT) or SIGTERM
 
 // Whether Ctrl-C or SIGTERM came. Either one only marks the request: a command that writes

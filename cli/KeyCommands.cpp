@@ -232,7 +232,7 @@ CliRegistration key(
      .example = "key --profile 2 G1 set macro Build",
      .run = runKey,
      .maxWords = 4,
-     .options = "--profile=P --repeat=N --no-apply",
+     .options = "--profile=P --repeat=N --no-apply --force",
      .details = "Without KEY every key and G key of the profile is listed; P is 1, 2 or 3, the\n"
                 "active profile when not given. KEY is A, F12, RightCtrl, G1 ... G9 or the key's\n"
                 "name in the language file, in any case. TARGET is one of:\n"
@@ -247,7 +247,8 @@ CliRegistration key(
                 "The change is stored in the working profile and applied as the window's Apply\n"
                 "does; --no-apply only stores it, without the keyboard (name the profile with\n"
                 "--profile when no keyboard is there). The listing shows the working profile and\n"
-                "marks what the keyboard does not hold."});
+                "marks what the keyboard does not hold. When another program changed the same\n"
+                "key since, nothing is written (exit 7); --force writes this change over it."});
 
 }  // namespace
 }  // namespace t44::cli

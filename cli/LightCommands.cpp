@@ -80,6 +80,7 @@ int failure(const char *what, const std::string &why) { return fail(what, kExitF
 // What a lighting change did: a refusal (followed by `whatToDo`) or a failed write as one
 // line, else its note.
 int report(const char *what, const session::Outcome &out, const std::string &whatToDo = {}) {
+    if (out.busy) return reportBusy(what);
     if (out.refused) return failure(what, out.tell.front() + whatToDo);
     if (out.written == model::kNothingSent)  // the snapshot could not be saved
         return failure(what, out.tell.empty() ? "nothing was sent" : out.tell.front());

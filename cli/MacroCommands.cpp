@@ -251,14 +251,15 @@ CliRegistration macro(
      .run = runMacro,
      .minWords = 1,
      .maxWords = 3,
-     .options = "--keys=TEXT --cycles=N --no-apply",
+     .options = "--keys=TEXT --cycles=N --no-apply --force",
      .details = "TEXT is one action per token: +A presses A, -A releases it, a number after an\n"
                 "action is the pause after it in ms (0..40000, in steps of 10); A↓ and\n"
                 "A↑ may stand for +A and -A. --cycles N (1..255) plays the macro N times.\n"
                 "At most 100 macros of 2000 actions, names up to 249 places (an emoji takes two).\n"
                 "Deleting a macro that keys play asks first (--yes answers) and resets those\n"
                 "keys. Changes are stored in the working profile and written to all three\n"
-                "profiles; --no-apply only stores them."});
+                "profiles; --no-apply only stores them. When another program changed the same\n"
+                "macro since, nothing is written (exit 7); --force writes this change over it."});
 
 }  // namespace
 }  // namespace t44::cli

@@ -127,7 +127,10 @@ int runProfile(CliContext &ctx) {
         return usageFail("profile",
                          "'" + ctx.args[0] + "' is not a profile; profiles are 1, 2 and 3");
     if (int r = connectKeyboard("profile"); r != kExitOk) return r;
-    if (wanted) return reportResult("profile", session().setActiveProfile(*wanted));
+    if (wanted) {
+        const int r = session().setActiveProfile(*wanted);
+        return r == session::kKeyboardBusy ? reportBusy("profile") : reportResult("profile", r);
+    }
     const int active = session().activeProfile();
     if (active < 0) return reportResult("profile", device::ResultCode::NoKeyboard);
     if (ctx.json) std::printf("{\"activeProfile\":%d}\n", active + 1);
@@ -180,12 +183,16 @@ CliRegistration validate({.name = "validate",
                           .maxWords = 1});
 CliRegistration apply(
     {.name = "apply",
-     .synopsis = "",
+     .synopsis = "[--force]",
      .description = "write the working profile, as the window's Apply",
      .example = "apply",
      .run = runApply,
+     .options = "--force",
      .details = "Writes the macros and the active profile's keys; while an import has not\n"
-                "reached the keyboard, all three profiles, as the import would have."});
+                "reached the keyboard, all three profiles, as the import would have.\n"
+                "Only the working profile's own changes are written over what another program\n"
+                "changed since; when both changed the same key or macro nothing is written\n"
+                "(exit 7), and --force writes the working profile's."});
 CliRegistration profile({.name = "profile",
                          .synopsis = "[1|2|3]",
                          .description = "show or set the active profile",

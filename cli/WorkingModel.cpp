@@ -115,7 +115,22 @@ int chooseProfile(const CliContext &ctx, int &profile) {
     return chooseProfile(ctx.command, asked, profile);
 }
 
+int reportBusy(const std::string &command) {
+    return fail(command, kExitBusy,
+                "another program kept writing to the keyboard; nothing was written, try again");
+}
+
 int reportWrite(const std::string &command, const session::Outcome &out) {
+    if (out.busy) return reportBusy(command);
+    if (!out.conflicts.empty()) {
+        std::string names;
+        for (const session::MergeConflict &c : out.conflicts)
+            names += (names.empty() ? "" : ", ") + c.what;
+        return fail(command, kExitConflict,
+                    "another program changed " + names +
+                        " too; nothing was written. --force writes this command's change over "
+                        "it");
+    }
     if (out.macroBytes)
         return fail(command, kExitFailure,
                     "the macros need " + std::to_string(out.macroBytes) +

@@ -57,7 +57,10 @@ int chooseProfile(const CliContext &ctx, int &profile);
 
 // What a failed store or write of the working profile says: the real cause, and that the
 // working profile keeps what was to be written.
+// Another writer held the keyboard too long (exit 6), and keys or macros another program
+// changed too (exit 7, naming them) are said here as well.
 int reportWrite(const std::string &command, const session::Outcome &out);
+int reportBusy(const std::string &command);
 
 // Runs an edit of the working model, a session use case that stores it in the working
 // file and, with `apply`, writes it (session::Session::storeEdit); the keyboard is

@@ -20,6 +20,7 @@
 #include "device/Diagnosis.h"
 #include "device/Protocol.h"
 #include "model/Apply.h"
+#include "session/KeyboardLock.h"
 
 #ifndef T44_VERSION
 #define T44_VERSION "unknown"
@@ -160,7 +161,9 @@ void printUsage() {
         "  --version      the program's name and version\n\n"
         "Exit codes: 0 done, 1 a bad file or an operation that could not be done,\n"
         "2 bad arguments, 3 no keyboard found, 4 the keyboard did not answer,\n"
-        "5 the keyboard refused. Profiles are numbered 1 to 3. The working profile\n"
+        "5 the keyboard refused, 6 another program kept writing to the keyboard,\n"
+        "7 another program changed the same keys or macros (--force writes over them).\n"
+        "Profiles are numbered 1 to 3. The working profile\n"
         "and the light files live in $XDG_DATA_HOME/Halvex T44-ARC Keyboard/.\n");
 }
 
@@ -287,6 +290,11 @@ int main(int argc, char **argv) {
             "unexpected word '" + ctx.args[static_cast<size_t>(command->maxWords)] + "'");
 
     cli::installCliPrompter(ctx.yes);
+    // A second writer waits for the first one, and says so once.
+    session::setKeyboardLockNotice(
+        [&ctx] { cli::printLine(ctx.command, session::kWaitingForWriter); });
+    // --force: keys and macros another program changed too get this command's own.
+    if (ctx.has("--force")) cli::session().setConflictChoice(session::KeepOnConflict::Ours);
     if (command->needsKeyboard)
         if (int r = cli::openKeyboard(ctx.command); r != cli::kExitOk) return r;
     cli::catchInterrupts();

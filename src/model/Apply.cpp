@@ -31,8 +31,8 @@ bool freezeAndEncode(ConfigImage &image, uint32_t capacity, MacroAreaSizes &size
 }  // namespace
 
 WriteReport encodeConfiguration(ConfigImage &image, bool allProfiles,
-                                const std::function<int()> &activeProfile,
-                                ConfigurationBytes &out) {
+                                const std::function<int()> &activeProfile, ConfigurationBytes &out,
+                                std::array<bool, 3> alsoWrite) {
     WriteReport report;
     std::lock_guard model(image.modelLock());
     std::lock_guard apply(image.applyLock());
@@ -54,7 +54,8 @@ WriteReport encodeConfiguration(ConfigImage &image, bool allProfiles,
             report.result = device::ResultCode::NoKeyboard;
             return report;
         }
-        out.profiles = {active};
+        for (int p = 0; p < 3; ++p)
+            if (p == active || alsoWrite[static_cast<size_t>(p)]) out.profiles.push_back(p);
     }
     out.matrices.resize(out.profiles.size());
     for (size_t i = 0; i < out.profiles.size(); ++i)
@@ -83,11 +84,12 @@ void sendConfiguration(const ConfigurationBytes &bytes, WriteReport &report) {
 }
 
 WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
-                               const std::function<int()> &activeProfile) {
+                               const std::function<int()> &activeProfile,
+                               std::array<bool, 3> alsoWrite) {
     std::lock_guard model(image.modelLock());
     std::lock_guard apply(image.applyLock());
     ConfigurationBytes bytes;
-    WriteReport report = encodeConfiguration(image, allProfiles, activeProfile, bytes);
+    WriteReport report = encodeConfiguration(image, allProfiles, activeProfile, bytes, alsoWrite);
     if (report.result == device::ResultCode::Success) sendConfiguration(bytes, report);
     return report;
 }

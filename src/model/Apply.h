@@ -13,6 +13,7 @@
 // "EXTRA_PROFILE_SPACE_TIGHT"). When it does not fit even without names nothing is sent
 // (and the user is told "EXTRA_MACRO_TOO_LONG").
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -73,9 +74,11 @@ struct ConfigurationBytes {
 // The first half of writeConfiguration: freezes the working model into the apply snapshot
 // and encodes it into `out`, sending nothing. The report's result is success when `out`
 // is ready to send; otherwise as writeConfiguration reports it (kNothingSent, tooLong,
-// NoKeyboard). The caller holds the model lock and the apply lock until it has sent.
+// NoKeyboard). `alsoWrite` adds profiles to the batch (those whose keys play macros that
+// moved). The caller holds the model lock and the apply lock until it has sent.
 WriteReport encodeConfiguration(ConfigImage &image, bool allProfiles,
-                                const std::function<int()> &activeProfile, ConfigurationBytes &out);
+                                const std::function<int()> &activeProfile, ConfigurationBytes &out,
+                                std::array<bool, 3> alsoWrite = {});
 // The second half: sends `bytes` as one batch and fills in ok and result.
 void sendConfiguration(const ConfigurationBytes &bytes, WriteReport &report);
 
@@ -87,6 +90,7 @@ void sendConfiguration(const ConfigurationBytes &bytes, WriteReport &report);
 // (the batch still runs to its end, so the keyboard is never left inside an open batch).
 // Takes the model lock, then the apply lock.
 WriteReport writeConfiguration(ConfigImage &image, bool allProfiles,
-                               const std::function<int()> &activeProfile);
+                               const std::function<int()> &activeProfile,
+                               std::array<bool, 3> alsoWrite = {});
 
 }  // namespace t44::model

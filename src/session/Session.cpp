@@ -6,10 +6,13 @@
 #include <mutex>
 #include <utility>
 
+#include <unistd.h>
+
 #include "base/Language.h"
 #include "model/KeyEdits.h"
 #include "model/MacroListEdit.h"
 #include "session/AreaWrites.h"
+#include "session/KeyboardLock.h"
 #include "session/ProfileActions.h"
 #include "storage/ProfileImport.h"
 #include "storage/ProfileStore.h"
@@ -25,6 +28,14 @@ Outcome written(const model::LightWrite &w) {
     Outcome out;
     out.written = w.result;
     out.saved = w.fileSaved;
+    return out;
+}
+
+// Another program of ours kept the keyboard for longer than a writer waits.
+Outcome keyboardBusy() {
+    Outcome out;
+    out.busy = true;
+    out.written = model::kNothingSent;
     return out;
 }
 
@@ -44,7 +55,15 @@ Outcome unchanged(const std::string &what) {
 }  // namespace
 
 Session::Session(model::LightViewSink *lightView) : light_(lightView) {
+    seenChange_ = readChangeNote().count;
     device::setDeviceFactsSink(this);
+}
+
+bool Session::changedElsewhere() {
+    const ChangeNote note = readChangeNote();
+    if (note.pid == ::getpid() || note.count == seenChange_) return false;
+    seenChange_ = note.count;
+    return true;
 }
 
 Session::~Session() {
@@ -74,18 +93,23 @@ int Session::readActiveProfile(int &profile) {
 int Session::setActiveProfile(int profile) {
     if (profile < 0 || profile >= static_cast<int>(model::kProfileCount))
         return device::ResultCode::BadProfile;
+    KeyboardLock lock;
+    if (!lock.held()) return kKeyboardBusy;
     device::DeviceInfo info;
     int r = device::readDeviceInfo(info);
     if (r != Success) return r;
     info.bytes[10] = static_cast<uint8_t>(profile);
     r = device::writeDeviceInfo(info);
     active_ = r == Success ? profile : -1;
+    if (r == Success) noteKeyboardChanged();
     return r;
 }
 
 // --- arrive and load ---
 
 void Session::defaultMatrixRead(const uint8_t *matrix378) {
+    // A keyboard that arrives may hold anything: the next write reads it first.
+    baseVerified_ = false;
     // Copied whole before it is swapped in under the facts lock.
     model::KeyMatrixBlock m;
     std::memcpy(m.data(), matrix378, m.size());
@@ -113,8 +137,17 @@ bool Session::loadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     // working model even when the working file cannot be written: an all-Default model
     // in its place would be written over the keyboard's keys by the next Apply.
     model::ProfileImage read;
-    const bool loaded = activeProfile() >= 0 && readKeyboard(read) == Success;
+    model::KeyboardAreas areas;
+    const bool loaded = activeProfile() >= 0 &&
+                        model::readKeyboardAreas(model::AreaSet::keys(true, -1), areas) == Success;
+    if (loaded) read = model::decodeKeyboardAreas(areas, image_.defaultMatrix());
     if (loaded) storage::WriteProfileFile(storage::WorkingProfilePath(), read);
+    // What the working model is made against from now on.
+    if (loaded) {
+        setBase({areas, {}});
+        baseVerified_ = true;
+        baseNote_ = readChangeNote().count;
+    }
     // The working file mirrors the keyboard again: no import is waiting for it any more.
     if (loaded) storage::SetImportPending(false);
     {
@@ -127,10 +160,28 @@ bool Session::loadFromKeyboard(model::ApplyHost &host, bool keepModified) {
     return loaded;
 }
 
-bool Session::loadWorkingFile() { return loadProfileFile(storage::WorkingProfilePath()); }
+bool Session::loadWorkingFile() {
+    if (!loadProfileFile(storage::WorkingProfilePath())) return false;
+    // The base kept beside the working file; without one, the working file as it stands
+    // (so a write carries only the edits made after this load).
+    auto model = image_.model();
+    const auto kept = loadBase(baseFilePath());
+    base_ = kept ? *kept : baseOf(*model, image_.defaultMatrix());
+    baseVerified_ = false;
+    return true;
+}
 
 bool Session::loadProfileFile(const std::string &path) {
     return storage::LoadProfileFile(image_, path);
+}
+
+void Session::setBase(Base base) {
+    base_ = std::move(base);
+    saveBase(baseFilePath(), base_);
+}
+
+bool Session::baseIsCurrent(const ChangeNote &note) const {
+    return baseVerified_ && note.count == baseNote_;
 }
 
 void Session::freeModels() {
@@ -175,39 +226,76 @@ Session::Restored Session::restoreDefaults() {
 
 // --- apply, import, export ---
 
-Outcome Session::writeWorkingModel(bool allProfiles, const std::string &cause) {
+namespace {
+
+bool keysAndMacrosKnown(const model::KeyboardAreas &a) {
+    return a.macroArea && std::all_of(a.matrices.begin(), a.matrices.end(),
+                                      [](const auto &m) { return m.has_value(); });
+}
+
+bool sameKeysAndMacros(const model::KeyboardAreas &a, const model::KeyboardAreas &b) {
+    return a.matrices == b.matrices && a.macroArea == b.macroArea;
+}
+
+}  // namespace
+
+Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::string &cause) {
     Outcome out;
     std::lock_guard modelLock(image_.modelLock());
+    // 1. One writer at a time, from the read before the batch to the read-back after it.
+    KeyboardLock lock;
+    if (!lock.held()) return keyboardBusy();
+    // 2. What the keyboard holds now in the areas a write touches: read when there is
+    // something to merge with and the keyboard may hold something else than the base.
+    model::KeyboardAreas now = base_.areas;
+    if (!replace && keysAndMacrosKnown(base_.areas) && !baseIsCurrent(readChangeNote())) {
+        now = {};
+        if (int r = model::readKeyboardAreas(model::AreaSet::keys(true, -1), now); r != Success) {
+            out.written = r;
+            return out;
+        }
+    }
+    // 3. Only this program's edits go onto it.
+    std::array<bool, 3> also{};
+    if (!replace && !mergeOnto(now, out, also)) return out;
+    // 4. The batch's bytes.
     std::lock_guard applyLock(image_.applyLock());
     model::ConfigurationBytes bytes;
     model::WriteReport report = model::encodeConfiguration(
-        image_, allProfiles, [this] { return activeProfile(); }, bytes);
+        image_, allProfiles, [this] { return activeProfile(); }, bytes, also);
     out.written = report.result;
     if (report.tooLong) out.tell.push_back(base::LangText("EXTRA_MACRO_TOO_LONG"));
     if (report.result != Success) return out;
 
-    // What the keyboard holds now in the areas about to be written, read once: the no-op
-    // check and the snapshot both use it.
+    // 5. What the keyboard holds now in the areas about to be written, read once: the
+    // no-op check and the snapshot both use it.
     const model::KeyboardAreas wanted = expectedAreas(bytes);
     model::KeyboardAreas held;
     if (int r = readAreas(areasIn(wanted), bytes.macroArea.size(), held); r != Success) {
         out.written = r;
         return out;
     }
-    // Nothing to write.
+    // 6. Nothing to write: the keyboard holds the working model already.
     if (firstDifference(wanted, held).empty()) {
         out.alreadyHeld = true;
         out.tell.push_back(kAlreadyHeld);
+        afterWrite(now, wanted, false);
+        if (out.merged) storage::SaveWorkingProfile(image_);
         return out;
     }
-    // The snapshot: no write that cannot be undone.
+    // 7. The snapshot: no write that cannot be undone.
     if (!keepSnapshot(held, causeOf(cause), out)) return out;
-    // Send.
+    // 8. Send.
     model::sendConfiguration(bytes, report);
     out.written = report.result;
     if (report.withoutNames) out.tell.push_back(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
-    // Read back and compare.
+    // 9. Read back and compare; what the keyboard then holds is the new base. A merged
+    // model replaces what the working file got before it.
     if (out.written == Success) checkWritten(wanted, out);
+    if (out.written == Success) {
+        afterWrite(now, wanted, true);
+        if (out.merged) storage::SaveWorkingProfile(image_);
+    }
     return out;
 }
 
@@ -241,6 +329,9 @@ Outcome Session::undo(std::optional<uint32_t> id, model::ApplyHost &host) {
                               : "There is no change to undo");
         return out;
     }
+    // One writer at a time, from the read before to the read-back after.
+    KeyboardLock lock;
+    if (!lock.held()) return keyboardBusy();
     model::KeyboardAreas held;
     const size_t macroBytes = snapshot->areas.macroArea ? snapshot->areas.macroArea->size() : 0;
     if (int r = readAreas(areasIn(snapshot->areas), macroBytes, held); r != Success) {
@@ -258,12 +349,74 @@ Outcome Session::undo(std::optional<uint32_t> id, model::ApplyHost &host) {
     const std::string cause = "undo " + std::to_string(snapshot->id) + " (" + snapshot->cause + ")";
     if (!keepSnapshot(onlyAreas(held, areasIn(target)), cause, out)) return out;
     out.written = writeAreas(target);
+    noteKeyboardChanged();  // whatever reached the keyboard, the other programs look again
     if (out.written == Success) checkWritten(target, out);
     // The working model shows what the keyboard holds now.
     if (target.macroArea || target.matrices[0] || target.matrices[1] || target.matrices[2])
         loadFromKeyboard(host);
     if (target.activeProfile) noteActiveProfile(*target.activeProfile);
     return out;
+}
+
+bool Session::mergeOnto(const model::KeyboardAreas &now, Outcome &out, std::array<bool, 3> &also) {
+    // Nothing changed elsewhere (or nothing is known to merge with): the working model
+    // goes as it stands.
+    if (!keysAndMacrosKnown(base_.areas) || !keysAndMacrosKnown(now) ||
+        sameKeysAndMacros(now, base_.areas))
+        return true;
+    auto model = image_.model();
+    if (!model->assignments) return true;
+    MergeResult m = mergeEdits(base_, now, *model, image_.defaultMatrix(),
+                               conflictChoice_.value_or(KeepOnConflict::Ours));
+    if (!m.conflicts.empty() && !conflictChoice_) {
+        out.conflicts = std::move(m.conflicts);
+        out.written = model::kNothingSent;
+        return false;
+    }
+    out.merged = true;
+    also = m.macrosMoved;
+    image_.replaceWorking(std::move(m.merged));
+    return true;
+}
+
+void Session::afterWrite(const model::KeyboardAreas &now, const model::KeyboardAreas &sent,
+                         bool changed) {
+    // The keyboard now holds what it held before with the written areas replaced, and the
+    // working macros sit at the places of the macro area written.
+    Base base{now, {}};
+    base.areas.macroArea = sent.macroArea;
+    for (size_t p = 0; p < 3; ++p)
+        if (sent.matrices[p]) base.areas.matrices[p] = sent.matrices[p];
+    for (const model::MacroRecord &m : image_.model()->macros) base.macroIds.push_back(m.id);
+    setBase(std::move(base));
+    if (changed) noteKeyboardChanged();
+    baseVerified_ = true;
+    baseNote_ = readChangeNote().count;
+}
+
+std::vector<std::pair<int, size_t>> Session::keysChangedUnderneath() {
+    std::vector<std::pair<int, size_t>> keys;
+    if (!keysAndMacrosKnown(base_.areas)) return keys;
+    model::KeyboardAreas now;
+    {
+        KeyboardLock lock;
+        if (!lock.held() ||
+            model::readKeyboardAreas(model::AreaSet::keys(true, -1), now) != Success)
+            return keys;
+    }
+    // The base as the working model: what changed underneath is every key a merge with
+    // no edits of ours would take from the keyboard.
+    const model::KeyMatrixBlock defaults = image_.defaultMatrix();
+    model::ProfileImage unchanged = model::decodeKeyboardAreas(base_.areas, defaults);
+    const MergeResult m =
+        mergeEdits({base_.areas, {}}, now, unchanged, defaults, KeepOnConflict::Theirs);
+    for (int p = 0; p < 3; ++p)
+        for (size_t i = 0; i < model::kRecordsPerBlock; ++i) {
+            const model::KeyAssignment &a = unchanged.assignments->record(p, i);
+            const model::KeyAssignment &b = m.merged.assignments->record(p, i);
+            if (a.type != b.type || a.code != b.code) keys.emplace_back(p, i);
+        }
+    return keys;
 }
 
 bool Session::macrosFit(Outcome &out) { return macrosFit(image_.model()->macros, out); }
@@ -293,9 +446,11 @@ Outcome Session::apply(model::ApplyHost &host) {
         {
             std::lock_guard lock(image_.modelLock());
             const bool saved = storage::SaveWorkingProfile(image_);
-            out = writeWorkingModel(allProfiles, cause);
+            // A pending import still replaces the keyboard's keys and macros whole.
+            out = writeWorkingModel(allProfiles, allProfiles, cause);
             out.saved = saved;
         }
+        if (out.merged) host.refreshKeys();
         if (out.ok()) {
             host.setModified(false);
             if (allProfiles) storage::SetImportPending(false);
@@ -364,7 +519,8 @@ Outcome Session::importFile(const std::string &path, model::ApplyHost &host) {
         // Marked before the keyboard is written: a program ended half-way through the
         // batch leaves the mark, and the next Apply writes all three profiles again.
         if (saved) storage::SetImportPending(true);
-        out = writeWorkingModel(true, "import " + FileNamePart(path));
+        // The file replaces the keyboard's keys and macros whole: nothing to merge.
+        out = writeWorkingModel(true, true, "import " + FileNamePart(path));
         out.saved = saved;
         if (out.ok()) storage::SetImportPending(false);
         host.refreshKeys();
@@ -492,14 +648,21 @@ Outcome Session::lightWrite(const std::string &cause, const std::function<Outcom
 }
 
 Outcome Session::setLight(const LightChange &c) {
+    KeyboardLock lock;
+    if (!lock.held()) return keyboardBusy();
+    // The block as the keyboard holds it now: a change another program made to it is
+    // kept, not written back from a stale copy.
+    if (changedElsewhere()) light_.loadLightSettings();
     if (std::optional<Outcome> out = refusedOrUnchanged(c)) return *out;
     // Only these write the light block; the others send key colours, which no snapshot
     // holds, or nothing (an effect without settings).
     using F = LightChange::Field;
     const bool block = c.field != F::UserMode && c.field != F::Base && c.field != F::Paint &&
                        (c.field != F::Effect || model::effectGroup(c.value));
-    if (!block) return changeLight(c);
-    return lightWrite("lighting", [this, &c] { return changeLight(c); });
+    Outcome out =
+        block ? lightWrite("lighting", [this, &c] { return changeLight(c); }) : changeLight(c);
+    if (!out.refused && out.written == Success) noteKeyboardChanged();
+    return out;
 }
 
 std::optional<Outcome> Session::refusedOrUnchanged(const LightChange &c) const {
@@ -559,8 +722,14 @@ Outcome Session::changeLight(const LightChange &c) {
 }
 
 Outcome Session::setReportRate(int rate, std::optional<int> profile) {
+    KeyboardLock lock;
+    if (!lock.held()) return keyboardBusy();
     if (profile) light_.showProfile(*profile);
-    return lightWrite("report rate", [this, rate] { return written(light_.setReportRate(rate)); });
+    if (changedElsewhere()) light_.loadLightSettings();
+    Outcome out =
+        lightWrite("report rate", [this, rate] { return written(light_.setReportRate(rate)); });
+    if (out.written == Success) noteKeyboardChanged();
+    return out;
 }
 
 bool Session::exportFile(const std::string &path) { return storage::SaveProfileFile(image_, path); }

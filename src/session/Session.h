@@ -14,10 +14,13 @@
 // Every write of the working model to the keyboard goes through writeWorkingModel, the
 // one place a step before or after a write batch belongs.
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Prompt.h"
 #include "device/DeviceFacts.h"
@@ -25,8 +28,11 @@
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
 #include "model/KeyEdit.h"
+#include "model/KeyboardAreas.h"
 #include "model/LightModel.h"
 #include "session/History.h"
+#include "session/KeyboardLock.h"
+#include "session/Merge.h"
 
 namespace t44::model {
 class MacroListEdit;
@@ -50,12 +56,27 @@ struct Outcome {
     int written = device::ResultCode::Success;
     bool alreadyHeld = false;  // the keyboard held it all already: nothing was sent
     base::Messages tell;  // texts for the user, in the order they arose
-    bool ok() const { return !refused && saved && written == device::ResultCode::Success; }
+    // Another program of ours kept the keyboard for longer than a writer waits; nothing
+    // was sent.
+    bool busy = false;
+    // Keys or macros both this program and another one changed; nothing was sent (the
+    // caller asks which to keep, or refuses).
+    std::vector<MergeConflict> conflicts;
+    // The write carried this program's edits onto changes another program made.
+    bool merged = false;
+    bool ok() const {
+        return !refused && !busy && conflicts.empty() && saved &&
+               written == device::ResultCode::Success;
+    }
     // After a failed Apply the window says "MAIN_PROMPT_APPLY" (after OK the window is
     // gone, so the lit Apply button alone would not tell), except when nothing was sent
     // for a reason already told (the macros do not fit).
     bool tellApplyFailed() const { return !ok() && (!saved || written != model::kNothingSent); }
 };
+
+// The result setActiveProfile gives when another program of ours kept the keyboard for
+// longer than a writer waits (nothing was sent).
+inline constexpr int kKeyboardBusy = 3;
 
 class Session : public device::DeviceFactsSink {
 public:
@@ -83,8 +104,9 @@ public:
     void noteActiveProfile(int profile) { active_ = profile >= 0 && profile <= 2 ? profile : -1; }
     // Makes `profile` (0..2) the keyboard's active profile: its device information is
     // read, byte 10 replaced and written back. Returns the protocol's result code; a
-    // profile outside 0..2 sends nothing and gives BadProfile. After a failed write the
-    // profile is unknown; after a successful one it is `profile`.
+    // profile outside 0..2 sends nothing and gives BadProfile; a keyboard another program
+    // keeps too long gives kKeyboardBusy. After a failed write the profile is unknown;
+    // after a successful one it is `profile`.
     int setActiveProfile(int profile);
 
     // --- arrive and load ---
@@ -160,12 +182,16 @@ public:
     bool macrosFit(const model::MacroList &macros, Outcome &out);
 
     // The one function that writes the working model to the keyboard: the active profile,
-    // or all three. Takes the model lock, then the apply lock. In steps: what the keyboard
-    // holds now in the areas to be written is read once; when it equals what would be
-    // sent nothing is sent (alreadyHeld); otherwise it is kept as a snapshot named by
-    // `cause` (a snapshot that cannot be saved stops the write), the batch is sent, and
-    // the written areas are read back and compared (kNotKept names the first that differs).
-    Outcome writeWorkingModel(bool allProfiles, const std::string &cause = "Apply");
+    // or all three. Takes the model lock, then the keyboard lock (one writer at a time). In
+    // steps: what the keyboard holds now is read (unless it surely holds the base) and the
+    // working model's edits are carried onto it (unless `replace`: an import replaces
+    // everything); what the keyboard holds in the areas to be written is read once; when it
+    // equals what would be sent nothing is sent (alreadyHeld); otherwise it is kept as a
+    // snapshot named by `cause` (a snapshot that cannot be saved stops the write), the batch
+    // is sent, the written areas are read back and compared (kNotKept names the first that
+    // differs), and what the keyboard then holds becomes the new base.
+    Outcome writeWorkingModel(bool allProfiles, bool replace = false,
+                              const std::string &cause = "Apply");
 
     // --- history and undo ---
     // The snapshots kept before writes, in the user's data folder.
@@ -179,6 +205,17 @@ public:
     // working model is reloaded from the keyboard (unapplied edits are dropped); the
     // window reloads the lighting on its own thread. Refused when there is no such snapshot.
     Outcome undo(std::optional<uint32_t> id, model::ApplyHost &host);
+
+    // --- what the working model was made against ---
+    // The keyboard's keys and macros when the working model was loaded or last written
+    // (empty when not known: a write then sends the working model as it stands).
+    const Base &base() const { return base_; }
+    // What a write does with a key or macro both sides changed: nullopt refuses the
+    // write (Outcome::conflicts), else keeps that side.
+    void setConflictChoice(std::optional<KeepOnConflict> keep) { conflictChoice_ = keep; }
+    // The keys (profile, record index) whose assignment on the keyboard now differs
+    // from the base; empty when it cannot be read.
+    std::vector<std::pair<int, size_t>> keysChangedUnderneath();
 
     // --- set a key, edit the macros, set the lighting and the report rate ---
     // What key record `index` of `profile` does (model::storeAssignment), stored in the
@@ -250,6 +287,26 @@ private:
     std::optional<Outcome> refusedOrUnchanged(const LightChange &change) const;
     Outcome changeLight(const LightChange &change);
 
+    // The steps of writeWorkingModel.
+    bool mergeOnto(const model::KeyboardAreas &now, Outcome &out, std::array<bool, 3> &also);
+    // `sent`: the areas the batch wrote (or found held already, `changed` false: then the
+    // other programs are not told).
+    void afterWrite(const model::KeyboardAreas &now, const model::KeyboardAreas &sent,
+                    bool changed);
+    void setBase(Base base);
+    // Whether the keyboard surely holds the base: it was read or written by this program
+    // since the keyboard arrived, and no other program of ours has written since (the
+    // change file's count is the one noted then). A write then need not read it first.
+    bool baseIsCurrent(const ChangeNote &note) const;
+    // Whether another program of ours wrote to the keyboard since this session last
+    // looked (the change file); looking counts as having seen it.
+    bool changedElsewhere();
+
+    Base base_;
+    std::atomic<bool> baseVerified_{false};
+    uint64_t baseNote_ = 0;
+    std::optional<KeepOnConflict> conflictChoice_;
+    uint64_t seenChange_ = 0;
     model::ConfigImage image_;
     model::LightModel light_;
     std::atomic<int> active_{-1};

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <future>
+
 #include "Keyboard.h"
 #include "base/Language.h"
 #include "model/ConfigImage.h"
@@ -13,6 +19,7 @@
 #include "storage/ProfileJson.h"
 #include "storage/ProfileStore.h"
 #include "support/Files.h"
+#include "support/FrameText.h"
 #include "support/UserEnvironment.h"
 #include "support/VirtualKeyboard.h"
 
@@ -79,6 +86,17 @@ protected:
 };
 
 constexpr model::KeyCode G1 = 0x200;
+
+// halvex-t44ctl as another program of the same user: its own profile folder, the same
+// runtime folder (and so the same keyboard lock).
+RunResult ctlElsewhere(const SimProcess &sim, const std::string &dataHome,
+                       const std::vector<std::string> &args) {
+    const std::string mine = std::getenv("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    RunResult r = ctl(sim, args);
+    ::setenv("XDG_DATA_HOME", mine.c_str(), 1);
+    return r;
+}
 
 }  // namespace
 
@@ -659,4 +677,94 @@ TEST_F(KeyMacroCli, listings_read_as_words) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, c.out) << c.args[0];
     }
+}
+
+// Two programs, one keyboard: each one's changes stay, the same key changed by both is
+// refused (exit 7) until --force, and a writer waits for the other (exit 6 when too long).
+
+TEST_F(KeyMacroCli, another_programs_changes_stay_and_a_key_both_changed_needs_force) {
+    SimProcess sim;
+    const std::string other = files / "other";
+    const model::MatrixEntry D{2, 2, 0x07}, E{2, 2, 0x08}, F{2, 2, 0x09};
+    constexpr model::KeyCode G5 = 0x204, A = 0x1E, C = 0x2E;
+    auto r = ctl(sim, {"key", "C", "set", "D", "--no-apply"});  // not written yet
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(ctlElsewhere(sim, other, {"macro", "add", "keepme", "--keys", "+K 20 -K"}).exitCode,
+              0);
+    ASSERT_EQ(ctlElsewhere(sim, other, {"key", "G5", "set", "macro", "keepme"}).exitCode, 0);
+
+    r = ctl(sim, {"apply"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    KeyboardMemory memory = memoryOf(sim);
+    EXPECT_EQ(memory.entry(0, positionOf(C)), D) << "this program's change";
+    ASSERT_EQ(memory.macros().size(), 1u) << "the other's macro";
+    EXPECT_EQ(std::u16string(memory.macros()[0].nameView()), u"keepme");
+    EXPECT_EQ(memory.entry(0, positionOf(G5)), (model::MatrixEntry{5, 1, 0}));
+
+    // Both change A: nothing is written, the line names the key.
+    ASSERT_EQ(ctlElsewhere(sim, other, {"key", "A", "set", "E"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"key", "A", "set", "F", "--no-apply"}).exitCode, 0);
+    const size_t before = sim.requests().size();
+    r = ctl(sim, {"apply"});
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_EQ(r.err,
+              "halvex-t44ctl: apply: another program changed A (profile 1) too; nothing was "
+              "written. --force writes this command's change over it\n");
+    EXPECT_TRUE(batchesIn(sim.requests(), before).empty());
+    EXPECT_EQ(memoryOf(sim).entry(0, positionOf(A)), E);
+
+    r = ctl(sim, {"apply", "--force"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    memory = memoryOf(sim);
+    EXPECT_EQ(memory.entry(0, positionOf(A)), F);
+    EXPECT_EQ(memory.entry(0, positionOf(C)), D);
+    EXPECT_EQ(memory.entry(0, positionOf(G5)), (model::MatrixEntry{5, 1, 0}));
+    EXPECT_EQ(memory.macros().size(), 1u);
+}
+
+TEST_F(KeyMacroCli, a_writer_waits_for_another_and_gives_up_with_exit_6_sending_nothing) {
+    SimProcess sim;
+    ASSERT_EQ(ctl(sim, {"key", "A", "set", "B"}).exitCode, 0);
+    std::string name = sim.dir() + "/dev/hidraw0";
+    for (char &c : name)
+        if (c == '/') c = '_';
+    const char *run = std::getenv("XDG_RUNTIME_DIR");
+    const std::string lock =
+        (run ? std::string(run) : "/tmp/halvex-t44-" + std::to_string(::getuid())) +
+        "/halvex-t44/" + name + ".lock";
+    const int held = ::open(lock.c_str(), O_RDWR);
+    ASSERT_GE(held, 0) << lock;
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const KeyboardMemory before = memoryOf(sim);
+    const size_t frames = sim.requests().size();
+    const auto r = ctl(sim, {"key", "A", "set", "C"});
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(r.err,
+              "halvex-t44ctl: key: waiting for another program that is writing to the keyboard\n"
+              "halvex-t44ctl: key: another program kept writing to the keyboard; nothing was "
+              "written, try again\n");
+    EXPECT_TRUE(batchesIn(sim.requests(), frames).empty());
+    EXPECT_EQ(memoryOf(sim).state, before.state);
+}
+
+TEST_F(KeyMacroCli, two_commands_started_together_write_two_whole_batches_and_both_changes) {
+    SimProcess sim;
+    ASSERT_EQ(ctl(sim, {"macro", "list"}).exitCode, 0);  // the working profile exists
+    ASSERT_TRUE(sim.ctl("delay 2"));  // slow replies: the two would overlap without the lock
+    const size_t before = sim.requests().size();
+    auto key = std::async(std::launch::async, [&] { return ctl(sim, {"key", "A", "set", "B"}); });
+    auto macro = std::async(std::launch::async, [&] {
+        return ctl(sim, {"macro", "add", "m", "--keys", "+A -A"});
+    });
+    const RunResult k = key.get(), m = macro.get();
+    ASSERT_EQ(k.exitCode, 0) << k.err;
+    ASSERT_EQ(m.exitCode, 0) << m.err;
+    ASSERT_TRUE(sim.ctl("delay 0"));
+    const std::vector<std::string> batches = batchesIn(sim.requests(), before);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(brokenBatch(batches), "");
+    const KeyboardMemory memory = memoryOf(sim);
+    EXPECT_EQ(memory.entry(0, positionOf(0x1E)), (model::MatrixEntry{2, 2, 0x05}));
+    EXPECT_EQ(memory.macros().size(), 1u);
 }

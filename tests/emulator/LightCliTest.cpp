@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "session/Session.h"
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 
@@ -264,4 +265,23 @@ TEST_F(LightCli, a_negative_number_is_a_bad_value_not_an_unknown_option) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(sent.empty());
     }
+}
+
+// A lighting change made with halvex-t44ctl while another program of ours has the lighting
+// loaded: that program's next change starts from the keyboard's block, not its old copy.
+TEST_F(LightCli, a_change_made_elsewhere_is_read_before_the_next_change_goes_out) {
+    SimProcess sim;
+    ASSERT_TRUE(connectCommandLink(sim.dir()));
+    t44::session::Session window;
+    window.light().showProfile(0);
+    ASSERT_EQ(window.light().loadLightSettings(), 0);
+    ASSERT_EQ(ctl(sim, {"light", "--profile", "1", "speed", "5"}).exitCode, 0);
+    ASSERT_EQ(ctl(sim, {"report-rate", "--profile", "1", "3"}).exitCode, 0);
+    using Change = t44::session::Session::LightChange;
+    EXPECT_TRUE(window.setLight({Change::Brightness, 1}).ok());
+    EXPECT_EQ(window.light().settings().speed, 5);
+    EXPECT_EQ(window.light().settings().reportRate, 2);
+    EXPECT_NE(ctl(sim, {"light", "--profile", "1", "--json"}).out.find("\"speed\":5,"),
+              std::string::npos);
+    disconnectCommandLink();
 }

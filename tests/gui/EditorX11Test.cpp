@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <sstream>
 
 #include "AppProcess.h"
@@ -17,6 +19,7 @@
 #include "shell/SkinRect.h"
 #include "storage/ProfileStore.h"
 #include "support/Files.h"
+#include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
 
 using namespace t44;
@@ -77,23 +80,29 @@ protected:
         window = x.waitForWindow(kTitle);
         ASSERT_FALSE(window.empty());
     }
-    // The editor: the program's viewable window that is not the main window.
-    std::string editorWindow() {
+    // A viewable window of the program, not the main window, for which `fits` holds; ""
+    // when none shows within 20 s.
+    std::string programWindow(const std::function<bool(const std::string &id)> &fits) {
         std::string found;
         waitFor(
             [&] {
                 const RunResult r =
                     x.xdotool({"search", "--onlyvisible", "--classname", "halvex-t44"});
                 std::istringstream in(r.out);
-                for (std::string id; in >> id;) {
-                    const std::string name = x.xdotool({"getwindowname", id}).out;
-                    if (id != window && name != "halvex-t44\n" &&
-                        name.find("Halvex T44-ARC Keyboard") == std::string::npos)
-                        found = id;
-                }
+                for (std::string id; in >> id;)
+                    if (id != window && fits(id)) found = id;
                 return !found.empty();
             },
             20s);
+        return found;
+    }
+    // The editor: the program's viewable window that is not the main window.
+    std::string editorWindow() {
+        const std::string found = programWindow([this](const std::string &id) {
+            const std::string name = x.xdotool({"getwindowname", id}).out;
+            return name != "halvex-t44\n" &&
+                   name.find("Halvex T44-ARC Keyboard") == std::string::npos;
+        });
         if (found.empty()) {
             const RunResult r = x.xdotool({"search", "--onlyvisible", "--classname", "halvex-t44"});
             std::istringstream in(r.out);
@@ -137,8 +146,71 @@ protected:
         return keyboardMemory(sim);
     }
 
-    SimProcess sim{{"--frame-log", "frames.log"}};
+    void TearDown() override {
+        for (const auto &[name, value] : savedEnvironment_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+        X11DesktopFixture::TearDown();
+    }
+    // halvex-t44ctl started from here from now on is another program of the window's user:
+    // the same runtime folder (the keyboard lock and its change file) and profile folder.
+    void shareFoldersWithTheWindow() {
+        const std::pair<const char *, std::string> folders[] = {
+            {"XDG_RUNTIME_DIR", session.runtimeDir()},
+            {"XDG_CONFIG_HOME", session.configDir()},
+            {"XDG_DATA_HOME", session.root() + "/data"}};
+        for (const auto &[name, value] : folders) {
+            const char *was = std::getenv(name);
+            savedEnvironment_.emplace_back(name,
+                                           was ? std::optional<std::string>(was) : std::nullopt);
+            ::setenv(name, value.c_str(), 1);
+        }
+    }
+    // Waits until the window has logged `text` once more than `before` times.
+    bool waitForNext(const std::string &text, size_t before,
+                     std::chrono::milliseconds limit = 20s) {
+        return session.waitForLine(app->pid(), text, before + 1, limit);
+    }
+    size_t logged(const std::string &text) { return session.count(app->pid(), text); }
+    // Makes the key with skin key `key` send what xdotool calls `press`, in the key editor,
+    // closed with OK; the window's Apply is then lit.
+    void editKey(const std::string &key, const std::string &press) {
+        const size_t grabbed = logged("editor: keyboard grabbed"),
+                     closed = logged("editor: closed");
+        click(window, mainSkin, key);
+        ASSERT_TRUE(waitForNext("editor: keyboard grabbed", grabbed));
+        const std::string editor = editorWindow();
+        ASSERT_FALSE(editor.empty());
+        x.xdotool({"key", press});
+        click(editor, editorSkin, "CONTROL_OK");
+        ASSERT_TRUE(waitForNext("editor: closed", closed));
+    }
+    // Apply in the main window; true when it ended as `done` ("main: APPLY done").
+    bool apply(const std::string &done = "main: APPLY done") {
+        const size_t before = logged(done);
+        click(window, mainSkin, "CONTROL2_APPLY");
+        return waitForNext(done, before);
+    }
+    // The program's message box: its viewable window under the program's caption that is
+    // narrower than the main window (the tray icon's has no caption).
+    std::string messageBox() {
+        return programWindow([this](const std::string &id) {
+            const std::string g = x.xdotool({"getwindowgeometry", id}).out;
+            const size_t at = g.find("Geometry: ");
+            return x.xdotool({"getwindowname", id}).out.find("Halvex T44-ARC Keyboard") !=
+                       std::string::npos &&
+                   at != std::string::npos && std::stoi(g.substr(at + 10)) < 700;
+        });
+    }
+    void answer(const std::string &box, const std::string &key) {
+        x.xdotool({"windowfocus", box});
+        x.xdotool({"key", "--delay", "20", key});
+    }
+
+    SimProcess sim;
     std::unique_ptr<AppProcess> app;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
     std::string window;
     shell::SkinFile editorSkin;
 };
@@ -307,4 +379,125 @@ TEST_F(EditorX11, typing_a_name_says_it_renames_the_shown_macro) {
     const model::MacroList held = macrosOf(applyAndRead());
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(std::u16string(held[0].nameView()), u"typed");
+}
+
+// Two programs, one keyboard: the window and halvex-t44ctl (as another process of the same
+// user) against the virtual keyboard, checked in the keyboard's memory.
+
+constexpr model::KeyCode kA = 0x1E, kZ = 0x2C, kG5 = 0x204;
+model::MatrixEntry keyEntry(uint8_t usage) { return {2, 2, usage}; }
+
+TEST_F(EditorX11, a_change_made_with_halvex_t44ctl_shows_within_a_second_and_an_apply_keeps_it) {
+    start();
+    shareFoldersWithTheWindow();
+    const std::string reload = "main: the keyboard was changed by another program";
+    auto r = ctl(sim, {"macro", "add", "keepme", "--keys", "+K 20 -K"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(waitForNext(reload, 0));
+    const size_t seen = logged(reload);
+    r = ctl(sim, {"key", "G5", "set", "macro", "keepme"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(waitForNext(reload, seen, 1s)) << "the window loads it within a second";
+    EXPECT_EQ(logged("main: unapplied edits kept"), 0u) << "it had none";
+
+    editKey("KEY_01E", "b");  // A → B in the window
+    ASSERT_TRUE(apply());
+    const std::vector<uint8_t> memory = keyboardMemory(sim);
+    EXPECT_EQ(activeEntryOf(memory, kA), keyEntry(0x05));
+    EXPECT_EQ(activeEntryOf(memory, kG5), (model::MatrixEntry{5, 1, 0}));
+    const model::MacroList held = macrosOf(memory);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(std::u16string(held[0].nameView()), u"keepme");
+}
+
+TEST_F(EditorX11, the_same_key_changed_in_the_window_and_elsewhere_asks_and_each_answer_holds) {
+    start();
+    shareFoldersWithTheWindow();
+    const struct {
+        const char *press, *theirs, *answer;
+        uint8_t kept;  // A's usage on the keyboard afterwards
+    } cases[] = {{"b", "C", "y", 0x05}, {"d", "E", "n", 0x08}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        editKey("KEY_01E", c.press);
+        const size_t kept = logged("main: unapplied edits kept");
+        ASSERT_EQ(ctl(sim, {"key", "A", "set", c.theirs}).exitCode, 0);
+        ASSERT_EQ(ctl(sim, {"key", "Z", "set", "X"}).exitCode, 0);  // only the other changed Z
+        ASSERT_TRUE(waitForNext("main: unapplied edits kept", kept));
+
+        const size_t asked = session.texts(app->pid(), "question: ").size();
+        click(window, mainSkin, "CONTROL2_APPLY");
+        ASSERT_TRUE(
+            waitFor([&] { return session.texts(app->pid(), "question: ").size() > asked; }, 20s));
+        const std::string question = session.texts(app->pid(), "question: ").back();
+        const std::string mine(1, static_cast<char>(std::toupper(c.press[0])));
+        EXPECT_NE(question.find("here: A → Key (" + mine + ")"), std::string::npos) << question;
+        EXPECT_NE(question.find("on the keyboard: A → Key (" + std::string(c.theirs) + ")"),
+                  std::string::npos)
+            << question;
+        const size_t done = logged("main: APPLY done");
+        const std::string box = messageBox();
+        ASSERT_FALSE(box.empty());
+        answer(box, std::string("alt+") + c.answer);
+        ASSERT_TRUE(waitForNext("main: APPLY done", done));
+        const std::vector<uint8_t> memory = keyboardMemory(sim);
+        EXPECT_EQ(activeEntryOf(memory, kA), keyEntry(c.kept));
+        EXPECT_EQ(activeEntryOf(memory, kZ), keyEntry(0x1B)) << "the other's Z stays";
+    }
+}
+
+TEST_F(EditorX11, an_edit_survives_an_unplug_during_apply_and_a_plain_unplug_and_apply_writes_it) {
+    start();
+    const struct {
+        const char *key, *press;
+        model::KeyCode code;
+        uint8_t usage;
+        bool duringApply;
+    } cases[] = {{"KEY_03C", "F11", 0x3C, 0x44, true}, {"KEY_03D", "F12", 0x3D, 0x45, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        editKey(c.key, c.press);
+        const size_t kept = logged("main: unapplied edits kept"), shown = logged("window: SHOW");
+        if (c.duringApply) {
+            ASSERT_TRUE(sim.ctl("after 3 unplug"));  // inside the batch
+            ASSERT_TRUE(apply("main: APPLY failed"));
+            const std::string box = messageBox();
+            ASSERT_FALSE(box.empty());
+            answer(box, "Return");
+        } else {
+            const size_t gone = logged("window: ICON 0 128 -> 128");
+            ASSERT_TRUE(sim.ctl("unplug"));
+            ASSERT_TRUE(waitForNext("window: ICON 0 128 -> 128", gone));
+        }
+        const size_t back = logged("window: ICON 0 141 -> 141");
+        ASSERT_TRUE(sim.ctl("plug"));
+        ASSERT_TRUE(waitForNext("main: unapplied edits kept", kept));
+        ASSERT_TRUE(waitForNext("window: ICON 0 141 -> 141", back));  // connected again
+        EXPECT_EQ(runApp(session, {}), 0);  // opened again, as from the tray
+        ASSERT_TRUE(waitForNext("window: SHOW", shown));
+        window = x.waitForWindow(kTitle);  // shown again, it may be another X window
+        ASSERT_TRUE(apply());
+        EXPECT_EQ(activeEntryOf(keyboardMemory(sim), c.code), keyEntry(c.usage));
+    }
+}
+
+TEST_F(EditorX11, an_apply_and_an_import_started_together_write_two_whole_batches) {
+    start();
+    shareFoldersWithTheWindow();
+    TempDir files;
+    ASSERT_EQ(ctl(sim, {"export", files / "p.fwc"}).exitCode, 0);
+    editKey("KEY_01E", "b");
+    ASSERT_TRUE(sim.ctl("delay 3"));  // slow replies: the batches would overlap unguarded
+    const size_t before = sim.requests().size(), done = logged("main: APPLY done");
+    auto import = std::async(std::launch::async, [&] {
+        return ctl(sim, {"import", files / "p.fwc"});
+    });
+    click(window, mainSkin, "CONTROL2_APPLY");
+    const RunResult r = import.get();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(waitForNext("main: APPLY done", done));
+    ASSERT_TRUE(sim.ctl("delay 0"));
+    const std::vector<std::string> batches = batchesIn(sim.requests(), before);
+    EXPECT_GE(batches.size(), 2u);
+    EXPECT_EQ(brokenBatch(batches), "");
 }

@@ -68,4 +68,35 @@ inline std::string hex(const uint8_t *data, size_t n) {
 inline const std::vector<std::string> kLightLoadRequests = {"info",       "begin",      "read@0/56",
                                                             "read@42/56", "read@84/56", "end"};
 
+// The batches among logged requests from `from` on, each as "begin", the kinds of its
+// requests ("keys", "read", ...) and "end"; a begin before the end of the one open is
+// marked "<begin inside a batch>". Requests outside batches are left out.
+inline std::vector<std::string> batchesIn(const std::vector<std::string> &requests,
+                                          size_t from = 0) {
+    std::vector<std::string> out;
+    bool open = false;
+    for (size_t i = from; i < requests.size(); ++i) {
+        const std::string what = describeRequest(requests[i]);
+        if (what == "begin") {
+            if (open) out.back() += " <begin inside a batch>";
+            out.push_back("begin");
+            open = true;
+        } else if (open) {
+            out.back() += " " + what.substr(0, what.find_first_of("@="));
+            if (what == "end") open = false;
+        }
+    }
+    return out;
+}
+
+// The first of `batches` (from batchesIn) that is not whole, begin to end with no other
+// begin inside; "" when every one is.
+inline std::string brokenBatch(const std::vector<std::string> &batches) {
+    for (const std::string &b : batches)
+        if (b.find("<begin") != std::string::npos || b.size() < 4 ||
+            b.compare(b.size() - 4, 4, " end") != 0)
+            return b;
+    return "";
+}
+
 }  // namespace t44::test

@@ -129,6 +129,12 @@ void PngButton::SetAssignedMark(bool on, bool redraw) {
     if (redraw) update();
 }
 
+void PngButton::SetChangedMark(bool on) {
+    if (on == changed_) return;
+    changed_ = on;
+    update();
+}
+
 void PngButton::SetTint(uint32_t colour, int percent, bool on) {
     // What the button shows is kept while the tint is on, to stay inside the outline; only
     // then, so that buttons that are never tinted hold no copy of their face.
@@ -267,6 +273,13 @@ void PngButton::paintEvent(QPaintEvent *) {
             setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
     if (!legend_.isEmpty()) drawLegend(p);
+    if (changed_) {
+        const int side = std::max(6, std::min(width(), height()) / 3);
+        const QPoint corner[] = {{width() - side, 0}, {width(), 0}, {width(), side}};
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0xA0, 0x00));
+        p.drawPolygon(corner, 3);
+    }
     p.end();
     if (callback_) callback_(this, look == Look::Normal);
 }

@@ -99,6 +99,10 @@ public:
     // nothing.
     void SetLegend(const QString &legend, const QString &corner = {});
     QString legend() const { return legend_; }
+    // A mark that another program changed what the key does under unapplied edits: an
+    // amber corner at the top right, drawn over everything else.
+    void SetChangedMark(bool on);
+    bool changedMark() const { return changed_; }
     QString legendCorner() const { return legendCorner_; }
 
     // The look the next draw takes, by the first rule that holds: disabled, pressed,
@@ -152,6 +156,7 @@ private:
     QImage lastDrawn_;  // what the button showed when the tint came on, kept inside it
     StateCallback callback_;
     QString legend_, legendCorner_;
+    bool changed_ = false;
 };
 
 }  // namespace t44::ui

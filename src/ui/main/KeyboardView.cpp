@@ -285,6 +285,14 @@ void KeyboardView::refresh() {
         ShowKeyColours();
 }
 
+void KeyboardView::markChangedUnderneath(const std::vector<std::pair<int, size_t>> &keys) {
+    for (PngButton *b : keys_) b->SetChangedMark(false);
+    const int profile = ShownProfile();
+    for (const auto &[p, record] : keys)
+        if (p == profile)
+            if (PngButton *b = buttonForRecord(static_cast<int>(record))) b->SetChangedMark(true);
+}
+
 void KeyboardView::RefreshTooltips() {
     if (keys_.empty()) return;
     showFaces(false);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/SkinRect.h"
@@ -112,6 +113,9 @@ public:
     // shows the user-defined effect (20).
     void refresh();
     void openEditorFor(int controlId) { selectForEditing(controlId); }
+    // Marks the buttons of these records of the shown profile as changed on the keyboard
+    // by another program (PngButton::SetChangedMark); every other button loses the mark.
+    void markChangedUnderneath(const std::vector<std::pair<int, size_t>> &keys);
 
     const EditorTarget &editorTarget() const { return target_; }
     int flip() const { return flip_; }

@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -21,6 +22,7 @@
 #include "device/PresenceMonitor.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
+#include "session/KeyboardLock.h"
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
 #include "shell/qt/TrayIcon.h"
@@ -331,6 +333,17 @@ void MainWindow::initialise() {
     QMetaObject::invokeMethod(
         this, [this] { privateMessage(shell::kMsgInit, shell::kTagInit); }, Qt::QueuedConnection);
     privateMessage(shell::kMsgLanguage, shell::kTagLanguage, base::LanguageIndex());
+    // Writes of other programs of ours: their change files in the lock folder. A write
+    // of this window that waits for another program shows the progress picture meanwhile.
+    session::setKeyboardLockNotice(
+        [] { logEvent(std::string("main: ") + session::kWaitingForWriter); });
+    seenChange_ = session::readChangeNote().count;
+    changeTimer_.setSingleShot(true);
+    changeTimer_.setInterval(100);
+    connect(&changeTimer_, &QTimer::timeout, this, &MainWindow::onKeyboardChanged);
+    changeWatcher_.addPath(QString::fromStdString(session::keyboardLockFolder()));
+    connect(&changeWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { changeTimer_.start(); });
     // 20. The preview timer.
     previewTimer_.start(100);
     logEvent("main: initialised");
@@ -459,7 +472,7 @@ void MainWindow::loadProfile() {
         if (exiting_) return;
         // A job still sending to the keyboard finishes first; this thread keeps serving it.
         jobs_.waitUntilIdle();
-        session_.loadFromKeyboard(*this);
+        loadOrKeepKeys();
         profileBar_->refreshProfileButtons();
         session_.light().loadLightSettingsForProfile();
         lightPanel_->refresh();
@@ -614,9 +627,45 @@ void MainWindow::onLightReloadTimer() {
     lightReloadTimer_.stop();
     logEvent("window: TIMER 1051 fired");
     if (exiting_ || jobs_.busy()) return;
+    reloadLighting();
+}
+
+void MainWindow::reloadLighting() {
     session_.light().loadLightSettings();
     lightPanel_->refresh();
+    profileBar_->showReportRate(session_.light().settings().reportRate);
     armPreview();
+}
+
+void MainWindow::loadOrKeepKeys() {
+    if (!modified_) {
+        session_.loadFromKeyboard(*this);
+        keyboard_->markChangedUnderneath({});
+        return;
+    }
+    // The edits were made against the base: Apply writes them, carried onto whatever the
+    // keyboard holds now.
+    logEvent("main: unapplied edits kept");
+    keyboard_->markChangedUnderneath(session_.keysChangedUnderneath());
+    setModified(true);
+}
+
+void MainWindow::onKeyboardChanged() {
+    if (exiting_) return;
+    if (jobs_.busy()) {  // after the job; its own write is no change from elsewhere
+        changeTimer_.start();
+        return;
+    }
+    const session::ChangeNote note = session::readChangeNote();
+    if (note.pid == 0 || note.pid == ::getpid() || note.count == seenChange_) return;
+    seenChange_ = note.count;
+    if (!device::lastReported) return;
+    logEvent("main: the keyboard was changed by another program");
+    // The active profile too may have changed.
+    session_.forgetActiveProfile();
+    loadOrKeepKeys();
+    profileBar_->refreshProfileButtons();
+    reloadLighting();
 }
 
 // The preview only shows on a visible window with the lighting view on, so the tick
@@ -669,6 +718,11 @@ void MainWindow::refreshKeys() {
 }
 
 bool MainWindow::applyChanges(std::function<void(bool)> then) {
+    return runApply(std::move(then), std::nullopt);
+}
+
+bool MainWindow::runApply(std::function<void(bool)> then,
+                          std::optional<session::KeepOnConflict> keep) {
     if (exiting_ || jobs_.busy()) {
         logEvent("main: APPLY refused");
         return false;
@@ -676,17 +730,41 @@ bool MainWindow::applyChanges(std::function<void(bool)> then) {
     logEvent("main: APPLY");
     auto outcome = std::make_shared<session::Outcome>();
     return jobs_.start(
-        [this, outcome] {
+        [this, outcome, keep] {
+            session_.setConflictChoice(keep);
             *outcome = session_.apply(*this);
+            session_.setConflictChoice(std::nullopt);
             return outcome->ok();
         },
-        [outcome, then = std::move(then)](bool ok) {
+        [this, outcome, then = std::move(then)](bool ok) {
             base::tellAll(outcome->tell);
             logEvent(ok ? "main: APPLY done" : "main: APPLY failed");
+            if (ok) keyboard_->markChangedUnderneath({});
+            if (!outcome->conflicts.empty()) return askAboutConflicts(outcome->conflicts, then);
+            if (outcome->busy)
+                base::prompter().tell(
+                    "Another program kept writing to the keyboard; nothing was written. Your "
+                    "changes are kept: press Apply to try again.");
             if (outcome->tellApplyFailed())
                 base::prompter().tell(base::LangText("MAIN_PROMPT_APPLY"));
             if (then) then(ok);
         });
+}
+
+void MainWindow::askAboutConflicts(const std::vector<session::MergeConflict> &conflicts,
+                                   std::function<void(bool)> then) {
+    std::string text =
+        "Another program changed the keyboard since this window read it, and changed these "
+        "too:\n";
+    for (const session::MergeConflict &c : conflicts)
+        text += "\n" + c.what + "\n    here: " + c.ours + "\n    on the keyboard: " + c.theirs;
+    text +=
+        "\n\nKeep the changes made here? Yes writes them over the keyboard's; No keeps the "
+        "keyboard's and writes your other changes.";
+    const bool ours = base::prompter().ask(text);
+    logEvent(ours ? "main: conflicts: keep ours" : "main: conflicts: keep the keyboard's");
+    runApply(std::move(then),
+             ours ? session::KeepOnConflict::Ours : session::KeepOnConflict::Theirs);
 }
 
 // --- editors ---

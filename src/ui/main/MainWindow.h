@@ -18,6 +18,7 @@
 // they are shown; the window counts them and closes them through their cancel paths, and
 // tells them a new language through languageChanged.
 
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QTimer>
 
@@ -195,6 +196,21 @@ private:
     void applyLanguage(int index);
     void onProgressTimer();
     void onLightReloadTimer();
+    // The lighting and the report rate as the keyboard holds them, into the panel.
+    void reloadLighting();
+    // Another program of ours wrote to the keyboard (its change file changed): without
+    // unapplied edits the keys, macros and lighting are loaded again; with them the edits
+    // stay and the keys changed underneath are marked.
+    void onKeyboardChanged();
+    // The keys and macros on arrival or after a change elsewhere: loaded from the
+    // keyboard, or, with unapplied edits, kept (Apply stays lit and writes them) with
+    // the keys the keyboard changed underneath marked.
+    void loadOrKeepKeys();
+    // Apply with what to do about keys and macros another program changed too.
+    bool runApply(std::function<void(bool)> then, std::optional<session::KeepOnConflict> keep);
+    // Both sides changed the same keys or macros: asks which to keep, then applies again.
+    void askAboutConflicts(const std::vector<session::MergeConflict> &conflicts,
+                           std::function<void(bool)> then);
     void onPreviewTimer();
     // Starts the preview tick when there is something to show: the window is shown and
     // the lighting view is on. Otherwise it rests, so an idle window does not wake.
@@ -252,6 +268,10 @@ private:
     QTimer progressTimer_;  // 1050
     QTimer lightReloadTimer_;  // 1051
     QTimer previewTimer_;  // 1052
+    // The folder of the keyboard locks: its change files say another program wrote.
+    QFileSystemWatcher changeWatcher_;
+    QTimer changeTimer_;  // gathers the file events of one write into one reload
+    uint64_t seenChange_ = 0;
 
     std::atomic<bool> modified_{false};
     int trayIconId_ = shell::kIconDisconnected;
