@@ -61,6 +61,7 @@ int LightModel::loadLightSettings() { return load(false); }
 int LightModel::loadLightSettingsForProfile() { return load(true); }
 
 int LightModel::load(bool forProfile) {
+    if (loadStarting_) loadStarting_();
     supportedModes_.fill(0);
     device::DeviceInfo info;
     deviceInfoResult_ = device::readDeviceInfo(info);

@@ -9,6 +9,7 @@
 // over it (LightViewSink).
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ public:
     LightModel(const LightModel &) = delete;
     LightModel &operator=(const LightModel &) = delete;
     void setView(LightViewSink *view) { view_ = view ? view : &noView_; }
+    // Called as every load of the light settings begins: what is read from then on is
+    // the keyboard as it stands (the session counts other programs' changes from there).
+    void setLoadStarting(std::function<void()> starting) { loadStarting_ = std::move(starting); }
 
     // The profile whose lighting is shown and edited; every light and key colour write
     // addresses it. The session sets it to the keyboard's active profile when the keyboard
@@ -150,6 +154,7 @@ public:
     static std::string lightSwitchFile();
 
 private:
+    std::function<void()> loadStarting_;
     int writeLight(const uint8_t *data, int length, int offset);
     void readUserModeNames(const UserColourFile &file);
     void readPresentUserMode(const UserColourFile &file);

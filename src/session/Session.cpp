@@ -55,11 +55,22 @@ Outcome unchanged(const std::string &what) {
 }  // namespace
 
 Session::Session(model::LightViewSink *lightView) : light_(lightView) {
-    seenChange_ = readChangeNote().count;
+    light_.setLoadStarting([this] { noteChangesSeen(); });
     device::setDeviceFactsSink(this);
 }
 
+void Session::noteChangesSeen() {
+    seenChangeFile_ = changeFilePath();
+    seenChange_ = readChangeNote().count;
+}
+
 bool Session::changedElsewhere() {
+    // The change file is the keyboard's: a session that has not loaded this keyboard's
+    // lighting yet has no copy that could be stale.
+    if (changeFilePath() != seenChangeFile_) {
+        noteChangesSeen();
+        return false;
+    }
     const ChangeNote note = readChangeNote();
     if (note.pid == ::getpid() || note.count == seenChange_) return false;
     seenChange_ = note.count;
@@ -278,7 +289,9 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::st
     // 6. Nothing to write: the keyboard holds the working model already.
     if (firstDifference(wanted, held).empty()) {
         out.alreadyHeld = true;
-        out.tell.push_back(kAlreadyHeld);
+        // (Said when the user's own settings were there already, not when keeping the
+        // other program's side of every change left nothing to write.)
+        if (!out.merged) out.tell.push_back(kAlreadyHeld);
         afterWrite(now, wanted, false);
         if (out.merged) storage::SaveWorkingProfile(image_);
         return out;

@@ -301,11 +301,14 @@ private:
     // Whether another program of ours wrote to the keyboard since this session last
     // looked (the change file); looking counts as having seen it.
     bool changedElsewhere();
+    // Takes the keyboard's change file as it stands now as seen.
+    void noteChangesSeen();
 
     Base base_;
     std::atomic<bool> baseVerified_{false};
     uint64_t baseNote_ = 0;
     std::optional<KeepOnConflict> conflictChoice_;
+    std::string seenChangeFile_;
     uint64_t seenChange_ = 0;
     model::ConfigImage image_;
     model::LightModel light_;

@@ -216,7 +216,9 @@ TEST_F(HistoryCli, snapshots_stay_whole_and_in_order_when_the_writer_is_killed) 
         ::waitpid(pid, &status, 0);
     }
     // One more that runs to its end: there is at least one change to list and undo.
-    ASSERT_EQ(ctl(sim, {"key", "A", "set", "Z"}).exitCode, 0);
+    // The killed writers may have left A changed on the keyboard after the base was kept: the
+    // same key changed on both sides, so this one writes its own.
+    ASSERT_EQ(ctl(sim, {"key", "A", "set", "Z", "--force"}).exitCode, 0);
     // Every file named as a snapshot is whole, and the list is in order.
     size_t files = 0;
     for (const auto &e : std::filesystem::directory_iterator(history.folder()))
