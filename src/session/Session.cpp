@@ -197,6 +197,10 @@ Outcome Session::apply(model::ApplyHost &host) {
 Outcome Session::saveAndWriteAll() {
     std::lock_guard lock(image_.modelLock());
     const bool saved = storage::SaveWorkingProfile(image_);
+    // Marked before the keyboard is written, as an import is: when the batch fails, the
+    // next Apply writes all three profiles, not only the active one that may not hold the
+    // edit.
+    if (saved) storage::SetImportPending(true);
     Outcome out = writeWorkingModel(true);
     out.saved = saved;
     if (out.ok()) storage::SetImportPending(false);  // all three profiles reached the keyboard
@@ -209,6 +213,10 @@ Outcome Session::storeEdit(std::optional<int> profile, bool write) {
     if (!write) {
         Outcome out;
         out.saved = storage::SaveWorkingProfile(image_);
+        // Apply writes only the active profile: an edit of another one, or of the macros
+        // every profile plays, waits for all three to be written.
+        if (out.saved && !(profile && *profile == knownActiveProfile()))
+            storage::SetImportPending(true);
         return out;
     }
     model::PlainApplyHost host(true);

@@ -122,11 +122,13 @@ public:
     // `modified` is cleared only when both succeeded.
     Outcome apply(model::ApplyHost &host);
     // Saves the working file and writes all three profiles in one batch, as an import
-    // does; a successful write ends a pending import.
+    // does: marked pending first, so a write that fails leaves the next Apply writing all
+    // three; a successful write ends it.
     Outcome saveAndWriteAll();
     // Stores an edit in the working file and, with `write`, writes it: an edit of the
     // active profile as Apply does, an edit of another profile or of the macros (no
-    // profile) as all three profiles in one batch.
+    // profile) as all three profiles in one batch. Stored without `write`, such an edit
+    // marks all three profiles for the next Apply.
     Outcome storeEdit(std::optional<int> profile, bool write);
     // Imports a profile file (.fwc or its JSON form): loads it into a fresh image, makes
     // that the working model, saves the working file and writes all three profiles. A
