@@ -555,3 +555,37 @@ TEST_F(ApplyTest,
     ASSERT_TRUE(LoadFromKeyboard(host));
     EXPECT_FALSE(ImportPending());
 }
+
+// Apply writes only the active profile. An edit of another profile that was stored without
+// a write, or whose write of all three profiles failed, must still reach the keyboard with
+// the next Apply instead of being marked applied while the keyboard lacks it.
+TEST_F(ApplyTest, an_edit_of_another_profile_not_yet_on_the_keyboard_goes_with_the_next_apply) {
+    struct Case {
+        const char *name;
+        bool write;
+        const char *fault;  // before the edit's write
+    };
+    for (const Case c :
+         {Case{"stored only", false, ""}, Case{"write refused", true, "refuse 255 100"},
+          Case{"keyboard silent", true, "drop 100"}}) {
+        SCOPED_TRACE(c.name);
+        test::InProcessKeyboard kb;
+        arrive(kb.dir());
+        device::setExchangeTimeouts({200, 20, 2});
+        if (*c.fault) kb.control(c.fault);
+        const auto key = KeyTableIndexOf(0x1E);
+        const session::Outcome out =
+            session.setKey(2, key, AssignmentType::Disabled, 0, 1, c.write);
+        EXPECT_EQ(out.ok(), !c.write);
+        kb.control("clear");
+
+        RecordingHost modified(true);
+        ASSERT_TRUE(ApplyWorkingModel(modified));
+        const KeyMatrixBlock want = test::workingMatrix(config(), 2);
+        const Bytes have = kb.server().withKeyboard([](sim::Keyboard &k) {
+            return Bytes(k.matrices.begin() + 2 * 378, k.matrices.begin() + 3 * 378);
+        });
+        EXPECT_EQ(have, Bytes(want.begin(), want.end()));
+        test::disconnectCommandLink();
+    }
+}

@@ -230,12 +230,13 @@ struct OtherChange {
     model::KeyAssignment record;
 };
 
-// The other program's profile switch host: it never asks and never applies.
+// The window around a profile switch: the question answered as the step says, Apply run
+// at once.
 class SwitchHost : public session::ProfileSwitchHost {
 public:
     SwitchHost(session::Session &s, model::ApplyHost &h, bool yes, session::Outcome &applied,
-               bool &didApply)
-        : s_(s), h_(h), yes_(yes), applied_(applied), didApply_(didApply) {}
+               int &appliedProfile)
+        : s_(s), h_(h), yes_(yes), applied_(applied), appliedProfile_(appliedProfile) {}
     session::Session &session() override { return s_; }
     void tell(const std::string &) override {}
     bool ask(const std::string &) override { return yes_; }
@@ -244,9 +245,10 @@ public:
         st.modified = h_.modified();
         return st;
     }
+    // Apply of the profile being left; `appliedProfile` tells which one it wrote.
     void apply(std::function<void()> then) override {
-        didApply_ = true;
         applied_ = s_.apply(h_);
+        appliedProfile_ = s_.knownActiveProfile();
         then();
     }
     void setModified(bool modified) override { h_.setModified(modified); }
@@ -256,7 +258,7 @@ private:
     model::ApplyHost &h_;
     bool yes_;
     session::Outcome &applied_;
-    bool &didApply_;
+    int &appliedProfile_;
 };
 
 // What one step did, for the invariants to judge.
@@ -264,6 +266,7 @@ struct Effect {
     bool keysWritten = false;  // a key and macro batch was asked for
     bool keysOk = false;  // ...and the session said it succeeded
     bool allProfiles = false;  // ...of all three profiles
+    int writtenProfile = -1;  // ...else of this one, the active profile when it was written
     bool applyFailed = false;  // the window's Apply failed: its edits must stay
     Bytes modelBefore;  // the working model before the step (Apply and refused imports)
     bool refusedImport = false;
@@ -286,9 +289,9 @@ struct Invariant {
 class Runner {
 public:
     explicit Runner(const Options &o) : o_(o) {
-        // Two tries of 40 ms each: long enough that a busy machine does not lose replies
+        // Two tries of 50 ms each: long enough that a busy machine does not lose replies
         // on its own, so that a seed fails the same way each time it runs.
-        device::setExchangeTimeouts({200, 40, 2, 0});
+        device::setExchangeTimeouts({200, 50, 2, 0});
         if (o.separateProcess) kb_ = std::make_unique<ProcessKeyboard>();
         else kb_ = std::make_unique<ThreadKeyboard>();
         arriveAsWindow();
@@ -396,7 +399,7 @@ void Runner::armFault(const Step &s) {
     case FaultKind::Refusal: command = s.faultFrame % 2 ? "refuse 255 1" : "refuse 254 1"; break;
     // Late within the try's wait; or, with stale replies on, after it, so the retry gets
     // through first and the late reply arrives while later requests wait for theirs.
-    case FaultKind::LateReply: command = o_.staleReplies && s.c % 2 ? "late 100" : "late 20"; break;
+    case FaultKind::LateReply: command = o_.staleReplies && s.c % 2 ? "late 120" : "late 25"; break;
     case FaultKind::Forget: command = "forget 1"; break;
     case FaultKind::Count: return;
     }
@@ -414,6 +417,7 @@ void Runner::keyWrite(const session::Outcome &out, bool write, bool allProfiles,
     e.keysWritten = true;
     e.keysOk = out.ok();
     e.allProfiles = allProfiles;
+    e.writtenProfile = session_.knownActiveProfile();
     // Kept in the working file but not on the keyboard: Apply writes it later.
     if (!out.ok()) host_.setModified(true);
 }
@@ -519,17 +523,20 @@ void Runner::switchProfile(const Step &s, Effect &e) {
     if (session_.activeProfile() == k) return;
     const bool pending = storage::ImportPending();
     session::Outcome applied;
-    bool didApply = false;
+    int appliedProfile = -2;  // stays -2 when no Apply ran
     e.modelBefore = modelBytes();
-    SwitchHost host(session_, host_, s.b % 2 == 0, applied, didApply);
+    SwitchHost host(session_, host_, s.b % 2 == 0, applied, appliedProfile);
+    const bool wasModified = host_.modified();
     session::ProfileSwitcher switcher;
     const bool wasUnsaved = unsaved_;
     switcher.SelectProfile(k, host);
-    if (didApply && !applied.refused) {
+    const bool didApply = appliedProfile != -2;
+    if (didApply && wasModified && !applied.refused) {
         unsaved_ = false;
         e.keysWritten = true;
         e.keysOk = applied.ok();
         e.allProfiles = pending;
+        e.writtenProfile = appliedProfile;
         e.applyFailed = !applied.ok();
     } else if (!didApply && wasUnsaved && !host_.modified()) {
         unsaved_ = false;  // "No": the edits went, the working file came back
@@ -586,11 +593,14 @@ void Runner::otherProgram(const Step &s) {
     const int p = static_cast<int>(s.a % 3);
     otherJustWrote_ = true;
     if (!o_.otherWriter) {
-        model::KeyMatrixBlock matrix;
-        if (device::readKeyMatrix(matrix.data(), p) != Success) return;
-        const size_t at = s.b % 126 * 3, from = s.c % 126 * 3;
-        const model::KeyMatrixBlock defaults = session_.image().defaultMatrix();
-        std::copy_n(defaults.begin() + long(from), 3, matrix.begin() + long(at));
+        // As another configurator would: the keyboard's keys read, one changed, the
+        // profile's matrix written back.
+        model::ProfileImage keyboard;
+        if (model::readKeyboardProfiles(session_.image(), keyboard) != Success) return;
+        model::storeAssignment(keyboard, p, model::KeyTableIndexOf(otherKey(s.b)),
+                               AssignmentType::Key, otherKey(s.c));
+        const model::KeyMatrixBlock matrix = model::EncodeKeyMatrix(
+            keyboard.assignments->block(p), session_.image().defaultMatrix(), keyboard.macros);
         otherWrote_[static_cast<size_t>(p)] = true;  // even a failed batch may have landed
         device::beginBatch();
         device::writeKeyMatrix(matrix.data(), p);
@@ -642,6 +652,7 @@ void Runner::runStep(const Step &s, Effect &e) {
             e.keysWritten = true;
             e.keysOk = out.ok();
             e.allProfiles = pending;
+            e.writtenProfile = session_.knownActiveProfile();
             e.applyFailed = !out.ok();
         }
         break;
@@ -688,8 +699,8 @@ RunResult Runner::run(const std::vector<Step> &steps) {
         if (e.keysOk) {
             // What a successful write covered now holds the model again.
             if (e.allProfiles) otherWrote_ = {};
-            else if (const int a = session_.knownActiveProfile(); a >= 0 && a < 3)
-                otherWrote_[static_cast<size_t>(a)] = false;
+            else if (e.writtenProfile >= 0 && e.writtenProfile < 3)
+                otherWrote_[static_cast<size_t>(e.writtenProfile)] = false;
         }
         for (const Invariant &inv : invariants()) {
             if (inv.needs && !(o_.*inv.needs)) continue;
@@ -766,8 +777,7 @@ bool Runner::writtenKeysReachedKeyboard(const Effect &e, std::string &why) {
     const Memory mem = kb_->memory();
     if (!macrosOnKeyboard(mem, why)) return false;
     for (int p = 0; p < 3; ++p)
-        if ((e.allProfiles || p == session_.knownActiveProfile()) && !keysOnKeyboard(mem, p, why))
-            return false;
+        if ((e.allProfiles || p == e.writtenProfile) && !keysOnKeyboard(mem, p, why)) return false;
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,10 +35,15 @@ struct Outcome {
 // The failure's kind: the invariant's name, "crash" or "hang".
 std::string kindOf(const std::string &failure) { return failure.substr(0, failure.find(':')); }
 
-// Runs `steps` in a child process and reads back what it did.
-Outcome runIsolated(const std::vector<Step> &steps, Options options) {
+// A run going on in a child process: its id and the pipe it reports through.
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+Child startChild(const std::vector<Step> &steps, Options options) {
     int pipeFd[2];
-    if (::pipe(pipeFd) != 0) return {{}, "crash: no pipe"};
+    if (::pipe(pipeFd) != 0) return {};
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -58,12 +65,18 @@ Outcome runIsolated(const std::vector<Step> &steps, Options options) {
         std::exit(0);  // leak checks run here, as in any program
     }
     ::close(pipeFd[1]);
+    return {pid, pipeFd[0]};
+}
+
+// Waits for the child to end and reads back what it did.
+Outcome finishChild(const Child &child) {
+    if (child.pid < 0) return {{}, "crash: no child process"};
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    ::close(pipeFd[0]);
+    for (ssize_t n; (n = ::read(child.fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(child.fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
 
     Outcome o;
     int at = -1;
@@ -98,6 +111,10 @@ Outcome runIsolated(const std::vector<Step> &steps, Options options) {
                         " in step " + std::to_string(at) + (ended ? " (at the end)" : "");
     }
     return o;
+}
+
+Outcome runIsolated(const std::vector<Step> &steps, const Options &options) {
+    return finishChild(startChild(steps, options));
 }
 
 // The positions (in `all`) of the shortest list found that still fails as `failure` did.
@@ -159,21 +176,34 @@ struct Totals {
     }
 };
 
-// Runs one seed (its steps at `only`, when given); a failure is shrunk and printed.
-bool runSeed(uint64_t seed, const Options &options, const std::vector<size_t> &only, bool doShrink,
-             Totals &totals) {
-    const std::vector<Step> all = makeSteps(seed, options);
-    std::vector<size_t> picked = only;
-    if (picked.empty())
-        for (size_t i = 0; i < all.size(); ++i) picked.push_back(i);
+// One seed's run: its steps (those at `picked` of `all`) going on in a child.
+struct SeedRun {
+    uint64_t seed;
+    std::vector<Step> all;
+    std::vector<size_t> picked;
+    Child child;
+};
+
+SeedRun startSeed(uint64_t seed, const Options &options, const std::vector<size_t> &only) {
+    SeedRun run{seed, makeSteps(seed, options), only, {}};
+    if (run.picked.empty())
+        for (size_t i = 0; i < run.all.size(); ++i) run.picked.push_back(i);
     std::vector<Step> steps;
-    for (size_t i : picked)
-        if (i < all.size()) steps.push_back(all[i]);
-    const Outcome o = runIsolated(steps, options);
+    for (size_t i : run.picked)
+        if (i < run.all.size()) steps.push_back(run.all[i]);
+    run.child = startChild(steps, options);
+    return run;
+}
+
+// Waits for a seed's run; a failure is shrunk and printed. True when it passed.
+bool finishSeed(SeedRun &run, const Options &options, bool doShrink, Totals &totals) {
+    const Outcome o = finishChild(run.child);
     totals.add(o.result);
     if (o.failure.empty()) return true;
-    totals.failed.push_back(seed);
-    std::printf("FAIL seed %llu: %s (step %d)\n", (unsigned long long)seed, o.failure.c_str(),
+    const std::vector<Step> &all = run.all;
+    const std::vector<size_t> &picked = run.picked;
+    totals.failed.push_back(run.seed);
+    std::printf("FAIL seed %llu: %s (step %d)\n", (unsigned long long)run.seed, o.failure.c_str(),
                 o.result.failedStep >= 0 ? int(picked[size_t(o.result.failedStep)]) : -1);
     std::vector<size_t> keep;
     if (doShrink) {
@@ -185,10 +215,25 @@ bool runSeed(uint64_t seed, const Options &options, const std::vector<size_t> &o
     }
     std::printf("  %s %zu of %zu steps; replay: scripts/simulate --seed %llu --only %s\n",
                 doShrink ? "shortest failing run:" : "steps:", keep.size(), all.size(),
-                (unsigned long long)seed, joined(keep).c_str());
+                (unsigned long long)run.seed, joined(keep).c_str());
     for (size_t i : keep) std::printf("  %3zu  %s\n", i, describe(all[i]).c_str());
     std::fflush(stdout);
     return false;
+}
+
+// Runs seeds from `next` (none left: nullopt), `jobs` at once: a run mostly waits for the
+// keyboard's replies, so several share a core well. Results are taken in seed order.
+void runSeeds(const std::function<std::optional<uint64_t>()> &next, int jobs,
+              const Options &options, bool doShrink, Totals &totals) {
+    std::deque<SeedRun> running;
+    for (;;) {
+        while (int(running.size()) < jobs)
+            if (const auto seed = next()) running.push_back(startSeed(*seed, options, {}));
+            else break;
+        if (running.empty()) return;
+        finishSeed(running.front(), options, doShrink, totals);
+        running.pop_front();
+    }
 }
 
 // Seeds of a table file: one a line, "#" starts a comment.
@@ -235,6 +280,7 @@ int main(int argc, char **argv) {
     std::string table;
     std::vector<size_t> only;
     bool doShrink = true;
+    int jobs = 4;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::optional<std::string> {
@@ -266,6 +312,8 @@ int main(int argc, char **argv) {
             if (!v) return usage("--only needs step numbers");
             std::istringstream w(*v);
             for (std::string n; std::getline(w, n, ',');) only.push_back(std::stoul(n));
+        } else if (a == "--jobs") {
+            if (!number(jobs) || jobs < 1) return usage("--jobs needs a positive number");
         } else if (a == "--steps") {
             if (!number(options.steps) || options.steps < 1)
                 return usage("--steps needs a positive number");
@@ -288,16 +336,27 @@ int main(int argc, char **argv) {
     };
     Totals totals;
     if (seed) {
-        runSeed(*seed, options, only, doShrink, totals);
+        SeedRun run = startSeed(*seed, options, only);
+        finishSeed(run, options, doShrink, totals);
     } else if (!table.empty()) {
         bool ok;
-        for (uint64_t s : tableSeeds(table, ok)) runSeed(s, options, {}, doShrink, totals);
+        const std::vector<uint64_t> seeds = tableSeeds(table, ok);
         if (!ok) return usage(("cannot read " + table).c_str());
-    } else if (count) {
-        for (uint64_t s = first; s < first + count; ++s) runSeed(s, options, {}, doShrink, totals);
+        size_t at = 0;
+        runSeeds(
+            [&]() -> std::optional<uint64_t> {
+                if (at < seeds.size()) return seeds[at++];
+                return std::nullopt;
+            },
+            jobs, options, doShrink, totals);
     } else {
-        for (uint64_t s = first; elapsed() < minutes * 60; ++s)
-            runSeed(s, options, {}, doShrink, totals);
+        uint64_t s = first;
+        runSeeds(
+            [&]() -> std::optional<uint64_t> {
+                if (count ? s >= first + count : elapsed() >= minutes * 60) return std::nullopt;
+                return s++;
+            },
+            jobs, options, doShrink, totals);
     }
     totals.print(elapsed());
     return totals.failed.empty() ? 0 : 1;
