@@ -286,7 +286,11 @@ model::KeyAssignment Session::setKey(int profile, const model::KeyEditState &sta
 }
 
 model::MacroCommitResult Session::commitMacros(model::MacroListEdit &edit) {
-    return edit.commit(image_);
+    model::MacroCommitResult result = edit.commit(image_);
+    // Keys of every profile play macros by their place in the list, and the commit may
+    // have moved or reset them: the next Apply writes all three profiles.
+    if (result.committed) storage::SetImportPending(true);
+    return result;
 }
 
 Outcome Session::addMacro(model::MacroRecord macro, bool write) {

@@ -166,7 +166,8 @@ public:
     // (model::WriteKeyEdit); the window's Apply writes it. The record as stored.
     model::KeyAssignment setKey(int profile, const model::KeyEditState &state);
     // The macro page's list becomes the working macro list (model::MacroListEdit::commit);
-    // key records of macros that went are reset. The window's Apply writes it.
+    // key records of macros that went are reset. The window's Apply writes it, with all
+    // three profiles: their keys play macros by position.
     model::MacroCommitResult commitMacros(model::MacroListEdit &edit);
     // A new macro at the end of the working macro list, with the first free id; refused
     // ("MACRO_ERR_MAX") when the list is full. Then stored (and written) as storeEdit does

@@ -11,6 +11,7 @@
 #include "device/Protocol.h"
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
+#include "model/MacroListEdit.h"
 #include "storage/ProfileStore.h"
 #include "support/DeviceFacts.h"
 #include "support/Files.h"
@@ -588,4 +589,34 @@ TEST_F(ApplyTest, an_edit_of_another_profile_not_yet_on_the_keyboard_goes_with_t
         EXPECT_EQ(have, Bytes(want.begin(), want.end()));
         test::disconnectCommandLink();
     }
+}
+
+// Keys play macros by their place in the list. Deleting the first macro on the macro page
+// moves the second one up: after Apply, a key of another profile that played the second
+// macro must still play it, and one that played the deleted macro nothing of it.
+TEST_F(ApplyTest, a_macro_page_commit_is_applied_to_the_keys_of_every_profile) {
+    test::InProcessKeyboard kb;
+    arrive(kb.dir());
+    const test::TempDir files;
+    ProfileImage image = test::emptyProfileImage();
+    image.macros = {macro(u"one", 1, 4), macro(u"two", 2, 6)};
+    image.assignments->record(1, 0x1E).assign(AssignmentType::Macro, 1);
+    image.assignments->record(1, 0x1F).assign(AssignmentType::Macro, 2);
+    writeFile(files / "two.fwc", encodeProfileFile(image));
+    ASSERT_TRUE(ImportProfile(files / "two.fwc", host));
+    ASSERT_FALSE(host.modified());
+
+    MacroListEdit edit;
+    edit.load(config().model()->macros);
+    edit.select(0);
+    ASSERT_TRUE(edit.removeShown());
+    ASSERT_TRUE(session.commitMacros(edit).committed);
+    RecordingHost modified(true);
+    ASSERT_TRUE(ApplyWorkingModel(modified));
+
+    const KeyMatrixBlock want = test::workingMatrix(config(), 1);
+    const Bytes have = kb.server().withKeyboard([](sim::Keyboard &k) {
+        return Bytes(k.matrices.begin() + 378, k.matrices.begin() + 2 * 378);
+    });
+    EXPECT_EQ(have, Bytes(want.begin(), want.end()));
 }

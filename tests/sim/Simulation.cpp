@@ -320,6 +320,11 @@ private:
     void armFault(const Step &s);
 
     // --- what the invariants compare ---
+    // The keyboard's memory after the step, read once for all invariants.
+    const Memory &memory() {
+        if (!memory_) memory_ = kb_->memory();
+        return *memory_;
+    }
     Bytes modelBytes() {
         model::ProfileImage copy = session_.image().model()->copy();
         return storage::encodeProfileFile(copy);
@@ -350,11 +355,14 @@ private:
     // Profiles another program wrote behind the session's back since the last reload.
     std::array<bool, 3> otherWrote_{};
     bool otherJustWrote_ = false;
-    // The macro area as the keyboard held it when it was last loaded: a damaged area the
-    // load made the best of holds the model until the next write.
+    // The keyboard's memory when it was last loaded: what a write cut short left there
+    // (keys playing macros the macro area no longer has) is all the model can be, until
+    // the next write of it.
     Bytes loadedMacroArea_;
+    std::array<std::optional<Bytes>, 3> loadedMatrices_;
     std::vector<OtherChange> otherChanges_;
     int unpluggedSteps_ = 0;
+    std::optional<Memory> memory_;
     int files_ = 0;
 };
 
@@ -386,7 +394,11 @@ void Runner::arriveAsWindow() {
     unsaved_ = false;
     otherWrote_ = {};
     otherChanges_.clear();
-    loadedMacroArea_ = kb_->memory().macro;
+    const Memory mem = kb_->memory();
+    loadedMacroArea_ = mem.macro;
+    for (size_t p = 0; p < 3; ++p)
+        loadedMatrices_[p] = Bytes(mem.matrices.begin() + long(p * device::kMatrixSize),
+                                   mem.matrices.begin() + long((p + 1) * device::kMatrixSize));
 }
 
 void Runner::armFault(const Step &s) {
@@ -695,13 +707,18 @@ RunResult Runner::run(const std::vector<Step> &steps) {
             std::fprintf(stderr, "  written %d ok %d all %d, modified %d, active %d, pending %d\n",
                          e.keysWritten, e.keysOk, e.allProfiles, host_.modified(),
                          session_.knownActiveProfile(), storage::ImportPending());
-        if (e.keysWritten) loadedMacroArea_.clear();
+        if (e.keysWritten) {
+            loadedMacroArea_.clear();
+            for (size_t p = 0; p < 3; ++p)
+                if (e.allProfiles || int(p) == e.writtenProfile) loadedMatrices_[p].reset();
+        }
         if (e.keysOk) {
             // What a successful write covered now holds the model again.
             if (e.allProfiles) otherWrote_ = {};
             else if (e.writtenProfile >= 0 && e.writtenProfile < 3)
                 otherWrote_[static_cast<size_t>(e.writtenProfile)] = false;
         }
+        memory_.reset();
         for (const Invariant &inv : invariants()) {
             if (inv.needs && !(o_.*inv.needs)) continue;
             std::string why;
@@ -774,7 +791,7 @@ bool Runner::fileHoldsModel(const std::string &path, std::string &why) {
 // macro area and the key matrix of every profile the write covered.
 bool Runner::writtenKeysReachedKeyboard(const Effect &e, std::string &why) {
     if (!e.keysOk) return true;
-    const Memory mem = kb_->memory();
+    const Memory &mem = memory();
     if (!macrosOnKeyboard(mem, why)) return false;
     for (int p = 0; p < 3; ++p)
         if ((e.allProfiles || p == e.writtenProfile) && !keysOnKeyboard(mem, p, why)) return false;
@@ -808,14 +825,19 @@ bool Runner::refusedImportChangesNothing(const Effect &e, std::string &why) {
 // With nothing unapplied, the keyboard holds the whole working model: every profile's keys
 // (but those another program changed since) and the macros.
 bool Runner::cleanModelIsOnKeyboard(const Effect &, std::string &why) {
-    if (host_.modified() || storage::ImportPending() || !kb_->plugged()) return true;
-    const Memory mem = kb_->memory();
+    if (host_.modified() || !kb_->plugged()) return true;
+    const Memory &mem = memory();
     if (mem.macro != loadedMacroArea_ && !macrosOnKeyboard(mem, why)) return false;
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < 3; ++p) {
+        const auto &loaded = loadedMatrices_[static_cast<size_t>(p)];
+        if (loaded && std::equal(loaded->begin(), loaded->end(),
+                                 mem.matrices.begin() + p * long(device::kMatrixSize)))
+            continue;
         if (!otherWrote_[static_cast<size_t>(p)] && !keysOnKeyboard(mem, p, why)) {
             why = "nothing is marked unapplied, but " + why;
             return false;
         }
+    }
     return true;
 }
 
@@ -833,7 +855,7 @@ bool Runner::exportLoadsToModel(const Effect &e, std::string &why) {
 bool Runner::knownActiveProfileIsKeyboards(const Effect &, std::string &why) {
     const int known = session_.knownActiveProfile();
     if (known < 0 || !kb_->plugged()) return true;
-    const int real = kb_->memory().info[10];
+    const int real = memory().info[10];
     if (known != real) {
         why = "the session takes profile " + std::to_string(known) + " as active, the keyboard " +
               std::to_string(real);
@@ -847,7 +869,7 @@ bool Runner::lightWriteReachedKeyboard(const Effect &e, std::string &why) {
     if (!e.lightChecked) return true;
     using F = session::Session::LightChange::Field;
     const model::LightModel &light = session_.light();
-    const Memory mem = kb_->memory();
+    const Memory &mem = memory();
     model::LightSettings kb;
     model::decodeLightBlock(mem.light.data() + light.profile() * device::kLightBlockSize, kb);
     const model::LightSettings &m = light.settings();
