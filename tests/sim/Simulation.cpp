@@ -354,7 +354,8 @@ private:
     bool unsaved_ = false;
     // Profiles another program wrote behind the session's back since the last reload.
     std::array<bool, 3> otherWrote_{};
-    bool otherJustWrote_ = false;
+    // The other program's session saved the working file since this session last did.
+    bool otherSavedFile_ = false;
     // The keyboard's memory when it was last loaded: what a write cut short left there
     // (keys playing macros the macro area no longer has) is all the model can be, until
     // the next write of it.
@@ -603,7 +604,7 @@ void Runner::import(const Step &s, bool damaged, Effect &e) {
 // key through a session of its own, as a second halvex-t44ctl would.
 void Runner::otherProgram(const Step &s) {
     const int p = static_cast<int>(s.a % 3);
-    otherJustWrote_ = true;
+    if (o_.otherWriter) otherSavedFile_ = true;
     if (!o_.otherWriter) {
         // As another configurator would: the keyboard's keys read, one changed, the
         // profile's matrix written back.
@@ -699,10 +700,10 @@ RunResult Runner::run(const std::vector<Step> &steps) {
         armFault(s);
         if (s.fault != FaultKind::None) ++r.faults[static_cast<size_t>(s.fault)];
         Effect e;
-        otherJustWrote_ = false;
         runStep(s, e);
         kb_->control("clear");
         ++r.stepsRun;
+        if (e.keysWritten || s.kind == StepKind::Store) otherSavedFile_ = false;
         if (o_.verbose)
             std::fprintf(stderr, "  written %d ok %d all %d, modified %d, active %d, pending %d\n",
                          e.keysWritten, e.keysOk, e.allProfiles, host_.modified(),
@@ -843,8 +844,8 @@ bool Runner::cleanModelIsOnKeyboard(const Effect &, std::string &why) {
 
 bool Runner::workingFileLoadsToModel(const Effect &, std::string &why) {
     // The key editor's and the macro page's edits reach the file with the next Apply; a
-    // session of another program may just have written it.
-    if (unsaved_ || (o_.otherWriter && otherJustWrote_)) return true;
+    // session of another program may have written it since this one last saved.
+    if (unsaved_ || otherSavedFile_) return true;
     return fileHoldsModel(storage::WorkingProfilePath(), why);
 }
 
