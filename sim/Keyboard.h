@@ -61,7 +61,8 @@ public:
     // The next n writes (of any memory area or the device information) are answered with
     // success but their bytes are not kept: a keyboard that loses what it was sent.
     void forgetNext(int n) { forget_ = n; }
-    // The next reply goes out `ms` late, once; replyDelay tells the transport.
+    // The next reply goes out `ms` late, once; replyDelay tells the transport (asked only
+    // for a request that is answered).
     void lateNext(int ms) { late_ = ms; }
     // How late the reply just made goes out: a one-off from lateNext, else `standing`.
     int replyDelay(int standing) { return late_ > 0 ? std::exchange(late_, 0) : standing; }

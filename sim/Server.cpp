@@ -203,7 +203,7 @@ void Server::run() {
                 {
                     std::lock_guard lock(keyboardMutex_);
                     reply = keyboard_.receive(buf, static_cast<size_t>(n));
-                    late = keyboard_.replyDelay(delayMs_);
+                    if (reply) late = keyboard_.replyDelay(delayMs_);
                 }
                 if (!reply) continue;
                 if (late > 0) pending_.add(late, {fd, *reply});

@@ -182,7 +182,7 @@ bool UhidServer::serviceDevice(int which) {
             {
                 std::lock_guard lock(keyboardMutex_);
                 reply = keyboard_.receive(ev.u.output.data, size);
-                late = keyboard_.replyDelay(delayMs_);
+                if (reply) late = keyboard_.replyDelay(delayMs_);
             }
             if (!reply) break;
             if (late > 0) pending_.add(late, {fds_[0], *reply});
