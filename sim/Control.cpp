@@ -53,6 +53,15 @@ std::string runControlCommand(const std::string &line, Keyboard &keyboard,
     } else if (cmd == "forget" && parseNumber(a, n) && n >= 0) {
         std::lock_guard lock(keyboardMutex);
         keyboard.forgetNext(static_cast<int>(n));
+    } else if (cmd == "late" && parseNumber(a, n) && n > 0) {
+        std::lock_guard lock(keyboardMutex);
+        keyboard.lateNext(static_cast<int>(n));
+    } else if (cmd == "clear") {
+        {
+            std::lock_guard lock(keyboardMutex);
+            keyboard.clearFaults();
+        }
+        target.setReplyDelay(0);
     } else if (cmd == "delay" && parseNumber(a, n) && n >= 0) {
         target.setReplyDelay(static_cast<int>(n));
     } else if (cmd == "event" && parseNumber(a, n) && n >= 0 && n <= 0xFFFF) {

@@ -29,7 +29,8 @@ public:
 
 // Runs one control command, answered "ok" or "error: <reason>". The keyboard is touched
 // only under keyboardMutex. Commands: unplug, plug, drop N, refuse STATUS N, forget N, delay MS,
-// event CODE, dump FILE, poke AREA OFFSET HEX, after N COMMAND, quit. "after" stores
+// late MS (the next reply only), clear (every waiting fault and a stored "after" dropped,
+// no delay), event CODE, dump FILE, poke AREA OFFSET HEX, after N COMMAND, quit. "after" stores
 // COMMAND in the keyboard; the transport runs it once N more requests have been answered.
 std::string runControlCommand(const std::string &line, Keyboard &keyboard,
                               std::mutex &keyboardMutex, ControlTarget &target);

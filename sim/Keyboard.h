@@ -61,6 +61,18 @@ public:
     // The next n writes (of any memory area or the device information) are answered with
     // success but their bytes are not kept: a keyboard that loses what it was sent.
     void forgetNext(int n) { forget_ = n; }
+    // The next reply goes out `ms` late, once; replyDelay tells the transport (asked only
+    // for a request that is answered).
+    void lateNext(int ms) { late_ = ms; }
+    // How late the reply just made goes out: a one-off from lateNext, else `standing`.
+    int replyDelay(int standing) { return late_ > 0 ? std::exchange(late_, 0) : standing; }
+    // Drops every fault still waiting: drops, refusals, forgotten writes, a late reply and
+    // the command stored by runAfter.
+    void clearFaults() {
+        drop_ = refuse_ = forget_ = after_ = late_ = 0;
+        afterCommand_.clear();
+        due_.clear();
+    }
 
     // Every frame in and out, "> " / "< " and 128 hex digits a line, flushed per line.
     bool openFrameLog(const std::string &path);
@@ -102,6 +114,7 @@ private:
     int drop_ = 0;
     int refuse_ = 0;
     int forget_ = 0;
+    int late_ = 0;
     uint8_t refuseStatus_ = 0xFF;
     int batchDepth_ = 0;
     int after_ = 0;

@@ -199,12 +199,14 @@ void Server::run() {
             }
             if (isCommand) {
                 std::optional<device::ReportFrame> reply;
+                int late = 0;
                 {
                     std::lock_guard lock(keyboardMutex_);
                     reply = keyboard_.receive(buf, static_cast<size_t>(n));
+                    if (reply) late = keyboard_.replyDelay(delayMs_);
                 }
                 if (!reply) continue;
-                if (delayMs_ > 0) pending_.add(delayMs_, {fd, *reply});
+                if (late > 0) pending_.add(late, {fd, *reply});
                 else
                     ::send(fd, reply->bytes.data(), reply->bytes.size(),
                            MSG_NOSIGNAL | MSG_DONTWAIT);

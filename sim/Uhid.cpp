@@ -178,12 +178,14 @@ bool UhidServer::serviceDevice(int which) {
             if (which != 0 || ev.u.output.rtype != UHID_OUTPUT_REPORT)
                 break;  // the event interface takes nothing
             std::optional<device::ReportFrame> reply;
+            int late = 0;
             {
                 std::lock_guard lock(keyboardMutex_);
                 reply = keyboard_.receive(ev.u.output.data, size);
+                if (reply) late = keyboard_.replyDelay(delayMs_);
             }
             if (!reply) break;
-            if (delayMs_ > 0) pending_.add(delayMs_, {fds_[0], *reply});
+            if (late > 0) pending_.add(late, {fds_[0], *reply});
             else sendInput(0, reply->bytes.data(), reply->bytes.size());
             break;
         }

@@ -81,6 +81,8 @@ void printHelp() {
         "  refuse STATUS N         status 0xFF or 0xFE to the next N requests (default 1)\n"
         "  forget N                answer the next N writes with success but keep nothing\n"
         "  delay MS                every reply MS milliseconds late (default 0)\n"
+        "  late MS                 the next reply only MS milliseconds late\n"
+        "  clear                   drop every waiting fault and \"after\" command; no delay\n"
         "  event CODE              one event report carrying the 16-bit usage CODE\n"
         "  after N COMMAND         run COMMAND once N more requests have been answered\n"
         "  dump FILE               write the state file now\n"

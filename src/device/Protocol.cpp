@@ -135,7 +135,7 @@ int beginBatch() { return simple(CmdBeginBatch); }
 
 int endBatch() {
     // The keyboard needs a moment after the last frame of a batch.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(exchangeTimeouts().batchEndPauseMs));
     return simple(CmdEndBatch);
 }
 

@@ -93,6 +93,7 @@ struct ExchangeTimeouts {
     int writeMs = 1000;
     int readMs = 300;
     int tries = 4;
+    int batchEndPauseMs = 10;  // the keyboard's moment after the last frame of a batch
 };
 void setExchangeTimeouts(const ExchangeTimeouts &t);
 ExchangeTimeouts exchangeTimeouts();

@@ -3,6 +3,7 @@
 #include "base/EventLog.h"
 #include "base/Language.h"
 #include "model/LightData.h"
+#include "storage/ProfileStore.h"
 
 namespace t44::session {
 
@@ -90,7 +91,10 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
     // marked as unapplied rather than silently pretending to match the keyboard.
     bool discarded = true;
     if (host.session().activeProfile() >= 0) discarded = host.session().loadWorkingFile();
-    host.setModified(!discarded);
+    // A working file marked for a write of all three profiles holds edits the keyboard has
+    // not taken (a write that failed, an edit stored without one): reloaded, they are
+    // still unapplied.
+    host.setModified(!discarded || storage::ImportPending());
     if (!discarded)
         base::logEvent("profile switch: the working file could not be read; edits kept");
     host.session().setActiveProfile(k);

@@ -476,6 +476,10 @@ Outcome Session::apply(model::ApplyHost &host) {
 Outcome Session::saveAndWriteAll() {
     std::lock_guard lock(image_.modelLock());
     const bool saved = storage::SaveWorkingProfile(image_);
+    // Marked before the keyboard is written, as an import is: when the batch fails, the
+    // next Apply writes all three profiles, not only the active one that may not hold the
+    // edit.
+    if (saved) storage::SetImportPending(true);
     Outcome out = writeWorkingModel(true);
     out.saved = saved;
     if (out.ok()) storage::SetImportPending(false);  // all three profiles reached the keyboard
@@ -488,6 +492,10 @@ Outcome Session::storeEdit(std::optional<int> profile, bool write) {
     if (!write) {
         Outcome out;
         out.saved = storage::SaveWorkingProfile(image_);
+        // Apply writes only the active profile: an edit of another one, or of the macros
+        // every profile plays, waits for all three to be written.
+        if (out.saved && !(profile && *profile == knownActiveProfile()))
+            storage::SetImportPending(true);
         return out;
     }
     model::PlainApplyHost host(true);
@@ -558,7 +566,11 @@ model::KeyAssignment Session::setKey(int profile, const model::KeyEditState &sta
 }
 
 model::MacroCommitResult Session::commitMacros(model::MacroListEdit &edit) {
-    return edit.commit(image_);
+    model::MacroCommitResult result = edit.commit(image_);
+    // Keys of every profile play macros by their place in the list, and the commit may
+    // have moved or reset them: the next Apply writes all three profiles.
+    if (result.committed) storage::SetImportPending(true);
+    return result;
 }
 
 Outcome Session::addMacro(model::MacroRecord macro, bool write) {

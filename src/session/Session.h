@@ -152,11 +152,13 @@ public:
     // `modified` is cleared only when both succeeded.
     Outcome apply(model::ApplyHost &host);
     // Saves the working file and writes all three profiles in one batch, as an import
-    // does; a successful write ends a pending import.
+    // does: marked pending first, so a write that fails leaves the next Apply writing all
+    // three; a successful write ends it.
     Outcome saveAndWriteAll();
     // Stores an edit in the working file and, with `write`, writes it: an edit of the
     // active profile as Apply does, an edit of another profile or of the macros (no
-    // profile) as all three profiles in one batch.
+    // profile) as all three profiles in one batch. Stored without `write`, such an edit
+    // marks all three profiles for the next Apply.
     Outcome storeEdit(std::optional<int> profile, bool write);
     // Imports a profile file (.fwc or its JSON form): loads it into a fresh image, makes
     // that the working model, saves the working file and writes all three profiles. A
@@ -226,7 +228,8 @@ public:
     // (model::WriteKeyEdit); the window's Apply writes it. The record as stored.
     model::KeyAssignment setKey(int profile, const model::KeyEditState &state);
     // The macro page's list becomes the working macro list (model::MacroListEdit::commit);
-    // key records of macros that went are reset. The window's Apply writes it.
+    // key records of macros that went are reset. The window's Apply writes it, with all
+    // three profiles: their keys play macros by position.
     model::MacroCommitResult commitMacros(model::MacroListEdit &edit);
     // A new macro at the end of the working macro list, with the first free id; refused
     // ("MACRO_ERR_MAX") when the list is full. Then stored (and written) as storeEdit does

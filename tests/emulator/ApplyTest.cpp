@@ -12,6 +12,7 @@
 #include "model/Apply.h"
 #include "model/ConfigImage.h"
 #include "model/KeyboardAreas.h"
+#include "model/MacroListEdit.h"
 #include "session/AreaWrites.h"
 #include "storage/ProfileStore.h"
 #include "support/DeviceFacts.h"
@@ -612,4 +613,68 @@ TEST_F(ApplyTest,
     SetImportPending(true);
     ASSERT_TRUE(LoadFromKeyboard(host));
     EXPECT_FALSE(ImportPending());
+}
+
+// Apply writes only the active profile. An edit of another profile that was stored without
+// a write, or whose write of all three profiles failed, must still reach the keyboard with
+// the next Apply instead of being marked applied while the keyboard lacks it.
+TEST_F(ApplyTest, an_edit_of_another_profile_not_yet_on_the_keyboard_goes_with_the_next_apply) {
+    struct Case {
+        const char *name;
+        bool write;
+        const char *fault;  // before the edit's write
+    };
+    for (const Case c :
+         {Case{"stored only", false, ""}, Case{"write refused", true, "refuse 255 100"},
+          Case{"keyboard silent", true, "drop 100"}}) {
+        SCOPED_TRACE(c.name);
+        test::InProcessKeyboard kb;
+        arrive(kb.dir());
+        device::setExchangeTimeouts({200, 20, 2});
+        if (*c.fault) kb.control(c.fault);
+        const auto key = KeyTableIndexOf(0x1E);
+        const session::Outcome out =
+            session.setKey(2, key, AssignmentType::Disabled, 0, 1, c.write);
+        EXPECT_EQ(out.ok(), !c.write);
+        kb.control("clear");
+
+        RecordingHost modified(true);
+        ASSERT_TRUE(ApplyWorkingModel(modified));
+        const KeyMatrixBlock want = test::workingMatrix(config(), 2);
+        const Bytes have = kb.server().withKeyboard([](sim::Keyboard &k) {
+            return Bytes(k.matrices.begin() + 2 * 378, k.matrices.begin() + 3 * 378);
+        });
+        EXPECT_EQ(have, Bytes(want.begin(), want.end()));
+        test::disconnectCommandLink();
+    }
+}
+
+// Keys play macros by their place in the list. Deleting the first macro on the macro page
+// moves the second one up: after Apply, a key of another profile that played the second
+// macro must still play it, and one that played the deleted macro nothing of it.
+TEST_F(ApplyTest, a_macro_page_commit_is_applied_to_the_keys_of_every_profile) {
+    test::InProcessKeyboard kb;
+    arrive(kb.dir());
+    const test::TempDir files;
+    ProfileImage image = test::emptyProfileImage();
+    image.macros = {macro(u"one", 1, 4), macro(u"two", 2, 6)};
+    image.assignments->record(1, 0x1E).assign(AssignmentType::Macro, 1);
+    image.assignments->record(1, 0x1F).assign(AssignmentType::Macro, 2);
+    writeFile(files / "two.fwc", encodeProfileFile(image));
+    ASSERT_TRUE(ImportProfile(files / "two.fwc", host));
+    ASSERT_FALSE(host.modified());
+
+    MacroListEdit edit;
+    edit.load(config().model()->macros);
+    edit.select(0);
+    ASSERT_TRUE(edit.removeShown());
+    ASSERT_TRUE(session.commitMacros(edit).committed);
+    RecordingHost modified(true);
+    ASSERT_TRUE(ApplyWorkingModel(modified));
+
+    const KeyMatrixBlock want = test::workingMatrix(config(), 1);
+    const Bytes have = kb.server().withKeyboard([](sim::Keyboard &k) {
+        return Bytes(k.matrices.begin() + 378, k.matrices.begin() + 2 * 378);
+    });
+    EXPECT_EQ(have, Bytes(want.begin(), want.end()));
 }

@@ -149,6 +149,28 @@ TEST_F(Protocol, lost_reply_is_retried_and_succeeds) {
     EXPECT_EQ(kb.requests().size(), 4u);
 }
 
+// "late" holds back one reply only: the retry's reply comes at once. "clear" drops every
+// fault still waiting, a stored "after" command among them.
+TEST_F(Protocol, late_delays_one_reply_and_clear_drops_every_waiting_fault) {
+    setExchangeTimeouts({1000, 50, 4});
+    ASSERT_EQ(kb.control("late 80"), "ok");
+    DeviceInfo info;
+    EXPECT_EQ(readDeviceInfo(info), ResultCode::Success);
+    EXPECT_EQ(kb.requests().size(), 2u);
+
+    for (const char *fault : {"drop 4", "refuse 255 4", "forget 4", "late 500", "after 1 unplug"})
+        ASSERT_EQ(kb.control(fault), "ok") << fault;
+    ASSERT_EQ(kb.control("clear"), "ok");
+    kb.clearFrameLog();
+    const std::vector<uint8_t> ones(kMatrixSize, 1);
+    EXPECT_EQ(writeKeyMatrix(ones.data(), 2), ResultCode::Success);
+    uint8_t matrix[kMatrixSize] = {};
+    EXPECT_EQ(readKeyMatrix(matrix, 2), ResultCode::Success);
+    EXPECT_EQ(std::vector<uint8_t>(matrix, matrix + kMatrixSize), ones);
+    EXPECT_EQ(kb.requests().size(), 14u) << "no request had to be sent again";
+    EXPECT_TRUE(kb.server().plugged());
+}
+
 TEST_F(Protocol, short_request_goes_out_zero_filled) {
     const uint8_t req[5] = {4, 0x06, 0x00, 0x02, 0x00};
     uint8_t reply[64];

@@ -277,6 +277,21 @@ TEST_F(SelectProfileTest, no_with_an_unreadable_working_file_keeps_the_edits_mar
     EXPECT_EQ(typeOf(2), static_cast<uint32_t>(model::AssignmentType::Disabled));
 }
 
+// The working file can hold edits the keyboard never took: a write of all three profiles
+// that failed leaves them there. "No" reloads that file, and its edits stay unapplied.
+TEST_F(SelectProfileTest, no_after_a_failed_write_of_all_profiles_keeps_the_edits_marked) {
+    test::RecordingPrompter prompts(false);
+    editTwoProfiles();
+    device::setExchangeTimeouts({200, 20, 2});
+    keyboard.control("refuse 255 100");
+    EXPECT_FALSE(session.saveAndWriteAll().ok());
+    keyboard.control("clear");
+    device::setExchangeTimeouts({});
+    EXPECT_EQ(switcher.SelectProfile(1, host), 1);
+    EXPECT_TRUE(host.state.modified);
+    EXPECT_EQ(typeOf(2), static_cast<uint32_t>(model::AssignmentType::Disabled));
+}
+
 TEST_F(SelectProfileTest, the_manager_changed_state_also_asks) {
     test::RecordingPrompter prompts(false);
     host.state.managerChanged = true;
