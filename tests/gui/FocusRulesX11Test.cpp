@@ -133,7 +133,9 @@ TEST_F(FocusRulesX11, the_active_profile_follows_the_focused_window_with_one_wri
     std::printf("focus to profile switch seen in the keyboard's memory: %lld ms, %lld ms\n",
                 static_cast<long long>(toGame.count()), static_cast<long long>(toEditor.count()));
     // The window's profile buttons follow: the switch went through the profile bar.
-    EXPECT_EQ(session.count(app->pid(), "profile bar: select 2"), 1u);
+    // (Logged as the switch returns, which may come a moment after the keyboard has it.)
+    EXPECT_TRUE(
+        waitFor([&] { return session.count(app->pid(), "profile bar: select 2") == 1u; }, 5s));
 
     // Alt+Tab through both windows, ending where it began: focus settles on the editor
     // again, whose profile is active already, so nothing is written.
