@@ -74,6 +74,7 @@ int runRules(CliContext &ctx) {
         const bool number =
             !n.empty() && n.size() < 6 && n.find_first_not_of("0123456789") == std::string::npos;
         const size_t at = number ? std::stoul(n) : 0;
+        if (rules.rules.empty()) return usage("there is no rule to remove");
         if (at < 1 || at > rules.rules.size())
             return usage("rm takes the number of a rule that 'rules list' shows (1.." +
                          std::to_string(rules.rules.size()) + ")");
