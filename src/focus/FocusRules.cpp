@@ -179,4 +179,18 @@ bool writeRules(const RuleSet &rules, const std::string &path) {
     return ini.save(file);
 }
 
+RuleSet mergeRules(const RuleSet &opened, const RuleSet &mine, const RuleSet &now) {
+    auto has = [](const std::vector<Rule> &rules, const Rule &r) {
+        return std::find(rules.begin(), rules.end(), r) != rules.end();
+    };
+    RuleSet out;
+    out.on = mine.on != opened.on ? mine.on : now.on;
+    out.fallback = mine.fallback != opened.fallback ? mine.fallback : now.fallback;
+    for (const Rule &r : now.rules)
+        if (has(mine.rules, r) || !has(opened.rules, r)) out.rules.push_back(r);
+    for (const Rule &r : mine.rules)
+        if (!has(opened.rules, r) && !has(out.rules, r)) out.rules.push_back(r);
+    return out;
+}
+
 }  // namespace t44::focus

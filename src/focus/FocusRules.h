@@ -74,4 +74,10 @@ RulesRead readRules(const std::string &path = {});
 // cannot be written.
 bool writeRules(const RuleSet &rules, const std::string &path = {});
 
+// The rules a window saves when the stored ones changed while it was open: this window's
+// edits (`mine` against `opened`, what it read) carried onto what is stored `now`: the rules
+// it added are added, the rules it removed removed, the switch and the default taken from
+// it only where it changed them. So a rule added meanwhile with halvex-t44ctl is kept.
+RuleSet mergeRules(const RuleSet &opened, const RuleSet &mine, const RuleSet &now);
+
 }  // namespace t44::focus

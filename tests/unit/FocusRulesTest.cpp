@@ -140,6 +140,26 @@ TEST(FocusRules, rules_cannot_be_written_over_a_settings_file_that_cannot_be_rea
     EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
+// The rules window saves over rules changed with halvex-t44ctl while it was open: each
+// side's additions and removals stay, the switch and the default follow whoever changed them.
+TEST(FocusRules, a_window_saving_keeps_rules_changed_elsewhere_while_it_was_open) {
+    const Rule game{MatchKind::Class, "Steam", 1}, mail{MatchKind::Title, "Inbox", 0},
+        vim{MatchKind::Exe, "gvim", 2}, blender{MatchKind::Exe, "blender", 2};
+    const RuleSet opened{false, -1, {game, mail}};
+    RuleSet mine = opened;  // the window removes mail, adds vim and turns the rules on
+    mine.on = true;
+    mine.rules = {game, vim};
+    RuleSet now = opened;  // meanwhile the command line added blender and set a default
+    now.fallback = 0;
+    now.rules = {game, mail, blender};
+    const RuleSet merged = mergeRules(opened, mine, now);
+    EXPECT_TRUE(merged.on);
+    EXPECT_EQ(merged.fallback, 0);
+    EXPECT_EQ(merged.rules, (std::vector<Rule>{game, blender, vim}));
+    // Nothing changed elsewhere: the window's own rules, in its order.
+    EXPECT_EQ(mergeRules(opened, mine, opened).rules, mine.rules);
+}
+
 TEST(FollowRules, a_due_switch_happens_or_waits_for_the_window) {
     RuleSet rules{true, -1, {{MatchKind::Class, "steam", 1}}};
     const SwitchState free;

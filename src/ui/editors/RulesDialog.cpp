@@ -165,6 +165,7 @@ void RulesDialog::openRules(const QString &status, WindowLister lister) {
     lister_ = std::move(lister);
     focus::RulesRead read = focus::readRules();
     rules_ = std::move(read.rules);
+    opened_ = rules_;
     refused_ = std::move(read.refused);
     applyLanguage();
     status_->setText(status);
@@ -247,7 +248,10 @@ bool RulesDialog::save() {
     list_->endEdit(true);
     rules_.on = on_->isChecked();
     rules_.fallback = default_->currentIndex() - 1;
+    // Rules changed elsewhere (halvex-t44ctl rules) while this window was open are kept.
+    rules_ = focus::mergeRules(opened_, rules_, focus::readRules().rules);
     if (focus::writeRules(rules_)) {
+        opened_ = rules_;
         base::logEvent("rules window: saved " + std::to_string(rules_.rules.size()) + " rules");
         return true;
     }

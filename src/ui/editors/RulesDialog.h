@@ -53,6 +53,7 @@ private:
     QStringList profileTexts() const;
 
     focus::RuleSet rules_;
+    focus::RuleSet opened_;  // the stored rules as this window read them
     std::vector<std::string> refused_;
     WindowLister lister_;
     QCheckBox *on_ = nullptr;
