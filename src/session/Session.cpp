@@ -214,7 +214,13 @@ void Session::freeModels() {
 
 void Session::showLightingOf(int k) {
     light_.showProfile(k);
-    light_.loadLightSettingsForProfile();
+    {
+        // The load pushes the profile's user mode (key colour writes): one writer at a
+        // time. When another program keeps the keyboard, the settings are loaded without it.
+        KeyboardLock lock;
+        if (lock.held()) light_.loadLightSettingsForProfile();
+        else light_.loadLightSettings();
+    }
     if (light_.lightView()) light_.setLightView(false);
 }
 
@@ -228,8 +234,12 @@ Session::Restored Session::restoreDefaults() {
         ResetAssignments(*model, done.profile);
     }
     if (plan.restoreLight) {
-        lightWrite("restore default", [this] { return written(light_.restoreDefaultLight()); });
-        done.light = true;
+        KeyboardLock lock;
+        if (lock.held()) {
+            lightWrite("restore default", [this] { return written(light_.restoreDefaultLight()); });
+            noteKeyboardChanged();
+            done.light = true;
+        }
     }
     if (plan.apply) nextCause_ = "restore default";
     return done;
