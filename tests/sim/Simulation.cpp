@@ -275,7 +275,8 @@ struct Effect {
     session::Session::LightChange::Field lightField{};
     bool reportRate = false;
     std::string exported;  // a file the step exported
-    std::optional<Bytes> undoPromise;  // the model an undo brought back
+    // The areas of the snapshot an undo went back to, when it said it succeeded.
+    std::optional<model::KeyboardAreas> undone;
 };
 
 class Runner;
@@ -317,6 +318,7 @@ private:
     void switchProfile(const Step &s, Effect &e);
     void import(const Step &s, bool damaged, Effect &e);
     void otherProgram(const Step &s);
+    void undo(const Step &s, Effect &e);
     void armFault(const Step &s);
 
     // --- what the invariants compare ---
@@ -638,6 +640,32 @@ void Runner::otherProgram(const Step &s) {
     if (out.ok()) otherChanges_.push_back({p, index, record});
 }
 
+// Undo, of the newest write or of a snapshot picked from the history as the command-line
+// tool's "undo ID" would.
+void Runner::undo(const Step &s, Effect &e) {
+    const session::History history = session_.history();
+    std::optional<uint32_t> id;
+    if (const std::vector<session::Snapshot> kept = history.list(); s.a % 2 && !kept.empty())
+        id = kept[s.b % kept.size()].id;
+    const std::optional<session::Snapshot> snapshot = id ? history.load(*id) : history.newest();
+    const session::Outcome out = session_.undo(id, host_);
+    if (out.refused || !snapshot) return;
+    // The working model was loaded again from the keyboard: edits not applied are gone,
+    // and the undo took back whatever other programs wrote in the snapshot's areas.
+    if (snapshot->areas.macroArea || snapshot->areas.matrices[0] || snapshot->areas.matrices[1] ||
+        snapshot->areas.matrices[2]) {
+        unsaved_ = false;
+        otherWrote_ = {};
+        otherChanges_.clear();
+        const Memory mem = kb_->memory();
+        loadedMacroArea_ = mem.macro;
+        for (size_t p = 0; p < 3; ++p)
+            loadedMatrices_[p] = Bytes(mem.matrices.begin() + long(p * device::kMatrixSize),
+                                       mem.matrices.begin() + long((p + 1) * device::kMatrixSize));
+    }
+    if (out.ok()) e.undone = snapshot->areas;
+}
+
 void Runner::runStep(const Step &s, Effect &e) {
     switch (s.kind) {
     case StepKind::SetKey: setKey(s, e); break;
@@ -680,7 +708,7 @@ void Runner::runStep(const Step &s, Effect &e) {
         kb_->control("plug");
         arriveAsWindow();
         break;
-    case StepKind::Undo: break;  // no undo history in the session yet
+    case StepKind::Undo: undo(s, e); break;
     case StepKind::Count: break;
     }
 }
@@ -923,10 +951,40 @@ bool Runner::noLostOtherChange(const Effect &e, std::string &why) {
     return true;
 }
 
+// After an undo that said it succeeded, the keyboard holds the snapshot's bytes in every
+// area the snapshot kept.
 bool Runner::undoRestoresPromisedBytes(const Effect &e, std::string &why) {
-    if (!e.undoPromise) return true;
-    if (modelBytes() != *e.undoPromise) {
-        why = "the undo did not bring back the model it promised";
+    if (!e.undone) return true;
+    const model::KeyboardAreas &want = *e.undone;
+    const Memory &mem = memory();
+    auto differs = [&](const std::string &area, const uint8_t *have, const uint8_t *begin,
+                       size_t size) {
+        if (std::equal(begin, begin + size, have)) return false;
+        why = "the undo said it succeeded, but " + area + " differs from its snapshot";
+        return true;
+    };
+    for (size_t p = 0; p < 3; ++p) {
+        const std::string n = std::to_string(p);
+        if (const auto &m = want.matrices[p];
+            m && differs("profile " + n + "'s key matrix",
+                         mem.matrices.data() + p * device::kMatrixSize, m->data(), m->size()))
+            return false;
+        if (const auto &l = want.lightBlocks[p];
+            l && differs("profile " + n + "'s light block",
+                         mem.light.data() + p * device::kLightBlockSize, l->data(), l->size()))
+            return false;
+    }
+    if (const auto &m = want.macroArea) {
+        if (mem.macro.size() < m->size()) {
+            why = "the undo said it succeeded, but the macro area is shorter than its snapshot";
+            return false;
+        }
+        if (differs("the macro area", mem.macro.data(), m->data(), m->size())) return false;
+    }
+    if (want.activeProfile && mem.info[10] != *want.activeProfile) {
+        why = "the undo said it succeeded, but the active profile is " +
+              std::to_string(mem.info[10]) + ", its snapshot's " +
+              std::to_string(*want.activeProfile);
         return false;
     }
     return true;
