@@ -311,6 +311,10 @@ private:
     std::atomic<bool> baseVerified_{false};
     uint64_t baseNote_ = 0;
     std::optional<KeepOnConflict> conflictChoice_;
+    // An import this session made that did not reach the keyboard: the next write of all
+    // three profiles replaces the keyboard's keys and macros whole. Other reasons to write
+    // all three (edits of other profiles, of the macros) merge like any write.
+    bool importUnwritten_ = false;
     std::string seenChangeFile_;
     uint64_t seenChange_ = 0;
     model::ConfigImage image_;

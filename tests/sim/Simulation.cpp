@@ -268,6 +268,7 @@ struct Effect {
     bool allProfiles = false;  // ...of all three profiles
     int writtenProfile = -1;  // ...else of this one, the active profile when it was written
     bool applyFailed = false;  // the window's Apply failed: its edits must stay
+    bool merged = false;  // ...after another program's changes were merged into the model
     Bytes modelBefore;  // the working model before the step (Apply and refused imports)
     bool refusedImport = false;
     bool modifiedBefore = false;
@@ -553,6 +554,7 @@ void Runner::switchProfile(const Step &s, Effect &e) {
         e.allProfiles = pending;
         e.writtenProfile = appliedProfile;
         e.applyFailed = !applied.ok();
+        e.merged = applied.merged;
     } else if (!didApply && wasUnsaved && !host_.modified()) {
         unsaved_ = false;  // "No": the edits went, the working file came back
     }
@@ -648,16 +650,17 @@ void Runner::undo(const Step &s, Effect &e) {
     if (const std::vector<session::Snapshot> kept = history.list(); s.a % 2 && !kept.empty())
         id = kept[s.b % kept.size()].id;
     const std::optional<session::Snapshot> snapshot = id ? history.load(*id) : history.newest();
+    const Memory before = kb_->memory();
     const session::Outcome out = session_.undo(id, host_);
     if (out.refused || !snapshot) return;
-    // The working model was loaded again from the keyboard: edits not applied are gone,
-    // and the undo took back whatever other programs wrote in the snapshot's areas.
-    if (snapshot->areas.macroArea || snapshot->areas.matrices[0] || snapshot->areas.matrices[1] ||
-        snapshot->areas.matrices[2]) {
+    // Keys or macros written back: the working model was loaded again from the keyboard,
+    // edits not applied are gone, and the undo took back whatever other programs wrote in
+    // the snapshot's areas. (An undo that failed before writing changed nothing.)
+    if (const Memory mem = kb_->memory();
+        mem.matrices != before.matrices || mem.macro != before.macro) {
         unsaved_ = false;
         otherWrote_ = {};
         otherChanges_.clear();
-        const Memory mem = kb_->memory();
         loadedMacroArea_ = mem.macro;
         for (size_t p = 0; p < 3; ++p)
             loadedMatrices_[p] = Bytes(mem.matrices.begin() + long(p * device::kMatrixSize),
@@ -695,6 +698,7 @@ void Runner::runStep(const Step &s, Effect &e) {
             e.allProfiles = pending;
             e.writtenProfile = session_.knownActiveProfile();
             e.applyFailed = !out.ok();
+            e.merged = out.merged;
         }
         break;
     }
@@ -835,7 +839,9 @@ bool Runner::failedWriteKeepsEdits(const Effect &e, std::string &why) {
         why = "a failed write cleared 'modified'";
         return false;
     }
-    if (e.applyFailed && modelBytes() != e.modelBefore) {
+    // (Another program's changes merged in before the batch failed stay: they are on the
+    // keyboard already.)
+    if (e.applyFailed && !e.merged && modelBytes() != e.modelBefore) {
         why = "a failed Apply changed the working model";
         return false;
     }
@@ -936,13 +942,21 @@ bool Runner::lightWriteReachedKeyboard(const Effect &e, std::string &why) {
 }
 
 // A key the other program set is still set, in the model and on the keyboard, after this
-// session's next successful write.
+// session's next successful write of its profile. A write of another profile leaves it on
+// the keyboard, unread: the write of its own profile merges it in.
 bool Runner::noLostOtherChange(const Effect &e, std::string &why) {
     if (!e.keysOk) return true;
     auto model = session_.image().model();
+    const model::KeyMatrixBlock defaults = session_.image().defaultMatrix();
     for (const OtherChange &c : otherChanges_) {
-        const model::KeyAssignment &r = model->assignments->record(c.profile, c.index);
-        if (r.type != c.record.type || r.code != c.record.code) {
+        if (!e.allProfiles && c.profile != e.writtenProfile) continue;
+        // Compared as the keyboard holds it: a key set to the code it has by default reads
+        // back as Default.
+        model::ProfileImage with = model->copy();
+        model::storeAssignment(with, c.profile, c.index, AssignmentType(c.record.type),
+                               c.record.code);
+        if (model::EncodeKeyMatrix(with.assignments->block(c.profile), defaults, with.macros) !=
+            model::EncodeKeyMatrix(model->assignments->block(c.profile), defaults, model->macros)) {
             why = "the other program's key " + std::to_string(c.index) + " of profile " +
                   std::to_string(c.profile) + " is gone from the model";
             return false;
