@@ -111,6 +111,13 @@ int Session::setActiveProfile(int profile) {
     if (r != Success) return r;
     info.bytes[10] = static_cast<uint8_t>(profile);
     r = device::writeDeviceInfo(info);
+    // Read back: a keyboard that answers success without keeping the write is still on
+    // the old profile, and the active profile is then not known.
+    if (r == Success) {
+        device::DeviceInfo kept;
+        r = device::readDeviceInfo(kept);
+        if (r == Success && kept.activeProfile() != profile) r = model::kNotKept;
+    }
     active_ = r == Success ? profile : -1;
     if (r == Success) noteKeyboardChanged();
     return r;
@@ -476,6 +483,10 @@ Outcome Session::apply(model::ApplyHost &host) {
             host.setModified(false);
             if (allProfiles) storage::SetImportPending(false);
             if (allProfiles) importUnwritten_ = false;
+        } else if (out.saved) {
+            // The working file holds edits the keyboard did not take: marked, they stay
+            // unapplied when the file is read again.
+            storage::SetImportPending(true);
         }
     }
     host.hideProgress();
@@ -505,9 +516,10 @@ Outcome Session::storeEdit(std::optional<int> profile, bool write) {
         Outcome out;
         out.saved = storage::SaveWorkingProfile(image_);
         // Apply writes only the active profile: an edit of another one, or of the macros
-        // every profile plays, waits for all three to be written.
-        if (out.saved && !(profile && *profile == knownActiveProfile()))
-            storage::SetImportPending(true);
+        // every profile plays, waits for all three to be written. So does one of the
+        // active profile: the mark is what keeps it unapplied when the working file is
+        // read again (the edits of the window dropped).
+        if (out.saved) storage::SetImportPending(true);
         return out;
     }
     model::PlainApplyHost host(true);

@@ -157,7 +157,7 @@ public:
     Outcome saveAndWriteAll();
     // Stores an edit in the working file and, with `write`, writes it: an edit of the
     // active profile as Apply does, an edit of another profile or of the macros (no
-    // profile) as all three profiles in one batch. Stored without `write`, such an edit
+    // profile) as all three profiles in one batch. Stored without `write`, any edit
     // marks all three profiles for the next Apply.
     Outcome storeEdit(std::optional<int> profile, bool write);
     // Imports a profile file (.fwc or its JSON form): loads it into a fresh image, makes
