@@ -111,13 +111,6 @@ int Session::setActiveProfile(int profile) {
     if (r != Success) return r;
     info.bytes[10] = static_cast<uint8_t>(profile);
     r = device::writeDeviceInfo(info);
-    // Read back: a keyboard that answers success without keeping the write is still on
-    // the old profile, and the active profile is then not known.
-    if (r == Success) {
-        device::DeviceInfo kept;
-        r = device::readDeviceInfo(kept);
-        if (r == Success && kept.activeProfile() != profile) r = model::kNotKept;
-    }
     active_ = r == Success ? profile : -1;
     if (r == Success) noteKeyboardChanged();
     return r;
@@ -483,10 +476,6 @@ Outcome Session::apply(model::ApplyHost &host) {
             host.setModified(false);
             if (allProfiles) storage::SetImportPending(false);
             if (allProfiles) importUnwritten_ = false;
-        } else if (out.saved) {
-            // The working file holds edits the keyboard did not take: marked, they stay
-            // unapplied when the file is read again.
-            storage::SetImportPending(true);
         }
     }
     host.hideProgress();
