@@ -160,7 +160,10 @@ bool Session::loadFromKeyboard(model::ApplyHost &host, bool keepModified) {
         baseNote_ = readChangeNote().count;
     }
     // The working file mirrors the keyboard again: no import is waiting for it any more.
-    if (loaded) storage::SetImportPending(false);
+    if (loaded) {
+        storage::SetImportPending(false);
+        importUnwritten_ = false;
+    }
     {
         std::lock_guard lock(image_.modelLock());
         if (loaded) image_.replaceWorking(std::move(read));
@@ -279,6 +282,9 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::st
     // 3. Only this program's edits go onto it.
     std::array<bool, 3> also{};
     if (!replace && !mergeOnto(now, out, also)) return out;
+    // A merged model replaces what the working file got before it, whether or not the
+    // batch then gets through.
+    if (out.merged) storage::SaveWorkingProfile(image_);
     // 4. The batch's bytes.
     std::lock_guard applyLock(image_.applyLock());
     model::ConfigurationBytes bytes;
@@ -303,7 +309,6 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::st
         // other program's side of every change left nothing to write.)
         if (!out.merged) out.tell.push_back(kAlreadyHeld);
         afterWrite(now, wanted, false);
-        if (out.merged) storage::SaveWorkingProfile(image_);
         return out;
     }
     // 7. The snapshot: no write that cannot be undone.
@@ -312,13 +317,9 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::st
     model::sendConfiguration(bytes, report);
     out.written = report.result;
     if (report.withoutNames) out.tell.push_back(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
-    // 9. Read back and compare; what the keyboard then holds is the new base. A merged
-    // model replaces what the working file got before it.
+    // 9. Read back and compare; what the keyboard then holds is the new base.
     if (out.written == Success) checkWritten(wanted, out);
-    if (out.written == Success) {
-        afterWrite(now, wanted, true);
-        if (out.merged) storage::SaveWorkingProfile(image_);
-    }
+    if (out.written == Success) afterWrite(now, wanted, true);
     return out;
 }
 
@@ -375,8 +376,15 @@ Outcome Session::undo(std::optional<uint32_t> id, model::ApplyHost &host) {
     noteKeyboardChanged();  // whatever reached the keyboard, the other programs look again
     if (out.written == Success) checkWritten(target, out);
     // The working model shows what the keyboard holds now.
-    if (target.macroArea || target.matrices[0] || target.matrices[1] || target.matrices[2])
-        loadFromKeyboard(host);
+    // When the keyboard cannot be read (gone during the undo), the working file stays the
+    // working model, marked unapplied, rather than an empty one that the next write would
+    // send over the keyboard's keys.
+    if (target.macroArea || target.matrices[0] || target.matrices[1] || target.matrices[2]) {
+        if (!loadFromKeyboard(host) && loadWorkingFile()) {
+            host.refreshKeys();
+            host.setModified(true);
+        }
+    }
     if (target.activeProfile) noteActiveProfile(*target.activeProfile);
     return out;
 }
@@ -469,14 +477,15 @@ Outcome Session::apply(model::ApplyHost &host) {
         {
             std::lock_guard lock(image_.modelLock());
             const bool saved = storage::SaveWorkingProfile(image_);
-            // A pending import still replaces the keyboard's keys and macros whole.
-            out = writeWorkingModel(allProfiles, allProfiles, cause);
+            // An import not yet written still replaces the keyboard's keys and macros whole.
+            out = writeWorkingModel(allProfiles, allProfiles && importUnwritten_, cause);
             out.saved = saved;
         }
         if (out.merged) host.refreshKeys();
         if (out.ok()) {
             host.setModified(false);
             if (allProfiles) storage::SetImportPending(false);
+            if (allProfiles) importUnwritten_ = false;
         }
     }
     host.hideProgress();
@@ -492,7 +501,10 @@ Outcome Session::saveAndWriteAll() {
     if (saved) storage::SetImportPending(true);
     Outcome out = writeWorkingModel(true);
     out.saved = saved;
-    if (out.ok()) storage::SetImportPending(false);  // all three profiles reached the keyboard
+    if (out.ok()) {  // all three profiles reached the keyboard
+        storage::SetImportPending(false);
+        importUnwritten_ = false;
+    }
     return out;
 }
 
@@ -503,9 +515,10 @@ Outcome Session::storeEdit(std::optional<int> profile, bool write) {
         Outcome out;
         out.saved = storage::SaveWorkingProfile(image_);
         // Apply writes only the active profile: an edit of another one, or of the macros
-        // every profile plays, waits for all three to be written.
-        if (out.saved && !(profile && *profile == knownActiveProfile()))
-            storage::SetImportPending(true);
+        // every profile plays, waits for all three to be written. So does one of the
+        // active profile: the mark is what keeps it unapplied when the working file is
+        // read again (the edits of the window dropped).
+        if (out.saved) storage::SetImportPending(true);
         return out;
     }
     model::PlainApplyHost host(true);
@@ -554,6 +567,7 @@ Outcome Session::importFile(const std::string &path, model::ApplyHost &host) {
         out = writeWorkingModel(true, true, "import " + FileNamePart(path));
         out.saved = saved;
         if (out.ok()) storage::SetImportPending(false);
+        importUnwritten_ = !out.ok();
         host.refreshKeys();
     }
     host.setModified(!out.ok());

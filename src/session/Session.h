@@ -157,7 +157,7 @@ public:
     Outcome saveAndWriteAll();
     // Stores an edit in the working file and, with `write`, writes it: an edit of the
     // active profile as Apply does, an edit of another profile or of the macros (no
-    // profile) as all three profiles in one batch. Stored without `write`, such an edit
+    // profile) as all three profiles in one batch. Stored without `write`, any edit
     // marks all three profiles for the next Apply.
     Outcome storeEdit(std::optional<int> profile, bool write);
     // Imports a profile file (.fwc or its JSON form): loads it into a fresh image, makes
@@ -311,6 +311,10 @@ private:
     std::atomic<bool> baseVerified_{false};
     uint64_t baseNote_ = 0;
     std::optional<KeepOnConflict> conflictChoice_;
+    // An import this session made that did not reach the keyboard: the next write of all
+    // three profiles replaces the keyboard's keys and macros whole. Other reasons to write
+    // all three (edits of other profiles, of the macros) merge like any write.
+    bool importUnwritten_ = false;
     std::string seenChangeFile_;
     uint64_t seenChange_ = 0;
     model::ConfigImage image_;

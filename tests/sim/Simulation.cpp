@@ -268,6 +268,7 @@ struct Effect {
     bool allProfiles = false;  // ...of all three profiles
     int writtenProfile = -1;  // ...else of this one, the active profile when it was written
     bool applyFailed = false;  // the window's Apply failed: its edits must stay
+    bool merged = false;  // ...after another program's changes were merged into the model
     Bytes modelBefore;  // the working model before the step (Apply and refused imports)
     bool refusedImport = false;
     bool modifiedBefore = false;
@@ -275,7 +276,8 @@ struct Effect {
     session::Session::LightChange::Field lightField{};
     bool reportRate = false;
     std::string exported;  // a file the step exported
-    std::optional<Bytes> undoPromise;  // the model an undo brought back
+    // The areas of the snapshot an undo went back to, when it said it succeeded.
+    std::optional<model::KeyboardAreas> undone;
 };
 
 class Runner;
@@ -317,6 +319,7 @@ private:
     void switchProfile(const Step &s, Effect &e);
     void import(const Step &s, bool damaged, Effect &e);
     void otherProgram(const Step &s);
+    void undo(const Step &s, Effect &e);
     void armFault(const Step &s);
 
     // --- what the invariants compare ---
@@ -551,6 +554,7 @@ void Runner::switchProfile(const Step &s, Effect &e) {
         e.allProfiles = pending;
         e.writtenProfile = appliedProfile;
         e.applyFailed = !applied.ok();
+        e.merged = applied.merged;
     } else if (!didApply && wasUnsaved && !host_.modified()) {
         unsaved_ = false;  // "No": the edits went, the working file came back
     }
@@ -638,6 +642,33 @@ void Runner::otherProgram(const Step &s) {
     if (out.ok()) otherChanges_.push_back({p, index, record});
 }
 
+// Undo, of the newest write or of a snapshot picked from the history as the command-line
+// tool's "undo ID" would.
+void Runner::undo(const Step &s, Effect &e) {
+    const session::History history = session_.history();
+    std::optional<uint32_t> id;
+    if (const std::vector<session::Snapshot> kept = history.list(); s.a % 2 && !kept.empty())
+        id = kept[s.b % kept.size()].id;
+    const std::optional<session::Snapshot> snapshot = id ? history.load(*id) : history.newest();
+    const Memory before = kb_->memory();
+    const session::Outcome out = session_.undo(id, host_);
+    if (out.refused || !snapshot) return;
+    // Keys or macros written back: the working model was loaded again from the keyboard,
+    // edits not applied are gone, and the undo took back whatever other programs wrote in
+    // the snapshot's areas. (An undo that failed before writing changed nothing.)
+    if (const Memory mem = kb_->memory();
+        mem.matrices != before.matrices || mem.macro != before.macro) {
+        unsaved_ = false;
+        otherWrote_ = {};
+        otherChanges_.clear();
+        loadedMacroArea_ = mem.macro;
+        for (size_t p = 0; p < 3; ++p)
+            loadedMatrices_[p] = Bytes(mem.matrices.begin() + long(p * device::kMatrixSize),
+                                       mem.matrices.begin() + long((p + 1) * device::kMatrixSize));
+    }
+    if (out.ok()) e.undone = snapshot->areas;
+}
+
 void Runner::runStep(const Step &s, Effect &e) {
     switch (s.kind) {
     case StepKind::SetKey: setKey(s, e); break;
@@ -667,6 +698,7 @@ void Runner::runStep(const Step &s, Effect &e) {
             e.allProfiles = pending;
             e.writtenProfile = session_.knownActiveProfile();
             e.applyFailed = !out.ok();
+            e.merged = out.merged;
         }
         break;
     }
@@ -680,7 +712,7 @@ void Runner::runStep(const Step &s, Effect &e) {
         kb_->control("plug");
         arriveAsWindow();
         break;
-    case StepKind::Undo: break;  // no undo history in the session yet
+    case StepKind::Undo: undo(s, e); break;
     case StepKind::Count: break;
     }
 }
@@ -807,7 +839,9 @@ bool Runner::failedWriteKeepsEdits(const Effect &e, std::string &why) {
         why = "a failed write cleared 'modified'";
         return false;
     }
-    if (e.applyFailed && modelBytes() != e.modelBefore) {
+    // (Another program's changes merged in before the batch failed stay: they are on the
+    // keyboard already.)
+    if (e.applyFailed && !e.merged && modelBytes() != e.modelBefore) {
         why = "a failed Apply changed the working model";
         return false;
     }
@@ -908,13 +942,21 @@ bool Runner::lightWriteReachedKeyboard(const Effect &e, std::string &why) {
 }
 
 // A key the other program set is still set, in the model and on the keyboard, after this
-// session's next successful write.
+// session's next successful write of its profile. A write of another profile leaves it on
+// the keyboard, unread: the write of its own profile merges it in.
 bool Runner::noLostOtherChange(const Effect &e, std::string &why) {
     if (!e.keysOk) return true;
     auto model = session_.image().model();
+    const model::KeyMatrixBlock defaults = session_.image().defaultMatrix();
     for (const OtherChange &c : otherChanges_) {
-        const model::KeyAssignment &r = model->assignments->record(c.profile, c.index);
-        if (r.type != c.record.type || r.code != c.record.code) {
+        if (!e.allProfiles && c.profile != e.writtenProfile) continue;
+        // Compared as the keyboard holds it: a key set to the code it has by default reads
+        // back as Default.
+        model::ProfileImage with = model->copy();
+        model::storeAssignment(with, c.profile, c.index, AssignmentType(c.record.type),
+                               c.record.code);
+        if (model::EncodeKeyMatrix(with.assignments->block(c.profile), defaults, with.macros) !=
+            model::EncodeKeyMatrix(model->assignments->block(c.profile), defaults, model->macros)) {
             why = "the other program's key " + std::to_string(c.index) + " of profile " +
                   std::to_string(c.profile) + " is gone from the model";
             return false;
@@ -923,10 +965,40 @@ bool Runner::noLostOtherChange(const Effect &e, std::string &why) {
     return true;
 }
 
+// After an undo that said it succeeded, the keyboard holds the snapshot's bytes in every
+// area the snapshot kept.
 bool Runner::undoRestoresPromisedBytes(const Effect &e, std::string &why) {
-    if (!e.undoPromise) return true;
-    if (modelBytes() != *e.undoPromise) {
-        why = "the undo did not bring back the model it promised";
+    if (!e.undone) return true;
+    const model::KeyboardAreas &want = *e.undone;
+    const Memory &mem = memory();
+    auto differs = [&](const std::string &area, const uint8_t *have, const uint8_t *begin,
+                       size_t size) {
+        if (std::equal(begin, begin + size, have)) return false;
+        why = "the undo said it succeeded, but " + area + " differs from its snapshot";
+        return true;
+    };
+    for (size_t p = 0; p < 3; ++p) {
+        const std::string n = std::to_string(p);
+        if (const auto &m = want.matrices[p];
+            m && differs("profile " + n + "'s key matrix",
+                         mem.matrices.data() + p * device::kMatrixSize, m->data(), m->size()))
+            return false;
+        if (const auto &l = want.lightBlocks[p];
+            l && differs("profile " + n + "'s light block",
+                         mem.light.data() + p * device::kLightBlockSize, l->data(), l->size()))
+            return false;
+    }
+    if (const auto &m = want.macroArea) {
+        if (mem.macro.size() < m->size()) {
+            why = "the undo said it succeeded, but the macro area is shorter than its snapshot";
+            return false;
+        }
+        if (differs("the macro area", mem.macro.data(), m->data(), m->size())) return false;
+    }
+    if (want.activeProfile && mem.info[10] != *want.activeProfile) {
+        why = "the undo said it succeeded, but the active profile is " +
+              std::to_string(mem.info[10]) + ", its snapshot's " +
+              std::to_string(*want.activeProfile);
         return false;
     }
     return true;

@@ -326,8 +326,6 @@ int main(int argc, char **argv) {
         else if (a == "--verbose") options.verbose = true;
         else return usage(("unknown option " + a).c_str());
     }
-    if (options.undo)
-        return usage("--with-undo: the session keeps no undo history in this build yet");
     if (!seed && !count && minutes <= 0 && table.empty()) return usage("nothing to run");
 
     const auto start = std::chrono::steady_clock::now();
