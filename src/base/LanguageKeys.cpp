@@ -115,6 +115,7 @@ constexpr const char *kProfileKeys[] = {
     "PROFILE_TIP",
     "PROFILE_SELECT_PROMPT",
     "PROFILE_SEELCT_PROMPT2",
+    "PROFILE_SWITCH_FAILED",  // the keyboard did not take a profile switch
     // The profile manager's column headings, this program's own.
     "PROFILE_LIST_ACTIVE",
     "PROFILE_LIST_NAME",

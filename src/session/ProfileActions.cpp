@@ -68,7 +68,7 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
         return 0;
     case SwitchDecision::RefuseBusy: return 0;
     case SwitchDecision::Switch:
-        host.session().setActiveProfile(k);
+        if (!switchTo(k, host)) return 0;
         host.managerSwitched(k);
         finish(k, host, done);
         return 1;
@@ -81,8 +81,7 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
     if (yes) {
         // Apply writes the profile being left; the switch follows once it has ended.
         host.apply([this, k, &host, done] {
-            host.session().setActiveProfile(k);
-            finish(k, host, done);
+            if (switchTo(k, host)) finish(k, host, done);
         });
         return 1;
     }
@@ -91,15 +90,24 @@ int ProfileSwitcher::SelectProfile(int k, ProfileSwitchHost &host, std::function
     // marked as unapplied rather than silently pretending to match the keyboard.
     bool discarded = true;
     if (host.session().activeProfile() >= 0) discarded = host.session().loadWorkingFile();
-    // A working file marked for a write of all three profiles holds edits the keyboard has
-    // not taken (a write that failed, an edit stored without one): reloaded, they are
+    // A working file marked for a write of all three profiles, or one an Apply saved
+    // before its write failed, holds edits the keyboard has not taken: reloaded, they are
     // still unapplied.
-    host.setModified(!discarded || storage::ImportPending());
+    host.setModified(!discarded || storage::ImportPending() ||
+                     !host.session().workingModelOnKeyboard());
     if (!discarded)
         base::logEvent("profile switch: the working file could not be read; edits kept");
-    host.session().setActiveProfile(k);
+    if (!switchTo(k, host)) return 0;
     finish(k, host, done);
     return 1;
+}
+
+bool ProfileSwitcher::switchTo(int k, ProfileSwitchHost &host) {
+    if (host.session().setActiveProfile(k) == device::ResultCode::Success) return true;
+    base::logEvent("profile switch: the keyboard did not take profile " + std::to_string(k));
+    host.tell(base::LangText("PROFILE_SWITCH_FAILED"));
+    if (const int stays = host.session().activeProfile(); stays >= 0) host.stayed(stays);
+    return false;
 }
 
 void ProfileSwitcher::finish(int k, ProfileSwitchHost &host, const std::function<void(int)> &done) {

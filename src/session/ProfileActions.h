@@ -94,6 +94,9 @@ public:
     virtual void managerSwitched(int /*profile*/) {}
     // After the switch was issued: the key view for the new profile and the profile menu.
     virtual void switched(int /*profile*/) {}
+    // The keyboard did not take the switch and stays on `profile`: its lighting is shown
+    // again, so the key editor and Apply go on with the profile the keyboard uses.
+    virtual void stayed(int profile) { session().showLightingOf(profile); }
 };
 
 // The common profile switch of the profile buttons, the lighting switch and the
@@ -107,6 +110,9 @@ public:
     bool asking() const { return asking_; }
 
 private:
+    // Writes the switch; when the keyboard does not take it, says so and shows the profile
+    // it stays on. False then.
+    bool switchTo(int k, ProfileSwitchHost &host);
     void finish(int k, ProfileSwitchHost &host, const std::function<void(int)> &done);
 
     bool asking_ = false;

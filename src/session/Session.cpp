@@ -52,6 +52,15 @@ Outcome unchanged(const std::string &what) {
     return out;
 }
 
+bool keysAndMacrosKnown(const model::KeyboardAreas &a) {
+    return a.macroArea && std::all_of(a.matrices.begin(), a.matrices.end(),
+                                      [](const auto &m) { return m.has_value(); });
+}
+
+bool sameKeysAndMacros(const model::KeyboardAreas &a, const model::KeyboardAreas &b) {
+    return a.matrices == b.matrices && a.macroArea == b.macroArea;
+}
+
 }  // namespace
 
 Session::Session(model::LightViewSink *lightView) : light_(lightView) {
@@ -111,6 +120,12 @@ int Session::setActiveProfile(int profile) {
     if (r != Success) return r;
     info.bytes[10] = static_cast<uint8_t>(profile);
     r = device::writeDeviceInfo(info);
+    // Read back: a switch answered with success is not always kept.
+    if (r == Success) {
+        device::DeviceInfo kept;
+        r = device::readDeviceInfo(kept);
+        if (r == Success && kept.activeProfile() != profile) r = model::kNotKept;
+    }
     active_ = r == Success ? profile : -1;
     if (r == Success) noteKeyboardChanged();
     return r;
@@ -185,8 +200,28 @@ bool Session::loadWorkingFile() {
     return true;
 }
 
+bool Session::workingModelOnKeyboard() {
+    if (!keysAndMacrosKnown(base_.areas)) return true;
+    // Both encoded the same way: an erased macro area and an empty macro list are alike.
+    const model::KeyMatrixBlock defaults = image_.defaultMatrix();
+    const model::ProfileImage held = model::decodeKeyboardAreas(base_.areas, defaults);
+    auto model = image_.model();
+    return sameKeysAndMacros(baseOf(*model, defaults).areas, baseOf(held, defaults).areas);
+}
+
 bool Session::loadProfileFile(const std::string &path) {
     return storage::LoadProfileFile(image_, path);
+}
+
+bool Session::saveWorkingFile() {
+    if (!storage::SaveWorkingProfile(image_)) return false;
+    // The working file and its base go together: another program of ours may have saved
+    // the pair since, and its base beside this working model would make the next merge
+    // take the keys it wrote for edits of this one, and write them back.
+    // (A session that never read the keyboard nor the working file knows no base of its
+    // own: an import of the command line then leaves the one there.)
+    if (keysAndMacrosKnown(base_.areas)) saveBase(baseFilePath(), base_);
+    return true;
 }
 
 void Session::setBase(Base base) {
@@ -250,19 +285,6 @@ Session::Restored Session::restoreDefaults() {
 
 // --- apply, import, export ---
 
-namespace {
-
-bool keysAndMacrosKnown(const model::KeyboardAreas &a) {
-    return a.macroArea && std::all_of(a.matrices.begin(), a.matrices.end(),
-                                      [](const auto &m) { return m.has_value(); });
-}
-
-bool sameKeysAndMacros(const model::KeyboardAreas &a, const model::KeyboardAreas &b) {
-    return a.matrices == b.matrices && a.macroArea == b.macroArea;
-}
-
-}  // namespace
-
 Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::string &cause) {
     Outcome out;
     std::lock_guard modelLock(image_.modelLock());
@@ -284,7 +306,18 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::st
     if (!replace && !mergeOnto(now, out, also)) return out;
     // A merged model replaces what the working file got before it, whether or not the
     // batch then gets through.
-    if (out.merged) storage::SaveWorkingProfile(image_);
+    if (out.merged) saveWorkingFile();
+    // Every profile whose keys differ from the keyboard's goes too, not only the active
+    // one: an Apply that failed leaves its edits unapplied across a switch of profile, and
+    // a switch the keyboard did not take leaves the key editor on another profile.
+    if (!replace && keysAndMacrosKnown(now)) {
+        auto model = image_.model();
+        for (size_t p = 0; p < 3; ++p)
+            if (model->assignments &&
+                model::EncodeKeyMatrix(model->assignments->block(static_cast<int>(p)),
+                                       image_.defaultMatrix(), model->macros) != *now.matrices[p])
+                also[p] = true;
+    }
     // 4. The batch's bytes.
     std::lock_guard applyLock(image_.applyLock());
     model::ConfigurationBytes bytes;
@@ -468,6 +501,7 @@ bool Session::macrosFit(const model::MacroList &macros, Outcome &out) {
 Outcome Session::apply(model::ApplyHost &host) {
     Outcome out;
     const bool allProfiles = storage::ImportPending();
+    if (!allProfiles) importUnwritten_ = false;  // written by another program since
     const std::string cause = nextCause_.empty() ? "Apply" : std::exchange(nextCause_, {});
     // Macros the keyboard cannot hold are neither saved nor sent: the working file keeps
     // what the keyboard can take.
@@ -476,7 +510,7 @@ Outcome Session::apply(model::ApplyHost &host) {
     if (host.modified()) {  // Apply with nothing changed sends nothing
         {
             std::lock_guard lock(image_.modelLock());
-            const bool saved = storage::SaveWorkingProfile(image_);
+            const bool saved = saveWorkingFile();
             // An import not yet written still replaces the keyboard's keys and macros whole.
             out = writeWorkingModel(allProfiles, allProfiles && importUnwritten_, cause);
             out.saved = saved;
@@ -494,7 +528,7 @@ Outcome Session::apply(model::ApplyHost &host) {
 
 Outcome Session::saveAndWriteAll() {
     std::lock_guard lock(image_.modelLock());
-    const bool saved = storage::SaveWorkingProfile(image_);
+    const bool saved = saveWorkingFile();
     // Marked before the keyboard is written, as an import is: when the batch fails, the
     // next Apply writes all three profiles, not only the active one that may not hold the
     // edit.
@@ -509,11 +543,14 @@ Outcome Session::saveAndWriteAll() {
 }
 
 Outcome Session::storeEdit(std::optional<int> profile, bool write) {
+    // Another program of ours that wrote the import this one could not (it carries the
+    // marked working file) cleared the mark: what is there now is merged with, not replaced.
+    if (!storage::ImportPending()) importUnwritten_ = false;
     // An edit whose macros cannot fit is refused before it is stored.
     if (Outcome out; !macrosFit(out)) return out;
     if (!write) {
         Outcome out;
-        out.saved = storage::SaveWorkingProfile(image_);
+        out.saved = saveWorkingFile();
         // Apply writes only the active profile: an edit of another one, or of the macros
         // every profile plays, waits for all three to be written. So does one of the
         // active profile: the mark is what keeps it unapplied when the working file is
@@ -559,7 +596,7 @@ Outcome Session::importFile(const std::string &path, model::ApplyHost &host) {
     {
         std::lock_guard lock(image_.modelLock());
         image_.replaceWorking(std::move(file));
-        const bool saved = storage::SaveWorkingProfile(image_);
+        const bool saved = saveWorkingFile();
         // Marked before the keyboard is written: a program ended half-way through the
         // batch leaves the mark, and the next Apply writes all three profiles again.
         if (saved) storage::SetImportPending(true);

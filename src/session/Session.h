@@ -123,6 +123,10 @@ public:
     // The working file (or `path`) into the working model; false (and the model as it
     // was) when it cannot be read whole.
     bool loadWorkingFile();
+    // Whether the working model's keys and macros are what the keyboard held when this
+    // program last read or wrote them (true when that is not known). A working file saved
+    // by an Apply that then failed holds edits the keyboard never took.
+    bool workingModelOnKeyboard();
     bool loadProfileFile(const std::string &path);
     // An empty profile as the working model: all records Default, no macros, no texts.
     void resetWorkingModel() { image_.resetWorkingToEmptyProfile(); }
@@ -297,6 +301,8 @@ private:
     void afterWrite(const model::KeyboardAreas &now, const model::KeyboardAreas &sent,
                     bool changed);
     void setBase(Base base);
+    // The working model into the working file, with the base it was made against beside it.
+    bool saveWorkingFile();
     // Whether the keyboard surely holds the base: it was read or written by this program
     // since the keyboard arrived, and no other program of ours has written since (the
     // change file's count is the one noted then). A write then need not read it first.

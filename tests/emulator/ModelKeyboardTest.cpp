@@ -8,6 +8,7 @@
 
 #include "device/DeviceFacts.h"
 #include "device/Protocol.h"
+#include "model/Apply.h"
 #include "model/ConfigImage.h"
 #include "support/SessionCalls.h"
 #include "support/UserEnvironment.h"
@@ -66,9 +67,10 @@ TEST_F(ModelKeyboard, active_profile_is_read_once_then_cached_until_the_keyboard
     kb.clearFrameLog();
     EXPECT_EQ(image.setActiveProfile(2), Success);
     reqs = kb.requests();
-    ASSERT_EQ(reqs.size(), 2u);
+    ASSERT_EQ(reqs.size(), 3u) << "read, written, read back";
     EXPECT_EQ(commandOf(reqs[0]), "03");
     EXPECT_EQ(commandOf(reqs[1]), "04");
+    EXPECT_EQ(commandOf(reqs[2]), "03");
     EXPECT_EQ(keyboardByte(10), 2);
     EXPECT_EQ(keyboardByte(8), 0x01) << "the rest of the block is written back as read";
 
@@ -80,6 +82,16 @@ TEST_F(ModelKeyboard, active_profile_is_read_once_then_cached_until_the_keyboard
     device::deviceFactsSink()->activeProfileUnknown();
     EXPECT_EQ(image.activeProfile(), 2);
     EXPECT_EQ(kb.requests().size(), 1u);
+}
+
+// A switch answered with success that the keyboard does not keep is not taken as done.
+TEST_F(ModelKeyboard, a_switch_the_keyboard_does_not_keep_is_reported_and_forgotten) {
+    ASSERT_EQ(session.arrive(), Success);  // the keyboard is on profile 1
+    ASSERT_EQ(kb.control("forget 1"), "ok");
+    EXPECT_EQ(session.setActiveProfile(2), model::kNotKept);
+    EXPECT_EQ(keyboardByte(10), 1);
+    EXPECT_EQ(session.knownActiveProfile(), -1);
+    EXPECT_EQ(session.activeProfile(), 1) << "asked again";
 }
 
 TEST_F(ModelKeyboard, profiles_outside_zero_to_two_send_nothing) {

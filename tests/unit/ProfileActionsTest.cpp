@@ -238,6 +238,23 @@ TEST_F(SelectProfileTest, without_changes_switches_at_once_and_tells_the_manager
     EXPECT_EQ(session.knownActiveProfile(), 2);
 }
 
+// The keyboard refuses the switch, or answers success without keeping it: the user is
+// told, the profile it stays on is shown, and nothing counts as switched.
+TEST_F(SelectProfileTest, a_switch_the_keyboard_does_not_take_leaves_the_profile_it_stays_on) {
+    for (const char *fault : {"refuse 255 1", "forget 1"}) {
+        test::RecordingPrompter prompts(false);
+        session.light().showProfile(2);  // the button pressed shows its lighting first
+        ASSERT_EQ(keyboard.control(fault), "ok");
+        EXPECT_EQ(switcher.SelectProfile(2, host), 0) << fault;
+        EXPECT_EQ(prompts.texts(),
+                  std::vector<std::string>{base::LangText("PROFILE_SWITCH_FAILED")});
+        EXPECT_TRUE(host.switchedTo.empty());
+        EXPECT_EQ(host.managerRow, -1);
+        EXPECT_EQ(session.knownActiveProfile(), 0);
+        EXPECT_EQ(session.light().profile(), 0) << "the key editor edits the profile in use";
+    }
+}
+
 TEST_F(SelectProfileTest, yes_applies_the_profile_being_left_then_switches) {
     test::RecordingPrompter prompts(true);
     editTwoProfiles();
@@ -247,11 +264,14 @@ TEST_F(SelectProfileTest, yes_applies_the_profile_being_left_then_switches) {
     EXPECT_EQ(host.applies, 1);
     EXPECT_TRUE(host.applied);
     EXPECT_FALSE(host.state.modified);
-    // One matrix (profile 1's, 7 frames) went before the switch.
+    // Both edited matrices (profiles 1 and 3, 7 frames each) went before the switch, not
+    // only the active one's: the edit of profile 3 would otherwise be marked applied and
+    // never reach the keyboard. The switch is read back.
     const std::vector<std::string> after = keyboard.requests();
-    EXPECT_EQ(matrixWrites(after, before), 7u);
+    EXPECT_EQ(matrixWrites(after, before), 14u);
     EXPECT_EQ(profilesSet(after, before), std::vector<int>{1});
-    EXPECT_EQ(test::frameBytes(after.back())[3], device::CmdWriteDeviceInfo);
+    EXPECT_EQ(test::frameBytes(after[after.size() - 2])[3], device::CmdWriteDeviceInfo);
+    EXPECT_EQ(test::frameBytes(after.back())[3], device::CmdReadDeviceInfo);
     EXPECT_EQ(host.managerRow, -1);  // the manager is told only on a switch without changes
 }
 

@@ -145,6 +145,12 @@ void ProfileBar::switched(int) {
     BuildProfileMenu(false);
 }
 
+void ProfileBar::stayed(int profile) {
+    window_.session().showLightingOf(profile);
+    window_.lightPanel().refresh();
+    showProfileChecked(profile);
+}
+
 // --- report rate and restore default ---
 
 void ProfileBar::OnReportRate(int v) {

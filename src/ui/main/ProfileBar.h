@@ -105,6 +105,7 @@ private:
     void setModified(bool modified) override;
     void managerSwitched(int profile) override;
     void switched(int profile) override;
+    void stayed(int profile) override;
     // ProfileManagerHost
     model::ApplyHost &applyHost() override;
     void buildProfileMenu() override { BuildProfileMenu(false); }
