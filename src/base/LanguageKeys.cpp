@@ -94,6 +94,9 @@ constexpr const char *kMainWindowKeys[] = {
     "MENU_2",                "MENU_11",                    "MENU_22",              "MENU_33",
     // Texts of this program's own: an export that could not be written, an Apply that failed.
     "MAIN_PROMPT_EXPORT",    "MAIN_PROMPT_APPLY",
+    // Another program keeps the keyboard; the question about keys changed on both sides.
+    "MAIN_KEYBOARD_BUSY",    "MAIN_CONFLICT_INTRO",  "MAIN_CONFLICT_HERE",  "MAIN_CONFLICT_KEYBOARD",
+    "MAIN_CONFLICT_ASK",
     // Help or a link without a browser; the lighting switch while it is off.
     "MAIN_NO_BROWSER",       "LIGHT_VIEW_OFF",
 };

@@ -741,10 +741,7 @@ bool MainWindow::runApply(std::function<void(bool)> then,
             logEvent(ok ? "main: APPLY done" : "main: APPLY failed");
             if (ok) keyboard_->markChangedUnderneath({});
             if (!outcome->conflicts.empty()) return askAboutConflicts(outcome->conflicts, then);
-            if (outcome->busy)
-                base::prompter().tell(
-                    "Another program kept writing to the keyboard; nothing was written. Your "
-                    "changes are kept: press Apply to try again.");
+            if (outcome->busy) base::prompter().tell(base::LangText("MAIN_KEYBOARD_BUSY"));
             if (outcome->tellApplyFailed())
                 base::prompter().tell(base::LangText("MAIN_PROMPT_APPLY"));
             if (then) then(ok);
@@ -753,14 +750,12 @@ bool MainWindow::runApply(std::function<void(bool)> then,
 
 void MainWindow::askAboutConflicts(const std::vector<session::MergeConflict> &conflicts,
                                    std::function<void(bool)> then) {
-    std::string text =
-        "Another program changed the keyboard since this window read it, and changed these "
-        "too:\n";
+    std::string text = base::LangText("MAIN_CONFLICT_INTRO") + "\n";
+    const std::string here = base::LangText("MAIN_CONFLICT_HERE");
+    const std::string there = base::LangText("MAIN_CONFLICT_KEYBOARD");
     for (const session::MergeConflict &c : conflicts)
-        text += "\n" + c.what + "\n    here: " + c.ours + "\n    on the keyboard: " + c.theirs;
-    text +=
-        "\n\nKeep the changes made here? Yes writes them over the keyboard's; No keeps the "
-        "keyboard's and writes your other changes.";
+        text += "\n" + c.what + "\n    " + here + " " + c.ours + "\n    " + there + " " + c.theirs;
+    text += "\n\n" + base::LangText("MAIN_CONFLICT_ASK");
     const bool ours = base::prompter().ask(text);
     logEvent(ours ? "main: conflicts: keep ours" : "main: conflicts: keep the keyboard's");
     runApply(std::move(then),
