@@ -294,7 +294,8 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::st
     // 2. What the keyboard holds now in the areas a write touches: read when there is
     // something to merge with and the keyboard may hold something else than the base.
     model::KeyboardAreas now = base_.areas;
-    if (!replace && keysAndMacrosKnown(base_.areas) && !baseIsCurrent(readChangeNote())) {
+    const bool baseCurrent = baseIsCurrent(readChangeNote());
+    if (!replace && keysAndMacrosKnown(base_.areas) && !baseCurrent) {
         now = {};
         if (int r = model::readKeyboardAreas(model::AreaSet::keys(true, -1), now); r != Success) {
             out.written = r;
@@ -352,7 +353,15 @@ Outcome Session::writeWorkingModel(bool allProfiles, bool replace, const std::st
     if (report.withoutNames) out.tell.push_back(base::LangText("EXTRA_PROFILE_SPACE_TIGHT"));
     // 9. Read back and compare; what the keyboard then holds is the new base.
     if (out.written == Success) checkWritten(wanted, out);
-    if (out.written == Success) afterWrite(now, wanted, true);
+    if (out.written == Success) {
+        afterWrite(now, wanted, true);
+    } else {
+        // A batch that failed may still have landed in part: the other programs look
+        // again. This one's next write sends its areas whole, as it stands; what landed is
+        // its own, not another program's change to merge with.
+        noteKeyboardChanged();
+        if (baseCurrent) baseNote_ = readChangeNote().count;
+    }
     return out;
 }
 
@@ -511,8 +520,11 @@ Outcome Session::apply(model::ApplyHost &host) {
         {
             std::lock_guard lock(image_.modelLock());
             const bool saved = saveWorkingFile();
-            // An import not yet written still replaces the keyboard's keys and macros whole.
-            out = writeWorkingModel(allProfiles, allProfiles && importUnwritten_, cause);
+            // An import not yet written still replaces the keyboard's keys and macros whole,
+            // unless another program wrote since: it may have carried the import with
+            // changes of its own, which a merge keeps.
+            const bool replace = allProfiles && importUnwritten_ && baseIsCurrent(readChangeNote());
+            out = writeWorkingModel(allProfiles, replace, cause);
             out.saved = saved;
         }
         if (out.merged) host.refreshKeys();
@@ -532,7 +544,7 @@ Outcome Session::saveAndWriteAll() {
     // Marked before the keyboard is written, as an import is: when the batch fails, the
     // next Apply writes all three profiles, not only the active one that may not hold the
     // edit.
-    if (saved) storage::SetImportPending(true);
+    if (saved) markAllProfiles();
     Outcome out = writeWorkingModel(true);
     out.saved = saved;
     if (out.ok()) {  // all three profiles reached the keyboard
@@ -542,10 +554,14 @@ Outcome Session::saveAndWriteAll() {
     return out;
 }
 
-Outcome Session::storeEdit(std::optional<int> profile, bool write) {
+void Session::markAllProfiles() {
     // Another program of ours that wrote the import this one could not (it carries the
     // marked working file) cleared the mark: what is there now is merged with, not replaced.
     if (!storage::ImportPending()) importUnwritten_ = false;
+    storage::SetImportPending(true);
+}
+
+Outcome Session::storeEdit(std::optional<int> profile, bool write) {
     // An edit whose macros cannot fit is refused before it is stored.
     if (Outcome out; !macrosFit(out)) return out;
     if (!write) {
@@ -555,7 +571,7 @@ Outcome Session::storeEdit(std::optional<int> profile, bool write) {
         // every profile plays, waits for all three to be written. So does one of the
         // active profile: the mark is what keeps it unapplied when the working file is
         // read again (the edits of the window dropped).
-        if (out.saved) storage::SetImportPending(true);
+        if (out.saved) markAllProfiles();
         return out;
     }
     model::PlainApplyHost host(true);
@@ -630,7 +646,7 @@ model::MacroCommitResult Session::commitMacros(model::MacroListEdit &edit) {
     model::MacroCommitResult result = edit.commit(image_);
     // Keys of every profile play macros by their place in the list, and the commit may
     // have moved or reset them: the next Apply writes all three profiles.
-    if (result.committed) storage::SetImportPending(true);
+    if (result.committed) markAllProfiles();
     return result;
 }
 

@@ -303,6 +303,8 @@ private:
     void setBase(Base base);
     // The working model into the working file, with the base it was made against beside it.
     bool saveWorkingFile();
+    // Marks the working file for a write of all three profiles.
+    void markAllProfiles();
     // Whether the keyboard surely holds the base: it was read or written by this program
     // since the keyboard arrived, and no other program of ours has written since (the
     // change file's count is the one noted then). A write then need not read it first.

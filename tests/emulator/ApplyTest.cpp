@@ -14,6 +14,7 @@
 #include "model/KeyboardAreas.h"
 #include "model/MacroListEdit.h"
 #include "session/AreaWrites.h"
+#include "session/KeyboardLock.h"
 #include "storage/ProfileStore.h"
 #include "support/DeviceFacts.h"
 #include "support/Files.h"
@@ -481,8 +482,11 @@ void ApplyTest::runFaultMatrix(const KeyboardUnderTest &kb) {
             host.setModified(true);
             ASSERT_EQ(session::writeAreas(original), Success) << where;
             relay.before(reads + at, [&kb, &fault] { kb.control(fault.command); });
+            const uint64_t note = session::readChangeNote().count;
             EXPECT_FALSE(ApplyWorkingModel(host)) << where;
             EXPECT_TRUE(host.modified()) << where;
+            // What landed of it is a change the other programs look at.
+            EXPECT_GT(session::readChangeNote().count, note) << where;
 
             if (fault.unplugs) {
                 ASSERT_TRUE(kb.control("plug")) << where;

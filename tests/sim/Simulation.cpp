@@ -357,6 +357,9 @@ private:
     bool unsaved_ = false;
     // Profiles another program wrote behind the session's back since the last reload.
     std::array<bool, 3> otherWrote_{};
+    // The other program's session wrote the macro area (every batch of keys carries it)
+    // since the last reload or successful write of this one.
+    bool otherWroteMacros_ = false;
     // The other program's session saved the working file since this session last did.
     bool otherSavedFile_ = false;
     // The keyboard's memory when it was last loaded: what a write cut short left there
@@ -397,6 +400,7 @@ void Runner::arriveAsWindow() {
     session_.light().loadLightSettingsForProfile();
     unsaved_ = false;
     otherWrote_ = {};
+    otherWroteMacros_ = false;
     otherChanges_.clear();
     const Memory mem = kb_->memory();
     loadedMacroArea_ = mem.macro;
@@ -638,8 +642,15 @@ void Runner::otherProgram(const Step &s) {
         record = other.image().model()->assignments->record(p, index);
     }
     device::setDeviceFactsSink(&session_);
-    otherWrote_[static_cast<size_t>(p)] = true;
-    if (out.ok()) otherChanges_.push_back({p, index, record});
+    // Its batch may carry every profile (an edit of another profile than the active one,
+    // a marked working file, keys that differ from the keyboard's), not only `p`.
+    otherWrote_ = {true, true, true};
+    otherWroteMacros_ = true;
+    if (!out.ok()) return;
+    // A later change of the same key replaces the earlier one.
+    std::erase_if(otherChanges_,
+                  [&](const OtherChange &c) { return c.profile == p && c.index == index; });
+    otherChanges_.push_back({p, index, record});
 }
 
 // Undo, of the newest write or of a snapshot picked from the history as the command-line
@@ -660,6 +671,7 @@ void Runner::undo(const Step &s, Effect &e) {
         mem.matrices != before.matrices || mem.macro != before.macro) {
         unsaved_ = false;
         otherWrote_ = {};
+        otherWroteMacros_ = false;
         otherChanges_.clear();
         loadedMacroArea_ = mem.macro;
         for (size_t p = 0; p < 3; ++p)
@@ -741,12 +753,20 @@ RunResult Runner::run(const std::vector<Step> &steps) {
                          e.keysWritten, e.keysOk, e.allProfiles, host_.modified(),
                          session_.knownActiveProfile(), storage::ImportPending());
         if (e.keysWritten) {
-            loadedMacroArea_.clear();
-            for (size_t p = 0; p < 3; ++p)
-                if (e.allProfiles || int(p) == e.writtenProfile) loadedMatrices_[p].reset();
+            // What the write left as it was loaded still counts as loaded (a batch that
+            // failed before it was sent changed nothing).
+            const Memory mem = kb_->memory();
+            if (mem.macro != loadedMacroArea_) loadedMacroArea_.clear();
+            for (size_t p = 0; p < 3; ++p) {
+                auto &loaded = loadedMatrices_[p];
+                if (loaded && !std::equal(loaded->begin(), loaded->end(),
+                                          mem.matrices.begin() + long(p * device::kMatrixSize)))
+                    loaded.reset();
+            }
         }
         if (e.keysOk) {
             // What a successful write covered now holds the model again.
+            otherWroteMacros_ = false;
             if (e.allProfiles) otherWrote_ = {};
             else if (e.writtenProfile >= 0 && e.writtenProfile < 3)
                 otherWrote_[static_cast<size_t>(e.writtenProfile)] = false;
@@ -862,7 +882,8 @@ bool Runner::refusedImportChangesNothing(const Effect &e, std::string &why) {
 bool Runner::cleanModelIsOnKeyboard(const Effect &, std::string &why) {
     if (host_.modified() || !kb_->plugged()) return true;
     const Memory &mem = memory();
-    if (mem.macro != loadedMacroArea_ && !macrosOnKeyboard(mem, why)) return false;
+    if (mem.macro != loadedMacroArea_ && !otherWroteMacros_ && !macrosOnKeyboard(mem, why))
+        return false;
     for (int p = 0; p < 3; ++p) {
         const auto &loaded = loadedMatrices_[static_cast<size_t>(p)];
         if (loaded && std::equal(loaded->begin(), loaded->end(),
