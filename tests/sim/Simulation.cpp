@@ -667,12 +667,17 @@ void Runner::undo(const Step &s, Effect &e) {
     // Keys or macros written back: the working model was loaded again from the keyboard,
     // edits not applied are gone, and the undo took back whatever other programs wrote in
     // the snapshot's areas. (An undo that failed before writing changed nothing.)
-    if (const Memory mem = kb_->memory();
-        mem.matrices != before.matrices || mem.macro != before.macro) {
+    const Memory mem = kb_->memory();
+    const bool changed = mem.matrices != before.matrices || mem.macro != before.macro;
+    if (changed) {
         unsaved_ = false;
         otherWrote_ = {};
         otherWroteMacros_ = false;
         otherChanges_.clear();
+    }
+    // One that failed part-way reloads what the keyboard then holds, as far as it can be
+    // read: a macro area cut short is all the model can be until the next write.
+    if (changed || !out.ok()) {
         loadedMacroArea_ = mem.macro;
         for (size_t p = 0; p < 3; ++p)
             loadedMatrices_[p] = Bytes(mem.matrices.begin() + long(p * device::kMatrixSize),
