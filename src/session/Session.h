@@ -76,7 +76,8 @@ struct Outcome {
 
 // The result setActiveProfile gives when another program of ours kept the keyboard for
 // longer than a writer waits (nothing was sent).
-inline constexpr int kKeyboardBusy = 3;
+// (Apart from the results of writeConfiguration: kNothingSent, kNotKept.)
+inline constexpr int kKeyboardBusy = 4;
 
 class Session : public device::DeviceFactsSink {
 public:

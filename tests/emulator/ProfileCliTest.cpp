@@ -203,6 +203,12 @@ TEST_F(ProfileCli, profile_shows_and_sets_the_active_profile) {
         r = ctl(sim, {"profile", bad});
         EXPECT_EQ(r.exitCode, 2) << bad;
     }
+    // A switch the keyboard answers with success but does not keep is read back.
+    ASSERT_TRUE(sim.ctl("after 1 forget 1"));
+    r = ctl(sim, {"profile", "1"});
+    EXPECT_EQ(r.exitCode, 8) << r.err;
+    EXPECT_EQ(r.err, "halvex-t44ctl: profile: the keyboard did not keep what was written\n");
+    EXPECT_EQ(ctl(sim, {"profile"}).out, "3\n");
 }
 
 // The import's batch: begin, the macro area, three key matrices, end (command@offset).
