@@ -681,7 +681,8 @@ void MainWindow::loadOrKeepKeys() {
 }
 
 void MainWindow::showWorkingFileKeys() {
-    // The active profile is known from the arrival: its button is lit as after the read.
+    // The active profile (one short read): its button is lit as it will be after the read.
+    session_.activeProfile();
     profileBar_->refreshProfileButtons();
     if (modified_) return;
     {
