@@ -8,7 +8,8 @@
 //    the report has been acted on;
 //  - defaultMatrixUnreadable may block the calling thread (until the user has read the
 //    message), never another one;
-//  - firstArrival and lightingChanged return at once.
+//  - firstArrival returns once the window has drawn its first frame (or could not show);
+//  - lightingChanged returns at once.
 
 namespace t44::device {
 
@@ -21,11 +22,12 @@ public:
     virtual void keyboardArrived() = 0;
     // The keyboard's default key matrix could not be read.
     virtual void defaultMatrixUnreadable() = 0;
+    // The first arrival while the program was not started hidden: the window opens, before
+    // the keyboard's configuration is read, so reading it does not hold up the first frame.
+    virtual void firstArrival() = 0;
     // What the program reads on arrival has been read: the keyboard's configuration can be
     // loaded into the working model, and the keyboard shows as connected.
     virtual void profileReadable() = 0;
-    // The first arrival while the program was not started hidden.
-    virtual void firstArrival() = 0;
 
     // Presence monitor: the keyboard went; it shows as not connected.
     virtual void keyboardRemoved() = 0;

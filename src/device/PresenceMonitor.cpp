@@ -133,16 +133,18 @@ void PresenceMonitor::reportConnection(bool isConnected) {
             observer_.defaultMatrixUnreadable();
             return true;  // the device information is read all the same
         });
+        lastReported = true;
+        // The window opens on the first arrival only; later ones leave it as the user left
+        // it. It opens before the configuration is read, which then follows its first frame.
+        if (!startHidden) {
+            observer_.firstArrival();
+            startHidden = true;
+        }
         observer_.profileReadable();
     } else {
         if (sink) sink->activeProfileUnknown();
         observer_.keyboardRemoved();
-    }
-    lastReported = isConnected;
-    // The window opens on the first arrival only; later ones leave it as the user left it.
-    if (!startHidden && isConnected) {
-        observer_.firstArrival();
-        startHidden = true;
+        lastReported = false;
     }
     reportBusy = false;
 }

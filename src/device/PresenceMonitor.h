@@ -4,8 +4,8 @@
 // change through reportConnection. On arrival that reads what the program needs from the
 // keyboard (the default key matrix and the device information, handed to
 // deviceFactsSink()) and tells the observer: keyboardArrived, then (when the default matrix
-// cannot be read) defaultMatrixUnreadable, then profileReadable, and on the first arrival
-// firstArrival unless the program started hidden. On removal: keyboardRemoved.
+// cannot be read) defaultMatrixUnreadable, then, on the first arrival unless the program
+// started hidden, firstArrival, then profileReadable. On removal: keyboardRemoved.
 //
 // States: probing, then searching (not connected) and watching (connected). Between two
 // looks the thread sleeps until the kernel says a hidraw node appeared, went or changed

@@ -8,6 +8,7 @@
 //  - versionCheck, loadProfile, closeEditors, hideWindow and setTrayIcon are sent: they may
 //    be called from any thread and return only after the window has handled them;
 //  - postOpen and startLightReloadTimer are posted: any thread, they return at once;
+//  - waitForFirstFrame blocks its caller (never the user-interface thread) for a while;
 //  - showWindow and orderlyExit run on the user-interface thread only.
 
 #include <cstdint>
@@ -57,6 +58,10 @@ public:
 
     // 0x5350 "OPEN" posted by the presence monitor on the first arrival.
     virtual void postOpen() = 0;
+    // Returns once the window, shown by the last "OPEN", has drawn its first frame, or at
+    // once when that "OPEN" did not show it or the program is ending; after a few seconds
+    // at the latest. A window side that draws nothing returns at once.
+    virtual void waitForFirstFrame() {}
     // Start timer 1051 with period 0: reload the lighting from the keyboard.
     virtual void startLightReloadTimer() = 0;
 

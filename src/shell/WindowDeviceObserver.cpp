@@ -20,7 +20,12 @@ void WindowDeviceObserver::profileReadable() {
     window_.setTrayIcon(0, kIconConnected);
 }
 
-void WindowDeviceObserver::firstArrival() { window_.postOpen(); }
+// The configuration is read once the window has drawn its first frame: on the window's
+// thread, the read would otherwise stand between the show and that frame.
+void WindowDeviceObserver::firstArrival() {
+    window_.postOpen();
+    window_.waitForFirstFrame();
+}
 
 void WindowDeviceObserver::keyboardRemoved() {
     window_.closeEditors();

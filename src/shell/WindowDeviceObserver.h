@@ -19,8 +19,8 @@ public:
 
     void keyboardArrived() override;  // "REV"
     void defaultMatrixUnreadable() override;  // "MAIN_DEFAULT_MATRIX_PROMPT", on this thread
+    void firstArrival() override;  // the posted "OPEN", then its first frame waited for
     void profileReadable() override;  // "PROF", then the connected icon
-    void firstArrival() override;  // the posted "OPEN"
     void keyboardRemoved() override;  // close the editors, hide, disconnected icon
     void lightingChanged() override;  // timer 1051
     void playIndicator(bool on) override;  // the play symbol, or the remembered icon

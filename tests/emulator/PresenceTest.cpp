@@ -51,6 +51,7 @@ public:
         record("ICON " + std::to_string(kind) + " " + std::to_string(id));
     }
     void postOpen() override { record("OPEN"); }
+    void waitForFirstFrame() override { record("FRAME"); }
     void startLightReloadTimer() override { record("TIMER"); }
     void showWindow() override { record("SHOW"); }
     void orderlyExit() override { record("EXIT"); }
@@ -183,21 +184,24 @@ class PresenceEvents : public Presence {};
 
 }  // namespace
 
-TEST_F(Presence, arrival_sends_rev_then_reads_then_prof_then_icon_then_opens_once) {
+TEST_F(Presence, arrival_sends_rev_then_reads_then_opens_once_then_prof_after_the_first_frame) {
     SimProcess sim({"--macro-units", "16"});
-    std::vector<std::string> atRev, atProf;
+    std::vector<std::string> atRev, atOpen, atProf;
     window.hook = [&](const std::string &call) {
         if (call == "REV") atRev = commandsOf(sim.requests());
+        if (call == "OPEN") atOpen = commandsOf(sim.requests());
         if (call == "PROF") atProf = commandsOf(sim.requests());
     };
     startMonitor(sim.dir());
-    ASSERT_TRUE(waitForCall("OPEN"));
+    ASSERT_TRUE(waitForCall("ICON 0 141"));
 
-    EXPECT_EQ(window.calls(), (std::vector<std::string>{"REV", "PROF", "ICON 0 141", "OPEN"}));
+    EXPECT_EQ(window.calls(),
+              (std::vector<std::string>{"REV", "OPEN", "FRAME", "PROF", "ICON 0 141"}));
     // The probe's one information read comes before "REV"; the default matrix and the
-    // information are read between "REV" and "PROF".
+    // information are read between "REV" and "OPEN"; nothing more before "PROF".
     EXPECT_EQ(atRev, (std::vector<std::string>{"03"}));
-    EXPECT_EQ(atProf, join({"03"}, kArrivalReads));
+    EXPECT_EQ(atOpen, join({"03"}, kArrivalReads));
+    EXPECT_EQ(atProf, atOpen);
     {
         std::lock_guard lock(sink.mutex);
         ASSERT_EQ(sink.matrices.size(), 1u);
@@ -238,14 +242,14 @@ TEST_F(Presence, keyboard_arriving_later_is_reported_once_and_opens_the_window_o
 
     // The first arrival opens the window, as it does at start; the next one does not.
     ASSERT_TRUE(sim.ctl("plug"));
-    ASSERT_TRUE(waitForCall("OPEN"));
+    ASSERT_TRUE(waitForCall("ICON 0 141"));
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(waitForCall("ICON 0 128"));
     ASSERT_TRUE(sim.ctl("plug"));
     ASSERT_TRUE(waitForCall("ICON 0 141", 2));
-    EXPECT_EQ(window.calls(),
-              (std::vector<std::string>{"REV", "PROF", "ICON 0 141", "OPEN", "CLOSE_EDITORS",
-                                        "HIDE", "ICON 0 128", "REV", "PROF", "ICON 0 141"}));
+    EXPECT_EQ(window.calls(), (std::vector<std::string>{
+                                  "REV", "OPEN", "FRAME", "PROF", "ICON 0 141", "CLOSE_EDITORS",
+                                  "HIDE", "ICON 0 128", "REV", "PROF", "ICON 0 141"}));
     EXPECT_EQ(commandsOf(sim.requests()), join(kArrivalReads, kArrivalReads))
         << "no probe read: it found nothing";
 }
@@ -253,7 +257,7 @@ TEST_F(Presence, keyboard_arriving_later_is_reported_once_and_opens_the_window_o
 TEST_F(Presence, unplug_is_reported_and_commands_give_zero_until_plugged_again) {
     SimProcess sim;
     startMonitor(sim.dir());
-    ASSERT_TRUE(waitForCall("OPEN"));
+    ASSERT_TRUE(waitForCall("ICON 0 141"));
     const size_t before = window.calls().size();
     const size_t framesBefore = sim.requests().size();
 
@@ -300,8 +304,9 @@ TEST_F(Presence, failed_default_matrix_read_tells_the_user_and_goes_on) {
         if (call == "REV") sim.ctl("refuse 0xFF 1");
     };
     startMonitor(sim.dir());
-    ASSERT_TRUE(waitForCall("OPEN"));
-    EXPECT_EQ(window.calls(), (std::vector<std::string>{"REV", "PROF", "ICON 0 141", "OPEN"}));
+    ASSERT_TRUE(waitForCall("ICON 0 141"));
+    EXPECT_EQ(window.calls(),
+              (std::vector<std::string>{"REV", "OPEN", "FRAME", "PROF", "ICON 0 141"}));
     {
         std::lock_guard lock(prompts.mutex);
         EXPECT_EQ(prompts.told,
@@ -316,7 +321,7 @@ TEST_F(Presence, no_sink_reads_and_drops_the_facts) {
     setDeviceFactsSink(nullptr);
     SimProcess sim;
     startMonitor(sim.dir());
-    ASSERT_TRUE(waitForCall("OPEN"));
+    ASSERT_TRUE(waitForCall("ICON 0 141"));
     EXPECT_EQ(commandsOf(sim.requests()), join({"03"}, kArrivalReads));
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(waitForCall("ICON 0 128"));
@@ -427,7 +432,7 @@ TEST_P(PresenceTimings, removal_within_100_ms_and_arrival_within_1_s) {
     PresenceMonitor timed(observer, GetParam().periods);
     commandLink().setRoots(HidRoots::virtualDir(sim.dir()));
     timed.start();
-    ASSERT_TRUE(waitForCall("OPEN"));
+    ASSERT_TRUE(waitForCall("ICON 0 141"));
     for (int round = 1; round <= 2; ++round) {
         ASSERT_TRUE(sim.ctl("unplug"));
         EXPECT_LE(timeUntil(window, "ICON 0 128", size_t(round)), kRemovalPromise + kSlack)
@@ -438,10 +443,11 @@ TEST_P(PresenceTimings, removal_within_100_ms_and_arrival_within_1_s) {
     }
     timed.stop();
     // The same reports in the same order, whichever way the changes were noticed.
-    EXPECT_EQ(window.calls(), (std::vector<std::string>{
-                                  "REV", "PROF", "ICON 0 141", "OPEN", "CLOSE_EDITORS", "HIDE",
-                                  "ICON 0 128", "REV", "PROF", "ICON 0 141", "CLOSE_EDITORS",
-                                  "HIDE", "ICON 0 128", "REV", "PROF", "ICON 0 141"}));
+    EXPECT_EQ(window.calls(),
+              (std::vector<std::string>{"REV", "OPEN", "FRAME", "PROF", "ICON 0 141",
+                                        "CLOSE_EDITORS", "HIDE", "ICON 0 128", "REV", "PROF",
+                                        "ICON 0 141", "CLOSE_EDITORS", "HIDE", "ICON 0 128", "REV",
+                                        "PROF", "ICON 0 141"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

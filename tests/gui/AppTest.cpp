@@ -86,23 +86,25 @@ TEST_F(App, without_keyboard_no_window_and_a_keyboard_started_later_opens_it_onc
     // A removal afterwards shows the arrival was reported once.
     ASSERT_TRUE(sim.ctl("unplug"));
     ASSERT_TRUE(session.waitForLine(app.pid(), "window: ICON 0 128 -> 128"));
-    EXPECT_EQ(windowCalls(app.pid()),
-              (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141", "OPEN posted", "OPEN",
-                                        "SHOW", "CLOSE_EDITORS", "HIDE", "ICON 0 128 -> 128"}));
+    EXPECT_EQ(
+        windowCalls(app.pid()),
+        (std::vector<std::string>{"REV", "OPEN posted", "OPEN", "SHOW", "PROF", "ICON 0 141 -> 141",
+                                  "CLOSE_EDITORS", "HIDE", "ICON 0 128 -> 128"}));
     auto found = session.first(app.pid(), "presence: keyboard found");
     ASSERT_TRUE(found);
     std::cout << "[ figure ] keyboard found " << found->ms - appeared << " ms after it appeared\n";
     EXPECT_EQ(app.wait(0ms), -1);  // still running
 }
 
-TEST_F(App, keyboard_at_start_gives_rev_then_reads_then_prof_and_shows_the_window_once) {
+TEST_F(App, keyboard_at_start_gives_rev_then_reads_then_shows_the_window_once_then_prof) {
     SimProcess sim;
     AppProcess app(session, {"--virtual", sim.dir()});
-    ASSERT_TRUE(session.waitForLine(app.pid(), "window: SHOW"));
-    EXPECT_EQ(windowCalls(app.pid()), (std::vector<std::string>{"REV", "PROF", "ICON 0 141 -> 141",
-                                                                "OPEN posted", "OPEN", "SHOW"}));
+    ASSERT_TRUE(session.waitForLine(app.pid(), "window: ICON 0 141 -> 141"));
+    EXPECT_EQ(windowCalls(app.pid()),
+              (std::vector<std::string>{"REV", "OPEN posted", "OPEN", "SHOW", "PROF",
+                                        "ICON 0 141 -> 141"}));
     // The probe reads the information once, the firmware check once more; then, between
-    // "REV" and "PROF", the default matrix and the information; "PROF" reads on.
+    // "REV" and "OPEN", the default matrix and the information; "PROF" reads on.
     std::vector<std::string> expected = {"03", "03"};
     expected.insert(expected.end(), kArrivalReads.begin(), kArrivalReads.end());
     EXPECT_EQ(head(commandsOf(sim.requests()), expected.size()), expected);
@@ -111,7 +113,7 @@ TEST_F(App, keyboard_at_start_gives_rev_then_reads_then_prof_and_shows_the_windo
 TEST_F(App, unplug_and_plug_are_reported_and_the_window_is_not_shown_again) {
     SimProcess sim;
     AppProcess app(session, {"--virtual", sim.dir()});
-    ASSERT_TRUE(session.waitForLine(app.pid(), "window: SHOW"));
+    ASSERT_TRUE(session.waitForLine(app.pid(), "window: ICON 0 141 -> 141"));
     const size_t calls = windowCalls(app.pid()).size();
     const size_t frames = sim.requests().size();
 

@@ -84,6 +84,8 @@ protected:
         app =
             std::make_unique<AppProcess>(session, std::vector<std::string>{"--virtual", sim.dir()});
         ASSERT_TRUE(session.waitForLine(app->pid(), "main: shown"));
+        // The keyboard is read once the window is up; the tests work on what it holds.
+        ASSERT_TRUE(session.waitForLine(app->pid(), "main: PROF done"));
         window = x.waitForWindow(kTitle);
         ASSERT_FALSE(window.empty());
         // On X11 the shown window asks to be the active one; focus settles there before the

@@ -31,10 +31,13 @@
 #include "shell/SkinKeys.h"
 #include "shell/SkinRect.h"
 #include "shell/qt/TrayIcon.h"
+#include "storage/ProfileStore.h"
 #include "support/DeviceFacts.h"
 #include "support/FrameText.h"
 #include "support/VirtualKeyboard.h"
+#include "ui/controls/PngButton.h"
 #include "ui/editors/FirmwareCheck.h"
+#include "ui/main/KeyboardView.h"
 #include "ui/main/MainWindow.h"
 
 using namespace t44;
@@ -62,6 +65,55 @@ void sendKey(QWidget *to, int key) {
 class MainWindowTest : public test::MainWindowFixture {};
 
 }  // namespace
+
+// The window shows before the keyboard's configuration is read ("PROF" follows its first
+// frame): until then it draws the keys from the working file, what the keyboard held when
+// last read, and lights the active profile; the read shows what the keyboard holds now, and
+// a later show keeps that whatever the file says.
+TEST_F(MainWindowTest, shown_before_the_read_it_draws_the_working_file_then_the_keyboard) {
+    test::SimProcess sim({"--profile", "1"});
+    ASSERT_TRUE(test::connectCommandLink(sim.dir()));
+    device::lastReported = true;
+    // A's record disabled in the working file of the keyboard's active profile, which the
+    // keyboard does not hold.
+    auto fileDisablesA = [](MainWindow &w) {
+        w.session().image().model()->assignments->record(1, 0x1E).assign(
+            model::AssignmentType::Disabled, 0);
+        return storage::SaveWorkingProfile(w.session().image());
+    };
+    {
+        MainWindow before;
+        readDeviceFacts(before.session().image());
+        before.initialise();
+        before.loadProfile();
+        ASSERT_TRUE(fileDisablesA(before));
+    }
+    MainWindow w;
+    readDeviceFacts(w.session().image());
+    w.initialise();
+    ui::PngButton *a = w.keyboardView().buttonFor(1058);
+    ui::PngButton *second = w.button(QStringLiteral("FUNC_PROFILE2"));
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(a->assignedMark());
+    w.showWindow();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_TRUE(a->assignedMark()) << "the first frame draws the working file";
+    EXPECT_TRUE(second->assignedMark());
+
+    w.loadProfile();
+    QApplication::processEvents();  // the keys are redrawn posted
+    EXPECT_FALSE(a->assignedMark()) << "the read shows what the keyboard holds";
+    EXPECT_TRUE(second->assignedMark());
+    w.hide();
+    ASSERT_TRUE(fileDisablesA(w));
+    w.session().image().model()->assignments->record(1, 0x1E).assign(model::AssignmentType::Default,
+                                                                     0);
+    w.refreshKeys();
+    w.showWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(a->assignedMark()) << "after the read, a show does not go back to the file";
+}
 
 TEST_F(MainWindowTest,
        apply_runs_beside_the_window_and_a_keyboard_gone_half_way_keeps_modified_for_a_later_apply) {

@@ -110,10 +110,12 @@ TEST_F(MainWindowX11, the_window_first_shows_when_the_keyboard_arrives_and_only_
     ASSERT_TRUE(session.waitForLine(app.pid(), "window: SHOW"));
     const std::string window = x.waitForWindow(kTitle);
     ASSERT_FALSE(window.empty());
-    // Never before the keyboard was found and its configuration read; shown once.
+    // Never before the keyboard was found and checked; shown once, and the keyboard's
+    // configuration read after the window is up.
+    ASSERT_TRUE(session.waitForLine(app.pid(), "main: PROF done"));
     EXPECT_TRUE(inOrder(texts(app.pid()),
                         {"main: initialised", "presence: keyboard found", "window: REV",
-                         "window: PROF", "main: PROF done", "window: SHOW", "main: shown"}));
+                         "window: SHOW", "main: shown", "window: PROF", "main: PROF done"}));
     EXPECT_EQ(session.count(app.pid(), "main: shown"), 1u);
 
     // Enter and Esc (of both key blocks) do nothing.

@@ -315,10 +315,12 @@ void LightPanel::showSwitch() {
 
 // The switch only shows or hides the lighting here; the keyboard's lighting goes on.
 // While it is off (a profile button turns it off) the note says so, naming the effect
-// the shown profile runs, and the switch's tooltip carries the same words.
+// the shown profile runs, and the switch's tooltip carries the same words. Until the
+// lighting was read (the window shows before the keyboard is read) there is no effect to
+// name and no note.
 void LightPanel::showViewNote() {
     if (!viewNote_) return;
-    const bool off = !model_.lightView();
+    const bool off = !model_.lightView() && model_.lightReadResult() == device::ResultCode::Success;
     QString text;
     if (off) {
         const int effect = model_.settings().effect;

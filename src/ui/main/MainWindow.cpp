@@ -525,11 +525,34 @@ void MainWindow::applyTrayIcon(int kind, int id) {
 }
 
 void MainWindow::postOpen() {
+    {
+        std::lock_guard lock(frameMutex_);
+        framePending_ = true;
+    }
     logEvent("window: OPEN posted");
     postToUi(this, [this] {
         logEvent("window: OPEN");
+        const bool wasVisible = isVisible();
         privateMessage(shell::kMsgShow, shell::kTagOpen);
+        // Not shown, or shown already: no first frame to wait for.
+        if (wasVisible || !isVisible()) firstFrameDrawn();
     });
+}
+
+void MainWindow::waitForFirstFrame() {
+    std::unique_lock lock(frameMutex_);
+    // A window that never gets drawn (its display stalls) does not keep the keyboard unread.
+    if (!frameDrawn_.wait_for(lock, std::chrono::seconds(3), [this] { return !framePending_; })) {
+        framePending_ = false;
+        logEvent("main: first frame not drawn in time");
+    }
+}
+
+void MainWindow::firstFrameDrawn() {
+    std::lock_guard lock(frameMutex_);
+    if (!framePending_) return;
+    framePending_ = false;
+    frameDrawn_.notify_all();
 }
 
 void MainWindow::startLightReloadTimer() {
@@ -549,6 +572,7 @@ void MainWindow::showWindow() {
         return;
     }
     logEvent("window: SHOW");
+    if (!keysRead_) showWorkingFileKeys();
     setToolWindow(false);
     if (isMinimized()) showNormal();
     else show();
@@ -573,6 +597,11 @@ void MainWindow::showEvent(QShowEvent *event) {
     logEvent("main: shown");
     armPreview();
     BaseDialog::showEvent(event);
+}
+
+void MainWindow::paintEvent(QPaintEvent *event) {
+    BaseDialog::paintEvent(event);
+    firstFrameDrawn();
 }
 
 void MainWindow::hideEvent(QHideEvent *event) {
@@ -638,6 +667,7 @@ void MainWindow::reloadLighting() {
 }
 
 void MainWindow::loadOrKeepKeys() {
+    keysRead_ = true;
     if (!modified_) {
         session_.loadFromKeyboard(*this);
         keyboard_->markChangedUnderneath({});
@@ -648,6 +678,18 @@ void MainWindow::loadOrKeepKeys() {
     logEvent("main: unapplied edits kept");
     keyboard_->markChangedUnderneath(session_.keysChangedUnderneath());
     setModified(true);
+}
+
+void MainWindow::showWorkingFileKeys() {
+    // The active profile (one short read): its button is lit as it will be after the read.
+    session_.activeProfile();
+    profileBar_->refreshProfileButtons();
+    if (modified_) return;
+    {
+        std::lock_guard lock(session_.image().modelLock());
+        if (!session_.loadProfileFile(storage::WorkingProfilePath())) return;
+    }
+    keyboard_->refresh();
 }
 
 void MainWindow::onKeyboardChanged() {
@@ -792,6 +834,7 @@ int MainWindow::openEditorCount() const {
 void MainWindow::orderlyExit() {
     if (exiting_) return;
     logEvent("window: EXIT");
+    firstFrameDrawn();  // the presence monitor waits for no frame of a window that is ending
     hide();
     closeEditors();
     if (about_) about_->close();

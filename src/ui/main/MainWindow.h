@@ -23,10 +23,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +99,7 @@ public:
     void hideWindow() override;
     void setTrayIcon(int kind, int id) override;
     void postOpen() override;
+    void waitForFirstFrame() override;
     void startLightReloadTimer() override;
     void showWindow() override;
     void orderlyExit() override;
@@ -184,6 +187,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void reject() override;
 
@@ -206,6 +210,13 @@ private:
     // keyboard, or, with unapplied edits, kept (Apply stays lit and writes them) with
     // the keys the keyboard changed underneath marked.
     void loadOrKeepKeys();
+    // Before the keyboard was first read: the active profile's button, and the keys as the
+    // working file holds them (what the keyboard held when last read), so the window's
+    // first frame shows them while the keyboard is read after it. The keys stay as they
+    // are when there is no working file.
+    void showWorkingFileKeys();
+    // The frame waitForFirstFrame waits for is drawn, or will not come.
+    void firstFrameDrawn();
     // Apply with what to do about keys and macros another program changed too.
     bool runApply(std::function<void(bool)> then, std::optional<session::KeepOnConflict> keep);
     // Both sides changed the same keys or macros: asks which to keep, then applies again.
@@ -273,11 +284,17 @@ private:
     QTimer changeTimer_;  // gathers the file events of one write into one reload
     uint64_t seenChange_ = 0;
 
+    // Between a posted "OPEN" and the first frame of the window it shows.
+    std::mutex frameMutex_;
+    std::condition_variable frameDrawn_;
+    bool framePending_ = false;
+
     std::atomic<bool> modified_{false};
     int trayIconId_ = shell::kIconDisconnected;
     int restoreIconId_ = shell::kIconDisconnected;
     int progressFrame_ = 0;
     bool initDone_ = false;
+    bool keysRead_ = false;  // the keys were loaded from the keyboard at least once
     bool initialised_ = false;
     bool exiting_ = false;
 };
