@@ -149,6 +149,7 @@ void ProfileBar::stayed(int profile) {
     window_.session().showLightingOf(profile);
     window_.lightPanel().refresh();
     showProfileChecked(profile);
+    window_.refreshKeys();  // "No" may have read the working file again
 }
 
 // --- report rate and restore default ---
