@@ -646,11 +646,11 @@ void Runner::otherProgram(const Step &s) {
     // a marked working file, keys that differ from the keyboard's), not only `p`.
     otherWrote_ = {true, true, true};
     otherWroteMacros_ = true;
-    if (!out.ok()) return;
-    // A later change of the same key replaces the earlier one.
+    // A later change of the same key replaces the earlier one, even one that was not
+    // written: it stays in the working file the two programs share.
     std::erase_if(otherChanges_,
                   [&](const OtherChange &c) { return c.profile == p && c.index == index; });
-    otherChanges_.push_back({p, index, record});
+    if (out.ok()) otherChanges_.push_back({p, index, record});
 }
 
 // Undo, of the newest write or of a snapshot picked from the history as the command-line
