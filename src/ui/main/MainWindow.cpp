@@ -578,6 +578,12 @@ void MainWindow::showWindow() {
     else show();
     raise();
     activateWindow();
+    // A box that came up while the window was hidden (an Apply cut short by an unplug)
+    // holds the input until it is answered: it goes in front, not behind the window.
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
+        box->raise();
+        box->activateWindow();
+    }
 }
 
 // While hidden the window is a tool window, so it has no task-bar entry; shown, it is an
