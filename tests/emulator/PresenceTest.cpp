@@ -214,7 +214,9 @@ TEST_F(Presence, arrival_sends_rev_then_reads_then_opens_once_then_prof_after_th
     EXPECT_TRUE(lastReported);
     EXPECT_TRUE(startHidden);
     EXPECT_EQ(shell::connectionIcon, shell::kIconConnected);
-    EXPECT_FALSE(reportBusy);
+    // Cleared once the monitor's thread has returned from the report whose last call
+    // (the icon) was just seen.
+    EXPECT_TRUE(waitFor([] { return !reportBusy.load(); }, 10s));
     DeviceInfo info;
     EXPECT_EQ(readDeviceInfo(info), ResultCode::Success);  // the link stays open for commands
 }
