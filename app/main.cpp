@@ -38,6 +38,7 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
-    return t44::shell::qt::runApplication(argc, argv,
-                                          [] { return std::make_unique<t44::ui::MainWindow>(); });
+    return t44::shell::qt::runApplication(
+        argc, argv, [] { return std::make_unique<t44::ui::MainWindow>(); },
+        [] { t44::ui::MainWindow::startEarlyWork(); });
 }

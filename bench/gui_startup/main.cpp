@@ -5,7 +5,8 @@
 //   memory     resident set once the window is shown
 //   idle CPU   CPU time over 10 s, hidden ("/Start": in the tray, its presence monitor and
 //              event listener waiting for device events) and shown with the lighting view off
-// Each figure is the median of 5 runs. Runs on an Xvfb display with trayer as the tray
+// Each figure is the median of 5 runs; halvex-t44's folders are kept from run to run, as a
+// user's are from login to login, and its first start (empty folders) is printed apart. Runs on an Xvfb display with trayer as the tray
 // when both are installed, else on the offscreen platform.
 //   bench_gui_startup [--runs N] [--seconds S]
 
@@ -173,7 +174,9 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// A private user for one process: runtime, configuration and data folders, and the log.
+// A private user: runtime, configuration, data and cache folders, and the log. A user's
+// folders outlive the program, so one user serves every run of a kind: the first run of
+// halvex-t44 finds them empty (as after installing it) and is reported apart.
 class Home {
 public:
     Home() {
@@ -181,13 +184,17 @@ public:
         ::chmod((dir_ / "run").c_str(), 0700);
         fs::create_directories(dir_ / "config");
         fs::create_directories(dir_ / "data");
+        fs::create_directories(dir_ / "cache");
     }
     std::string log() const { return dir_ / "events.log"; }
     std::string dataDir() const { return dir_ / "data"; }
+    // A new log for the next run.
+    void newLog() const { fs::remove(log()); }
     std::vector<std::string> env(const std::string &display) const {
         return t44::test::environment({{"XDG_RUNTIME_DIR", dir_ / "run"},
                                        {"XDG_CONFIG_HOME", dir_ / "config"},
                                        {"XDG_DATA_HOME", dir_ / "data"},
+                                       {"XDG_CACHE_HOME", dir_ / "cache"},
                                        {"HALVEX_T44_LOG", log()},
                                        {"DISPLAY", display},
                                        {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
@@ -203,10 +210,10 @@ constexpr int kSettleMs = 500;  // after the window shows, before memory and CPU
 
 // `lightView`: the lighting switch stored on (wskb.ini), so the key-picture preview is
 // live; hidden, its timer must rest and the figure match the one with the switch off.
-void measureApp(const std::string &display, int seconds, bool hidden, Figures &f,
+void measureApp(const Home &home, const std::string &display, int seconds, bool hidden, Figures &f,
                 bool lightView = false) {
     t44::test::SimProcess keyboard;
-    Home home;
+    home.newLog();
     if (lightView) {
         const fs::path folder = fs::path(home.dataDir()) / "Halvex T44-ARC Keyboard";
         fs::create_directories(folder);
@@ -277,14 +284,18 @@ int main(int argc, char **argv) {
         display.empty() ? "the offscreen platform" : ("Xvfb " + display + " with trayer").c_str());
     std::fflush(stdout);
 
-    Figures app, bare;
+    Figures app, bare, first;
+    const Home shown, hidden, lightView;
+    // The first start with empty folders: the skin's pictures decoded and cached, the
+    // per-user files made.
+    measureApp(shown, display, seconds, false, first);
     for (int r = 0; r < runs; ++r) {
         // Alternating, so a slow moment of the machine does not fall on one side only.
         measureBare(display, seconds, false, bare);
-        measureApp(display, seconds, false, app);
+        measureApp(shown, display, seconds, false, app);
         measureBare(display, seconds, true, bare);
-        measureApp(display, seconds, true, app);
-        measureApp(display, seconds, true, app, true);
+        measureApp(hidden, display, seconds, true, app);
+        measureApp(lightView, display, seconds, true, app, true);
     }
     // The four rows against the bare window, each with its target: the start-up and the
     // memory as ratios, the idle CPU as the difference (the bare window's is about 0).
@@ -320,6 +331,10 @@ int main(int argc, char **argv) {
         std::printf(row.form, row.figure);
         std::printf("  %-6s %s\n", row.met ? "yes" : "NO", row.target);
     }
+    if (!first.startup.empty())
+        std::printf("first start, folders empty: exec to window shown %.1f ms (%.2fx)\n",
+                    first.startup.front(),
+                    first.startup.front() / std::max(1.0, median(bare.startup)));
     std::printf(
         "CPU per 10 s, hidden, lighting view on: %.1f ms against %.1f ms with it off "
         "(target: equal within noise)\n",

@@ -1,8 +1,14 @@
 #include "base/IniFile.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "base/AtomicFile.h"
 
@@ -126,6 +132,14 @@ std::unordered_map<std::string, std::string> IniFile::sectionValues(
     return values;
 }
 
+std::unordered_map<std::string, std::string> IniFile::allValues() const {
+    std::unordered_map<std::string, std::string> values;
+    for (const Line &l : lines_)
+        if (!l.isHeader && !l.key.empty())
+            values.emplace(lowerName(l.section) + '\n' + lowerName(l.key), l.value);
+    return values;
+}
+
 std::vector<IniFile::SectionLine> IniFile::sectionLines(std::string_view section) const {
     section = trim(section);
     std::vector<SectionLine> out;
@@ -213,20 +227,82 @@ std::string cutToChars(std::string_view text, size_t n) {
     return std::string(text.substr(0, i));
 }
 
+namespace {
+
+// The files read through the private-profile functions, parsed, each with what the file
+// system said of it when it was read. A look-up parses the file again only when it changed
+// since (another file, size, or modification or change time), so that a file changed
+// outside takes effect at the next look-up while a screen full of texts does not parse
+// the same language file once a text. A file changed within the last two seconds is read
+// again each time: a change of the same size in the same tick of the file system's clock
+// would not show in its times.
+class ProfileReadCache {
+public:
+    std::shared_ptr<const IniFile> file(const std::string &path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return load(path);
+        const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        {
+            std::lock_guard lock(mutex_);
+            auto it = files_.find(path);
+            if (it != files_.end() && it->second.stamp == stamp) return it->second.ini;
+        }
+        auto ini = load(path);
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const bool settled = now.tv_sec - std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) > 2;
+        std::lock_guard lock(mutex_);
+        if (settled) files_[path] = {stamp, ini};
+        else files_.erase(path);
+        return ini;
+    }
+
+private:
+    struct Stamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified, changed;
+        bool operator==(const Stamp &o) const {
+            auto same = [](const timespec &a, const timespec &b) {
+                return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+            };
+            return device == o.device && inode == o.inode && size == o.size &&
+                   same(modified, o.modified) && same(changed, o.changed);
+        }
+    };
+    struct Entry {
+        Stamp stamp;
+        std::shared_ptr<const IniFile> ini;
+    };
+
+    static std::shared_ptr<const IniFile> load(const std::string &path) {
+        auto ini = std::make_shared<IniFile>();
+        ini->load(path);
+        return ini;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Entry> files_;
+};
+
+std::shared_ptr<const IniFile> readProfileFile(const std::string &path) {
+    static ProfileReadCache cache;
+    return cache.file(path);
+}
+
+}  // namespace
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view fallback, const std::string &path,
                                     size_t maxChars) {
-    IniFile ini;
-    ini.load(path);
-    auto v = ini.get(section, key);
+    auto v = readProfileFile(path)->get(section, key);
     return cutToChars(v ? std::string_view(*v) : fallback, maxChars);
 }
 
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int fallback,
                          const std::string &path) {
-    IniFile ini;
-    ini.load(path);
-    auto v = ini.get(section, key);
+    auto v = readProfileFile(path)->get(section, key);
     return v ? parseDecimal(*v) : fallback;
 }
 

@@ -28,6 +28,9 @@ public:
     // lowerName(key) finds what get() finds: the first of keys that differ only in case).
     std::unordered_map<std::string, std::string> sectionValues(std::string_view section) const;
     static std::string lowerName(std::string_view name);
+    // Every value of the file by lowerName(section) + '\n' + lowerName(key): what get()
+    // finds, for readers that look many keys up in a file they do not change.
+    std::unordered_map<std::string, std::string> allValues() const;
     // The lines of `section` other than its header, blank lines and comments, in file
     // order with their line numbers (from 1): a line without '=' has an empty key. For
     // readers that take a section line by line and name the lines they refuse.

@@ -27,6 +27,7 @@ std::string fromEnv(const char *name, const std::string &fallback) {
 
 std::string configHome() { return fromEnv("XDG_CONFIG_HOME", home() + "/.config"); }
 std::string dataHome() { return fromEnv("XDG_DATA_HOME", home() + "/.local/share"); }
+std::string cacheHome() { return fromEnv("XDG_CACHE_HOME", home() + "/.cache"); }
 
 std::string runtimeDir() {
     std::string dir = fromEnv("XDG_RUNTIME_DIR", "");

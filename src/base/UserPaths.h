@@ -11,6 +11,7 @@ inline constexpr const char *kAppRegistryKey = "Tessel_Nimbrel";
 
 std::string configHome();  // $XDG_CONFIG_HOME, else ~/.config
 std::string dataHome();  // $XDG_DATA_HOME, else ~/.local/share
+std::string cacheHome();  // $XDG_CACHE_HOME, else ~/.cache
 std::string runtimeDir();  // $XDG_RUNTIME_DIR, else a private folder under /tmp
 
 // "$XDG_CONFIG_HOME/Halvex T44-ARC Keyboard.ini": the product's own key (LANGUAGE).

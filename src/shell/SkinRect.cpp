@@ -50,7 +50,9 @@ SkinFile::SkinFile(const std::string &path) { load(path); }
 
 bool SkinFile::load(const std::string &path) {
     path_ = path;
-    loaded_ = ini_.load(path);
+    base::IniFile ini;
+    loaded_ = ini.load(path);
+    values_ = ini.allValues();
     return loaded_;
 }
 
@@ -61,8 +63,10 @@ std::string SkinFile::folder() const {
 
 std::string SkinFile::value(std::string_view section, std::string_view key,
                             std::string_view fallback) const {
-    auto v = ini_.get(section, key);
-    return base::cutToChars(v ? std::string_view(*v) : fallback, kSkinValueMax);
+    const auto it =
+        values_.find(base::IniFile::lowerName(section) + '\n' + base::IniFile::lowerName(key));
+    return base::cutToChars(it != values_.end() ? std::string_view(it->second) : fallback,
+                            kSkinValueMax);
 }
 
 SkinRect SkinFile::rect(std::string_view section, std::string_view key) const {

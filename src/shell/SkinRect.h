@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/IniFile.h"
 
@@ -56,7 +57,8 @@ public:
 
 private:
     std::string path_;
-    base::IniFile ini_;
+    // The values by lower-case section and key: a window looks hundreds of keys up.
+    std::unordered_map<std::string, std::string> values_;
     bool loaded_ = false;
 };
 

@@ -348,7 +348,9 @@ TEST_F(MainWindowTest,
 // The looks under the pointer are cut once their pictures are decoded after initialisation:
 // each button then shows its own pieces, and one that the pointer was already over keeps
 // showing its "over" look.
-TEST_F(MainWindowTest, the_looks_under_the_pointer_come_in_after_initialisation) {
+// They are decoded once the first frame is drawn, so that they take nothing from it; until
+// then a button under the pointer shows its normal look.
+TEST_F(MainWindowTest, the_looks_under_the_pointer_come_in_after_the_first_frame) {
     MainWindow w;
     w.initialise();
     const QString skins = QString::fromStdString(base::programPaths().data("Skins/"));
@@ -356,7 +358,7 @@ TEST_F(MainWindowTest, the_looks_under_the_pointer_come_in_after_initialisation)
         return ui::LoadSkinPicture(skins + file).convertToFormat(QImage::Format_RGB32);
     };
     const QImage over = picture("main_over.jpg"), down = picture("main_down.jpg"),
-                 checked = picture("main_disable.jpg");
+                 checked = picture("main_disable.jpg"), normal = picture("main_normal.jpg");
     shell::SkinFile skin(base::programPaths().data("Skins/Main.ini"));
     ui::PngButton *hovered = w.button("KEY_030");
     ASSERT_TRUE(hovered);
@@ -365,6 +367,11 @@ TEST_F(MainWindowTest, the_looks_under_the_pointer_come_in_after_initialisation)
     auto look = [](ui::PngButton *b, ui::PngButton::Look l) {
         return b->pictureFor(l).convertToFormat(QImage::Format_RGB32);
     };
+    const shell::SkinRect h = skin.rect("KEY_030");
+    QTest::qWait(200);
+    EXPECT_EQ(look(hovered, ui::PngButton::Look::Over),
+              normal.copy(QRect(h.x - 1, h.y - 1, h.width, h.height)));
+    w.grab();  // the first frame
     for (const char *key : {"KEY_030", "KEY_01E", "FUNC_G1", "CONTROL_OK", "FUNC_PROFILE2"}) {
         ui::PngButton *b = w.button(key);
         ASSERT_TRUE(b) << key;

@@ -1,5 +1,7 @@
 #include "SkinTestSupport.h"
 
+#include "support/VirtualKeyboard.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <fstream>
@@ -9,6 +11,9 @@ namespace t44::test {
 QApplication &qtApp() {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) return *app;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The picture cache of this test program, not the user's.
+    static TempDir cache;
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache.path()));
     static int argc = 1;
     static char name[] = "t44_gui_tests";
     static char *argv[] = {name, nullptr};

@@ -1,6 +1,7 @@
 // The INI module: reading with private-profile semantics, writing that keeps the rest of
 // the file, and the file-level functions on real files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,4 +215,38 @@ TEST(ProfileFunctions, a_file_that_cannot_be_read_is_not_replaced_by_one_key) {
     EXPECT_FALSE(WritePrivateProfileString("A", "k", std::string("2"), file));
     EXPECT_EQ(std::filesystem::file_size(file), static_cast<uintmax_t>(size));
     EXPECT_EQ(GetPrivateProfileString("A", "k", "d", file), "d");
+}
+
+// Reads are served from the file as parsed once while the file stays as it was; any change
+// made outside shows at the next look-up: in place with the same length at once after the
+// last read (its times may not have moved), in place with the times set back, replaced by
+// a rename, or removed.
+TEST(ProfileFunctions, a_file_changed_outside_shows_at_the_next_look_up) {
+    TempDir tmp;
+    const std::string file = tmp / "lang.ini";
+    auto settle = [&] {  // the file's times an hour back, as for a file nobody is writing
+        const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), hourAgo, 0), 0);
+    };
+    writeFile(file, "[T]\nk=one\n");
+    EXPECT_EQ(GetPrivateProfileString("T", "k", "d", file), "one");
+    writeFile(file, "[T]\nk=two\n");  // same length, same moment
+    EXPECT_EQ(GetPrivateProfileString("T", "k", "d", file), "two");
+
+    settle();
+    EXPECT_EQ(GetPrivateProfileString("T", "k", "d", file), "two");
+    EXPECT_EQ(GetPrivateProfileString("T", "k", "d", file), "two");  // from the parsed file
+    writeFile(file, "[T]\nk=six\n");
+    settle();  // modified time as before; the change time moved
+    EXPECT_EQ(GetPrivateProfileString("T", "k", "d", file), "six");
+
+    writeFile(tmp / "new.ini", "[T]\nk=ten\n");
+    std::filesystem::rename(tmp / "new.ini", file);
+    settle();
+    EXPECT_EQ(GetPrivateProfileInt("T", "k", 7, file), 0);
+    EXPECT_EQ(GetPrivateProfileString("T", "k", "d", file), "ten");
+    ASSERT_TRUE(WritePrivateProfileString("T", "k", std::string("11"), file));
+    EXPECT_EQ(GetPrivateProfileInt("T", "k", 7, file), 11);
+    std::filesystem::remove(file);
+    EXPECT_EQ(GetPrivateProfileString("T", "k", "d", file), "d");
 }

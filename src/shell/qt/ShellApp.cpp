@@ -122,7 +122,8 @@ bool hasDisplay(int argc, char **argv) {
 
 }  // namespace
 
-int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
+int runApplication(int argc, char **argv, const WindowFactory &makeWindow,
+                   const std::function<void()> &early) {
     // The skin's window-sized pictures are decoded, cut into the buttons' pieces and freed
     // at start, on several threads. With a fixed threshold each stays a mapping of its own
     // and goes back to the system when freed, instead of raising the threshold and staying
@@ -170,6 +171,7 @@ int runApplication(int argc, char **argv, const WindowFactory &makeWindow) {
     startBackgroundProgram();
 
     QApplication app(argc, argv);
+    if (early) early();
     app.setQuitOnLastWindowClosed(false);
     MessageBoxPrompter prompter;
     base::setPrompter(&prompter);

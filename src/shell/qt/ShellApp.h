@@ -26,7 +26,11 @@ public:
 
 using WindowFactory = std::function<std::unique_ptr<ApplicationWindow>()>;
 
-// Returns the process's exit code.
-int runApplication(int argc, char **argv, const WindowFactory &makeWindow);
+// Returns the process's exit code. `early`, when given, is called as soon as the
+// application object exists, before the window is made: work the window's first frame
+// needs can start there on worker threads. (Not sooner: Qt's image readers look up their
+// plugins in paths that the application object sets up as it is made.)
+int runApplication(int argc, char **argv, const WindowFactory &makeWindow,
+                   const std::function<void()> &early = {});
 
 }  // namespace t44::shell::qt

@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 
+#include "ui/controls/PictureCache.h"
 #include "ui/controls/SkinImages.h"
 
 namespace {
@@ -61,9 +62,13 @@ void BaseDialog::SetupSkin() {
     std::future<std::optional<QRegion>> shape;  // nothing: the mask could not be loaded
     if (mask != main)
         shape = std::async(std::launch::async, [maskPath]() -> std::optional<QRegion> {
+            const QRgb white = qRgb(255, 255, 255);
+            if (std::optional<QRegion> cached = CachedMaskShape(maskPath, white, 0)) return cached;
             const QImage maskImage = LoadSkinPicture(maskPath);
             if (maskImage.isNull()) return std::nullopt;
-            return RegionFromMask(maskImage);
+            QRegion region = RegionFromMask(maskImage, white, 0);
+            StoreMaskShape(maskPath, white, 0, region);
+            return region;
         });
     background_ = LoadSkinPictureOrEnd(QString::fromStdString(folder_ + main));
     if (shape.valid()) {

@@ -2,19 +2,126 @@
 
 #include <QImageReader>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "base/ProgramPaths.h"
 #include "shell/SkinRect.h"
 #include "shell/SkinRegion.h"
+#include "ui/controls/PictureCache.h"
 
 namespace t44::ui {
 
-QImage LoadSkinPicture(const QString &path) {
+namespace {
+
+QImage decode(const QString &path) {
     QImage image;
     if (path.isEmpty() || !image.load(path)) return {};
     return image;
 }
+
+// The pictures whose decoding was started early, until they are taken. Each is decoded by
+// whoever comes first: a worker, or the thread that asks for it.
+class EarlyPictures {
+public:
+    void start(const std::vector<QString> &paths) {
+        std::lock_guard lock(mutex_);
+        for (const QString &p : paths)
+            if (!p.isEmpty() && !entries_.count(p)) {
+                entries_[p];
+                queue_.push_back(p);
+            }
+        const size_t threads = std::min<size_t>(
+            queue_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        for (; working_ < threads; ++working_) workers_.emplace_back([this] { work(); });
+    }
+
+    // The picture, when it was asked for early; nothing otherwise.
+    std::optional<QImage> take(const QString &path) {
+        std::unique_lock lock(mutex_);
+        auto it = entries_.find(path);
+        if (it == entries_.end()) return std::nullopt;
+        if (it->second.state == State::Queued) {
+            it->second.state = State::Decoding;
+            lock.unlock();
+            QImage image = DecodeThroughCache(path);
+            lock.lock();
+            entries_.erase(path);
+            done_.notify_all();
+            return image;
+        }
+        done_.wait(lock, [&] {
+            const auto e = entries_.find(path);
+            return e == entries_.end() || e->second.state == State::Done;
+        });
+        it = entries_.find(path);
+        if (it == entries_.end()) return std::nullopt;  // taken by another caller meanwhile
+        QImage image = std::move(it->second.image);
+        entries_.erase(it);
+        return image;
+    }
+
+    ~EarlyPictures() {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.clear();
+        }
+        for (std::thread &t : workers_) t.join();
+    }
+
+private:
+    enum class State { Queued, Decoding, Done };
+    struct Entry {
+        State state = State::Queued;
+        QImage image;
+    };
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (!queue_.empty()) {
+            const QString path = queue_.front();
+            queue_.pop_front();
+            auto it = entries_.find(path);
+            if (it == entries_.end() || it->second.state != State::Queued) continue;
+            it->second.state = State::Decoding;
+            lock.unlock();
+            QImage image = DecodeThroughCache(path);
+            lock.lock();
+            // The entry stays where it is while decoding: only the taker erases a Done one.
+            Entry &e = entries_.at(path);
+            e.image = std::move(image);
+            e.state = State::Done;
+            done_.notify_all();
+        }
+        --working_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::map<QString, Entry> entries_;
+    std::deque<QString> queue_;
+    std::vector<std::thread> workers_;  // joined at the end
+    size_t working_ = 0;  // workers that have not run out of pictures
+};
+
+EarlyPictures &earlyPictures() {
+    static EarlyPictures early;
+    return early;
+}
+
+}  // namespace
+
+QImage LoadSkinPicture(const QString &path) {
+    if (std::optional<QImage> early = earlyPictures().take(path)) return *std::move(early);
+    return decode(path);
+}
+
+void DecodeSkinPicturesEarly(const std::vector<QString> &paths) { earlyPictures().start(paths); }
 
 QImage LoadSkinPictureOrEnd(const QString &path) {
     QImage image = LoadSkinPicture(path);

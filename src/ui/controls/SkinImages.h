@@ -23,8 +23,13 @@ inline constexpr const char *kDarkListStyle =
     "QComboBox QAbstractItemView { color: #E6EAF0; background: #161A21; "
     "selection-background-color: #1F8F7E; }";
 
-// Loads a picture; a null image when the file is missing or cannot be decoded.
+// Loads a picture; a null image when the file is missing or cannot be decoded. A picture
+// whose decoding was started early is taken from there (once).
 QImage LoadSkinPicture(const QString &path);
+// Starts decoding `paths` (through the picture cache) on worker threads, in their order,
+// so that the window finds them decoded when it asks for them. A picture asked for before
+// a worker reached it is decoded by the caller instead.
+void DecodeSkinPicturesEarly(const std::vector<QString> &paths);
 // Loads a picture the window cannot do without; ends the program (exit code 0, one line
 // on stderr naming the file) when it cannot be loaded.
 QImage LoadSkinPictureOrEnd(const QString &path);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "base/EventLog.h"
 #include "base/Language.h"
@@ -74,6 +76,26 @@ std::vector<std::string> pointerOnlyPictures() {
             out.push_back(f);
     }
     return out;
+}
+
+// The main window's state pictures: those the first frame draws, those only checked (the
+// window needs them, nothing draws them) and those of the looks under the pointer.
+struct StatePictures {
+    std::vector<std::string> decode, check, later;
+};
+
+StatePictures statePictures() {
+    StatePictures p{{"Arrow.jpg"}, {}, pointerOnlyPictures()};
+    p.check = p.later;
+    auto has = [](const std::vector<std::string> &v, const std::string &f) {
+        return std::find(v.begin(), v.end(), f) != v.end();
+    };
+    for (const shell::SkinPictureSet &set : shell::MainWindowSkin().pictureSets)
+        for (const std::string &f : set.files)
+            if (!has(p.decode, f) && !has(p.later, f)) p.decode.push_back(f);
+    for (const std::string &f : shell::MainWindowSkin().statePictures)
+        if (!has(p.decode, f) && !has(p.check, f)) p.check.push_back(f);
+    return p;
 }
 
 // A button's piece of a state picture. The skin's pictures have no transparency, so the
@@ -242,6 +264,30 @@ MainWindow::~MainWindow() {
     delete about_.data();
 }
 
+void MainWindow::startEarlyWork() {
+    // The window's background, then the state pictures and the small pictures of the first
+    // frame, largest first. (The window's shape is kept worked out in the picture cache.)
+    const std::string folder = base::programPaths().data("Skins/");
+    const shell::SkinFile skin(base::programPaths().data(shell::MainWindowSkin().iniFile));
+    std::vector<std::string> files = {skin.value(shell::kScreenSection, "Main")};
+    for (const std::string &f : statePictures().decode) files.push_back(f);
+    for (const std::string &f : shell::ProgressPictures()) files.push_back(f);
+    for (const std::string &f : shell::WebButtonPictures()) files.push_back(f);
+    files.push_back(shell::kWebButtonShape);
+    std::vector<QString> paths;
+    for (const std::string &f : files)
+        if (!f.empty()) paths.push_back(QString::fromStdString(folder + f));
+    DecodeSkinPicturesEarly(paths);
+    // The first text the window measures reads the font configuration, a few milliseconds
+    // of parsing; fontconfig reads it here meanwhile. Its set-up is thread-safe (whichever
+    // thread comes second finds it done); it is reached through the library Qt loaded, so
+    // the build needs nothing of fontconfig's.
+    static std::future<void> fonts = std::async(std::launch::async, [] {
+        using Init = int (*)();
+        if (auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
+    });
+}
+
 // The initialisation in its order. Steps of the platform this program does not run on
 // have no counterpart here (file-system redirection, library look-ups, named events,
 // session notifications).
@@ -250,18 +296,8 @@ void MainWindow::initialise() {
     initialised_ = true;
     // 10 (started first). The state pictures, decoded on worker threads while the skin is
     // set up; only the pictures some control draws are kept. Those of the looks under the
-    // pointer are only checked here and decoded once the window is initialised.
-    const std::vector<std::string> later = pointerOnlyPictures();
-    std::vector<std::string> decode = {"Arrow.jpg"}, check = later;
-    for (const shell::SkinPictureSet &set : shell::MainWindowSkin().pictureSets)
-        for (const std::string &f : set.files)
-            if (std::find(decode.begin(), decode.end(), f) == decode.end() &&
-                std::find(later.begin(), later.end(), f) == later.end())
-                decode.push_back(f);
-    for (const std::string &f : shell::MainWindowSkin().statePictures)
-        if (std::find(decode.begin(), decode.end(), f) == decode.end() &&
-            std::find(check.begin(), check.end(), f) == check.end())
-            check.push_back(f);
+    // pointer are only checked here and decoded once the first frame is drawn.
+    const auto [decode, check, later] = statePictures();
     std::vector<std::string> missing;
     auto loading = std::async(std::launch::async, [this, decode, check, &missing] {
         pictures_.LoadConcurrently(QString::fromStdString(skinFolder()), decode, check, &missing);
@@ -305,13 +341,8 @@ void MainWindow::initialise() {
     const QImage arrows = pictures_.picture("Arrow.jpg");
     pictures_.clear();
     pictures_.Adopt("Arrow.jpg", arrows);
-    // The pictures of the looks under the pointer, decoded while the keyboard is read; their
-    // pieces are cut on this thread when they are in (or at once where a look needs them).
-    laterLoading_ = std::async(std::launch::async, [this, later] {
-        later_.LoadConcurrently(QString::fromStdString(skinFolder()), later, {}, &laterMissing_);
-        QMetaObject::invokeMethod(
-            this, [this] { cutLaterPieces(); }, Qt::QueuedConnection);
-    });
+    // The pictures of the looks under the pointer are decoded once the first frame is drawn.
+    laterFiles_ = later;
     // 14. The title.
     setWindowTitle(QString::fromStdString(base::LangText("MAIN_CAPTION")));
     // 16. The notification icon.
@@ -424,7 +455,20 @@ void MainWindow::setButtonPictures(PngButton &button, int set) {
     button.SetPicturesAndOffset(1, 1, {piece(0), piece(1), piece(2), piece(3), piece(4)});
 }
 
+// The pictures of the looks under the pointer, decoded while the keyboard is read after the
+// first frame; their pieces are cut on this thread when they are in (or at once where a look
+// needs them).
+void MainWindow::startLaterDecoding() {
+    if (laterFiles_.empty()) return;
+    laterLoading_ = std::async(std::launch::async, [this, later = std::exchange(laterFiles_, {})] {
+        later_.LoadConcurrently(QString::fromStdString(skinFolder()), later, {}, &laterMissing_);
+        QMetaObject::invokeMethod(
+            this, [this] { cutLaterPieces(); }, Qt::QueuedConnection);
+    });
+}
+
 void MainWindow::cutLaterPieces() {
+    startLaterDecoding();
     if (!laterLoading_.valid()) return;
     laterLoading_.get();
     if (!laterMissing_.empty())
@@ -608,6 +652,7 @@ void MainWindow::showEvent(QShowEvent *event) {
 void MainWindow::paintEvent(QPaintEvent *event) {
     BaseDialog::paintEvent(event);
     firstFrameDrawn();
+    startLaterDecoding();
 }
 
 void MainWindow::hideEvent(QHideEvent *event) {

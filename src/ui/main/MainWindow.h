@@ -77,6 +77,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Work the window's first frame will need, started on worker threads before the window
+    // is made: the skin's pictures decoded, the font configuration read.
+    static void startEarlyWork();
     // The window's initialisation: skin, pictures, controls, texts, tray icon, timers.
     // The window stays hidden. A skin picture that cannot be loaded ends the program
     // (exit code 0).
@@ -195,6 +198,7 @@ private:
     void createButtons();
     // Cuts the buttons' pieces of the pictures decoded after initialisation, waiting for
     // them if they are not in yet; nothing once done.
+    void startLaterDecoding();
     void cutLaterPieces();
     void createWebButtons();
     void applyLanguage(int index);
@@ -270,6 +274,7 @@ private:
     SkinPictureSet pictures_;
     SkinPictureSet later_;  // the pictures of the looks under the pointer, while decoded
     std::vector<std::string> laterMissing_;
+    std::vector<std::string> laterFiles_;  // not yet being decoded
     std::future<void> laterLoading_;
     std::vector<QImage> progressFrames_;
     QLabel *progress_ = nullptr;
