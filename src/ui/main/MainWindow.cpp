@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <dlfcn.h>
@@ -622,6 +623,10 @@ void MainWindow::showWindow() {
     else show();
     raise();
     activateWindow();
+    // Nothing waits for typing when the window comes up: a text field given the focus only
+    // because it is the first to take it would blink its cursor, waking the program twice a
+    // second while nothing else changes. The window keeps the focus until a field is chosen.
+    if (QWidget *focus = focusWidget(); !focus || qobject_cast<QLineEdit *>(focus)) setFocus();
     // A box that came up while the window was hidden (an Apply cut short by an unplug)
     // holds the input until it is answered: it goes in front, not behind the window.
     if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
