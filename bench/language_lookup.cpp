@@ -1,8 +1,8 @@
-// Language texts are never cached: every lookup reads LANGUAGE and the language file
-// again, so that a language changed outside takes effect at once. This measures what a
-// screen full of texts costs that way (every key name of the key table, as the key
-// list and the key tooltips look them up) against reading the file once and looking the
-// same keys up in memory: the ratio is the price of not caching.
+// Every language lookup asks the file system whether LANGUAGE and the language file
+// changed, so that a language changed outside takes effect at once, and parses a file
+// again only when it did. This measures what a screen full of texts costs that way (every
+// key name of the key table, as the key list and the key tooltips look them up) against
+// reading the file once and looking the same keys up in memory.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
