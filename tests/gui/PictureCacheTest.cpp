@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "SkinTestSupport.h"
+#include "base/AtomicFile.h"
 #include "support/VirtualKeyboard.h"
 #include "ui/controls/PictureCache.h"
 #include "ui/controls/SkinImages.h"
@@ -98,7 +100,7 @@ TEST_F(PictureCacheTest, a_damaged_cache_file_is_decoded_again_and_replaced) {
         {"another stamp", [&] { overwrite(cached, 8, std::string(8, '\x7f')); }},
         {"a huge width", [&] { overwrite(cached, 8 + 7 * 8 + 4, "\xff\xff\xff\x7f"); }},
         {"another format", [&] { overwrite(cached, 8 + 7 * 8 + 12, "\x03\x00\x00\x00"); }},
-        {"another path", [&] { overwrite(cached, 88 + 3, "#"); }},
+        {"another path", [&] { overwrite(cached, 96 + 3, "#"); }},
         {"a folder",
          [&] {
              std::filesystem::remove(cached);
@@ -115,6 +117,43 @@ TEST_F(PictureCacheTest, a_damaged_cache_file_is_decoded_again_and_replaced) {
     }
 }
 
+// Random damage to the header and the stored path, or a random cut: never a crash, never
+// another picture; a damaged shape is refused or is still a well-formed region.
+TEST_F(PictureCacheTest, randomly_damaged_cache_files_are_never_taken_for_another_picture) {
+    const QImage expected = ui::DecodeThroughCache(path);
+    const std::string cached = onlyCacheFile();
+    const std::string good = *base::readWholeFile(cached);
+    const QRgb white = qRgb(255, 255, 255);
+    const QRegion shape = ui::RegionFromMask(QImage(mask), white, 0);
+    ui::StoreMaskShape(mask, white, 0, shape);
+    std::string shapeFile;
+    for (const QString &f : cacheFiles())
+        if (ui::PictureCacheFolder() + "/" + f != QString::fromStdString(cached))
+            shapeFile = (ui::PictureCacheFolder() + "/" + f).toStdString();
+    const std::string goodShape = *base::readWholeFile(shapeFile);
+    std::mt19937 random(20261213);
+    auto damaged = [&](std::string bytes, size_t span) {
+        if (random() % 4 == 0) {
+            bytes.resize(random() % bytes.size());
+        } else {
+            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
+                bytes[random() % std::min(span, bytes.size())] ^= char(1 << (random() % 8));
+        }
+        return bytes;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        base::writeFileAtomically(cached, damaged(good, 96 + size_t(path.toUtf8().size())));
+        ASSERT_EQ(ui::DecodeThroughCache(path), expected);
+        base::writeFileAtomically(shapeFile, damaged(goodShape, goodShape.size()));
+        if (std::optional<QRegion> read = ui::CachedMaskShape(mask, white, 0)) {
+            QRegion rebuilt;  // a region made from its own rectangles is itself
+            for (const QRect &r : *read) rebuilt += r;
+            EXPECT_EQ(rebuilt, *read);
+        }
+    }
+}
+
 TEST_F(PictureCacheTest, a_shape_is_cached_for_its_mask_and_colours_and_checked_when_read) {
     const QRgb white = qRgb(255, 255, 255);
     EXPECT_FALSE(ui::CachedMaskShape(mask, white, 0));
@@ -127,7 +166,7 @@ TEST_F(PictureCacheTest, a_shape_is_cached_for_its_mask_and_colours_and_checked_
     EXPECT_FALSE(ui::CachedMaskShape(mask, white, 3));
     // Rectangles that are not a region's bands (overlapping, out of order) are refused.
     const std::string cached = onlyCacheFile();
-    const auto firstRect = static_cast<std::streamoff>(88 + mask.toUtf8().size());
+    const auto firstRect = static_cast<std::streamoff>(96 + mask.toUtf8().size());
     overwrite(cached, firstRect, std::string("\x00\x00\x00\x00\x00\x00\x00\x00", 8));
     overwrite(cached, firstRect + 16, std::string("\x00\x00\x00\x00\x00\x00\x00\x00", 8));
     EXPECT_FALSE(ui::CachedMaskShape(mask, white, 0));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,8 +33,22 @@ struct Header {
     int64_t modifiedSec, modifiedNsec, changedSec, changedNsec;
     int32_t kind, a, b, c, d;
     uint32_t pathBytes;
+    uint64_t check;  // FNV-1a of the header before it and the path
 };
-static_assert(sizeof(Header) == 88, "the header is written as it is laid out in memory");
+static_assert(sizeof(Header) == 96, "the header is written as it is laid out in memory");
+
+uint64_t fnv1a(const void *data, size_t bytes, uint64_t hash = 1469598103934665603ull) {
+    for (size_t i = 0; i < bytes; ++i) {
+        hash ^= static_cast<const unsigned char *>(data)[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+uint64_t checkOf(const Header &h, const QByteArray &path) {
+    return fnv1a(path.constData(), static_cast<size_t>(path.size()),
+                 fnv1a(&h, offsetof(Header, check)));
+}
 
 // What the file system says of the picture file now; false when it is not a file.
 bool stamp(const QByteArray &path, Header &h) {
@@ -64,13 +79,8 @@ bool cacheableFormat(int f) {
 // FNV-1a of the kind and the path: the cache file's name. The path itself is in the file,
 // so two pictures whose names collide only take turns.
 std::string cacheFile(const QByteArray &path, Kind kind) {
-    uint64_t hash = 1469598103934665603ull;
-    auto add = [&hash](unsigned char c) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    };
-    add(static_cast<unsigned char>(kind));
-    for (char c : path) add(static_cast<unsigned char>(c));
+    const auto k = static_cast<unsigned char>(kind);
+    const uint64_t hash = fnv1a(path.constData(), static_cast<size_t>(path.size()), fnv1a(&k, 1));
     char name[32];
     std::snprintf(name, sizeof name, "%016llx.pic", static_cast<unsigned long long>(hash));
     return PictureCacheFolder().toStdString() + "/" + name;
@@ -104,7 +114,7 @@ public:
         QByteArray stored(path.size(), '\0');
         at_ = static_cast<off_t>(sizeof h_) + path.size();
         if (!readAll(fd_, stored.data(), static_cast<size_t>(stored.size()), sizeof h_) ||
-            stored != path || st.st_size < at_)
+            stored != path || h_.check != checkOf(h_, path) || st.st_size < at_)
             return;
         bytes_ = static_cast<size_t>(st.st_size - at_);
         valid_ = true;
@@ -134,6 +144,7 @@ void store(const QByteArray &path, Kind kind, Header h, const char *entry, size_
     std::memcpy(h.magic, kMagic, sizeof kMagic);
     h.kind = kind;
     h.pathBytes = static_cast<uint32_t>(path.size());
+    h.check = checkOf(h, path);
     std::string file(reinterpret_cast<const char *>(&h), sizeof h);
     file.append(path.constData(), static_cast<size_t>(path.size()));
     file.append(entry, bytes);
